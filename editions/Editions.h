@@ -1,0 +1,64 @@
+// What differs between the two editions, chosen when a deliverable is built.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/FileServices.h"
+
+namespace chronoset {
+
+struct Edition32 {
+  static constexpr const char* ExeName = "CHRONS32.EXE";
+  static constexpr const char* AboutTail = "Windows 32-Bit.";
+  // Longest text a run-state member holds.
+  static constexpr std::size_t TextCap = std::string::npos;
+  static constexpr std::size_t FormatCap = 256;
+  // Date and time reading.
+  static constexpr bool TwoDigitYearsInCurrentCentury = true;
+  static constexpr bool TrailingDateSeparator = true;
+  static constexpr bool MinutesRequired = false;
+  // The run copies the stored write time into creation and last-access times when asked.
+  static constexpr bool HasCopyOptions = true;
+  static constexpr const char* DriveRefusalTail = ": is a CD-Rom Drive.";
+
+  static bool DriveRefused(FileServices& files, const std::string& pathText) {
+    return files.GetDriveType(pathText.substr(0, 3)) == DriveType::CdRom;
+  }
+  static int ParameterCount(const std::string& commandLine) {
+    return chronoset::ParameterCount(commandLine);
+  }
+  static std::string ParameterText(const std::string& commandLine, int n) {
+    return chronoset::ParameterText(commandLine, n);
+  }
+};
+
+struct Edition16 {
+  static constexpr const char* ExeName = "CHRONSET.EXE";
+  static constexpr const char* AboutTail = "Windows 16-Bit.";
+  static constexpr std::size_t TextCap = 255;
+  static constexpr std::size_t FormatCap = 255;
+  static constexpr bool TwoDigitYearsInCurrentCentury = false;
+  static constexpr bool TrailingDateSeparator = false;
+  static constexpr bool MinutesRequired = true;
+  static constexpr bool HasCopyOptions = false;
+  static constexpr const char* DriveRefusalTail = ": is a Network- or CD-Rom Drive.";
+
+  static bool DriveRefused(FileServices& files, const std::string& pathText) {
+    if (pathText.empty()) return false;
+    const char letter = pathText[0];
+    const int drive = (letter >= 'a' && letter <= 'z' ? letter - 32 : letter) - 'A';
+    return files.GetDriveTypeByNumber(drive) == DriveType::Remote;
+  }
+  // Split at blanks and control characters only; quotes are ordinary characters.
+  static int ParameterCount(const std::string& commandLine);
+  static std::string ParameterText(const std::string& commandLine, int n);
+};
+
+#if defined(CHRONOSET_EDITION16)
+using Edition = Edition16;
+#else
+using Edition = Edition32;
+#endif
+
+}  // namespace chronoset

@@ -1,0 +1,124 @@
+// Seam: the file-system, drive and process services the engine takes from the platform.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace chronoset {
+
+namespace Attr {
+inline constexpr std::uint32_t ReadOnly = 0x01, Hidden = 0x02, SysFile = 0x04, VolumeId = 0x08,
+                               Directory = 0x10, Archive = 0x20;
+// Bits that exclude an entry unless the search mask holds them.
+inline constexpr std::uint32_t Excluding = Hidden | SysFile | VolumeId | Directory;
+}  // namespace Attr
+
+// True when a search with `mask` delivers an entry carrying `attributes`.
+constexpr bool AttributesPass(std::uint32_t attributes, std::uint32_t mask) {
+  return (attributes & Attr::Excluding & ~mask) == 0;
+}
+
+// The platform's directory-search record. `Handle` belongs to the binding.
+struct TSearchRec {
+  std::string Name;  // long form, UTF-8
+  std::uint32_t Attr = 0;
+  std::uintptr_t Handle = 0;
+  bool Open = false;
+};
+
+using HFile = std::intptr_t;
+inline constexpr HFile InvalidHandle = -1;
+
+// The platform's 64-bit UTC file time.
+struct FILETIME {
+  std::uint32_t dwLowDateTime = 0;
+  std::uint32_t dwHighDateTime = 0;
+  friend bool operator==(const FILETIME&, const FILETIME&) = default;
+};
+
+namespace DriveType {
+inline constexpr std::uint32_t Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4,
+                               CdRom = 5, RamDisk = 6;
+}
+
+inline constexpr std::uint32_t SemFailCriticalErrors = 1;
+
+// A failed checked file-system operation.
+class EInOutError : public std::runtime_error {
+ public:
+  EInOutError(int code, const std::string& message) : std::runtime_error(message), ErrorCode(code) {}
+  int ErrorCode;
+};
+
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  // 0 with the first entry in `rec`, or a code and no search left open.
+  virtual int StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) = 0;
+  virtual int NextDirEntry(TSearchRec& rec) = 0;
+  virtual void EndDirSearch(TSearchRec& rec) = 0;
+  // The codes that mean "the search ran, nothing (more) matched", as opposed to a failure.
+  virtual bool IsNoMatch(int code) const = 0;
+
+  // An existing file for reading and writing, shared with nobody; InvalidHandle on failure.
+  virtual HFile OpenForUpdate(const std::string& path) = 0;
+  virtual void CloseFileHandle(HFile handle) = 0;
+  // Sets the last-write time alone; 0 or a code. The value 0 is refused.
+  virtual int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) = 0;
+  // Null pointers leave a time alone. True on success.
+  virtual bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess,
+                           FILETIME* lastWrite) = 0;
+  virtual bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
+                           const FILETIME* lastWrite) = 0;
+
+  // Unchecked form: a failure becomes the pending I/O result.
+  void ChangeCurrentDir(const std::string& path) {
+    const int code = SetCurrentDir(path);
+    if (code != 0) pendingIoResult_ = code;
+  }
+  // Checked form: a failure raises EInOutError; the pending result is cleared.
+  void ChangeCurrentDirChecked(const std::string& path);
+  int TakeIoResult() {
+    const int code = pendingIoResult_;
+    pendingIoResult_ = 0;
+    return code;
+  }
+  virtual std::string ReadCurrentDir() = 0;
+
+  // 0 the current drive, 1 A, ...; -1 when the query fails.
+  virtual std::int32_t DriveTotalSize(int drive) = 0;
+  // By root path ("C:\").
+  virtual std::uint32_t GetDriveType(const std::string& root) = 0;
+  // By drive number (0 A, 1 B, ...), as 16-bit programs see drives: remote drives and CD-ROMs
+  // answer Remote.
+  virtual std::uint32_t GetDriveTypeByNumber(int drive) = 0;
+  // Returns the mode in force before.
+  virtual std::uint32_t SetErrorMode(std::uint32_t mode) = 0;
+
+  virtual std::string ProgramFilePath() = 0;
+  virtual std::string CommandLine() = 0;
+
+  // Text of a checked operation's failure.
+  virtual std::string InOutErrorText(int code) const;
+
+ protected:
+  // The platform's directory change; 0 or a code.
+  virtual int SetCurrentDir(const std::string& path) = 0;
+
+ private:
+  int pendingIoResult_ = 0;
+};
+
+// Leading part up to and including the last backslash or colon; empty when it has neither.
+std::string DirectoryPart(const std::string& path);
+
+// Command-line items: runs of codes 1 to 32 separate; double quotes group and are removed.
+int ParameterCount(const std::string& commandLine);
+std::string ParameterText(const std::string& commandLine, int n);
+
+// The checked operations' texts.
+std::string InOutErrorText32(int code);
+
+}  // namespace chronoset
