@@ -21,6 +21,8 @@ struct Edition32 {
   // The run copies the stored write time into creation and last-access times when asked.
   static constexpr bool HasCopyOptions = true;
   static constexpr const char* DriveRefusalTail = ": is a CD-Rom Drive.";
+  // The scan's scratch path is entry 0 of the directory table.
+  static constexpr bool ScratchInTable = true;
 
   static bool DriveRefused(FileServices& files, const std::string& pathText) {
     return files.GetDriveType(pathText.substr(0, 3)) == DriveType::CdRom;
@@ -43,6 +45,7 @@ struct Edition16 {
   static constexpr bool MinutesRequired = true;
   static constexpr bool HasCopyOptions = false;
   static constexpr const char* DriveRefusalTail = ": is a Network- or CD-Rom Drive.";
+  static constexpr bool ScratchInTable = false;
 
   static bool DriveRefused(FileServices& files, const std::string& pathText) {
     if (pathText.empty()) return false;

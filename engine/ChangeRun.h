@@ -20,7 +20,7 @@ struct RunState {
   std::string TimeText;
   std::string DateText;
   std::string CurrentDir;
-  std::vector<std::string> DirTable = std::vector<std::string>(DirTableLimit + 1);  // [0] scratch
+  std::vector<std::string> DirTable = std::vector<std::string>(DirTableLimit + 1);
   std::int32_t InputError = 0;
   std::int32_t FindResult = 0;
   HFile FileHandle = InvalidHandle;
@@ -31,14 +31,19 @@ struct RunState {
   bool FileFound = false;
   TSearchRec SearchRec;
   FILETIME LastWriteTime;
+  std::string ScratchPath;  // where the edition keeps it outside the table
 
-  // What the run did, for an honest final message.
+  // The moment the checks produced; every file of the run receives it.
   TDateTime NewMoment = 0;
+  // What the run did, for an honest final message.
   std::int32_t ChangedCount = 0;
   std::int32_t UnchangedCount = 0;
   std::int32_t UnsearchedDirCount = 0;
   bool Working = false;
 };
+
+inline constexpr const char* AppTitle = "Chronoset";
+inline constexpr const char* WorkingCaption = "Working ...";
 
 template <class Edition>
 class ChangeRun {
@@ -46,6 +51,7 @@ class ChangeRun {
   ChangeRun(FileServices& files, RunView& view, const DateTimeText<Edition>& text)
       : files_(files), view_(view), text_(text) {}
 
+  // A Change that arrives while a run is working is ignored.
   void BtnChangeClick();
   void CollectSubdirectories();
 
@@ -56,13 +62,24 @@ class ChangeRun {
   bool CheckTime();
   bool CheckPath();
   bool CheckDrive();
-  void ProcessDirectories();
+  void Refuse(std::int32_t error, const std::string& message, Field field);
+  void ChangeFiles();
   void ChangeEntryTimes(DosFileDate newDate);
   void ShowFinalMessage();
+  std::string& Scratch();
 
   FileServices& files_;
   RunView& view_;
   const DateTimeText<Edition>& text_;
+  TDateTime dateValue_ = 0;
+  TDateTime timeValue_ = 0;
 };
+
+// The final message of a run from its counts.
+struct FinalMessage {
+  MessageKind Kind;
+  std::string Text;
+};
+FinalMessage ComposeFinalMessage(const RunState& state);
 
 }  // namespace chronoset

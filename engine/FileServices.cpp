@@ -1,1 +1,83 @@
 #include "FileServices.h"
+
+#include <vector>
+
+namespace chronoset {
+
+void FileServices::ChangeCurrentDirChecked(const std::string& path) {
+  const int code = SetCurrentDir(path);
+  TakeIoResult();
+  if (code != 0) throw EInOutError(code, InOutErrorText(code));
+}
+
+std::string FileServices::InOutErrorText(int code) const { return InOutErrorText32(code); }
+
+std::string InOutErrorText32(int code) {
+  switch (code) {
+    case 2: return "Datei nicht gefunden";
+    case 3: return "Ungültiger Dateiname";
+    case 4: return "Zu viele Dateien geöffnet";
+    case 5: return "Dateizugriff verweigert";
+    case 100: return "Lesen nach Dateiende (EOF)";
+    case 101: return "Kapazität der Diskette/Festplatte erschöpft";
+    case 106: return "Ungültige numerische Eingabe";
+    default: return "I/O-Fehler " + std::to_string(code);
+  }
+}
+
+std::string DirectoryPart(const std::string& path) {
+  const auto last = path.find_last_of("\\:");
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+namespace {
+
+bool IsSeparator(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return code >= 1 && code <= 32;
+}
+
+// Every item of the line, the program's name first.
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+  std::vector<std::string> items;
+  std::size_t pos = 0;
+  for (;;) {
+    for (;;) {
+      while (pos < line.size() && IsSeparator(line[pos])) ++pos;
+      // An item that opens with two quotes: they are passed over.
+      if (line.compare(pos, 2, "\"\"") == 0) {
+        pos += 2;
+        continue;
+      }
+      break;
+    }
+    if (pos >= line.size()) break;
+    std::string item;
+    while (pos < line.size() && !IsSeparator(line[pos])) {
+      if (line[pos] == '"') {
+        ++pos;
+        while (pos < line.size() && line[pos] != '"') item += line[pos++];
+        if (pos < line.size()) ++pos;
+      } else {
+        item += line[pos++];
+      }
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+}  // namespace
+
+int ParameterCount(const std::string& commandLine) {
+  const auto items = SplitCommandLine(commandLine);
+  return items.empty() ? 0 : static_cast<int>(items.size()) - 1;
+}
+
+std::string ParameterText(const std::string& commandLine, int n) {
+  const auto items = SplitCommandLine(commandLine);
+  if (n < 1 || n >= static_cast<int>(items.size())) return {};
+  return items[n];
+}
+
+}  // namespace chronoset

@@ -29,6 +29,8 @@ struct TSearchRec {
 
 using HFile = std::intptr_t;
 inline constexpr HFile InvalidHandle = -1;
+// Bindings report a failed open as -1 or as a negated error code.
+constexpr bool IsValidHandle(HFile handle) { return handle >= 0; }
 
 // The platform's 64-bit UTC file time.
 struct FILETIME {
