@@ -1,0 +1,299 @@
+#include "MemoryFileServices.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace chronoset::fakes {
+
+namespace {
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+std::string UpperText(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), Upper);
+  return text;
+}
+
+std::string Parent(const std::string& fullPath) {
+  if (fullPath.size() <= 3) return fullPath;
+  const auto last = fullPath.find_last_of('\\');
+  return last <= 2 ? fullPath.substr(0, 3) : fullPath.substr(0, last);
+}
+
+std::string LeafName(const std::string& fullPath) {
+  return fullPath.substr(fullPath.find_last_of('\\') + 1);
+}
+
+bool GlobMatch(const char* pattern, const char* name) {
+  for (; *pattern; ++pattern) {
+    if (*pattern == '*') {
+      for (const char* rest = name;; ++rest) {
+        if (GlobMatch(pattern + 1, rest)) return true;
+        if (!*rest) return false;
+      }
+    }
+    if (!*name || (*pattern != '?' && Upper(*pattern) != Upper(*name))) return false;
+    ++name;
+  }
+  return !*name;
+}
+
+// The platform's matching: a trailing ".*" also takes names without an extension.
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  if (GlobMatch(pattern.c_str(), name.c_str())) return true;
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+      name.find('.') == std::string::npos) {
+    return GlobMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+  }
+  return false;
+}
+
+std::int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = static_cast<int>(y - era * 400);
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+MemoryFileServices::MemoryFileServices() {
+  AddDrive('C', DriveType::Fixed);
+  currentDir_ = "C:\\";
+}
+
+std::string MemoryFileServices::Key(const std::string& fullPath) { return UpperText(fullPath); }
+
+void MemoryFileServices::AddDrive(char letter, std::uint32_t type, std::int32_t totalSize) {
+  letter = Upper(letter);
+  const std::string root = std::string(1, letter) + ":\\";
+  drives_[letter] = Drive{type, totalSize, root};
+  nodes_.try_emplace(Key(root), Node{root, Attr::Directory, {}, {}});
+}
+
+std::string MemoryFileServices::FullPath(const std::string& path) const {
+  std::string base = currentDir_;
+  std::string rest = path;
+  if (path.size() >= 2 && path[1] == ':') {
+    const auto drive = drives_.find(Upper(path[0]));
+    base = drive != drives_.end() ? drive->second.CurrentDir : std::string(1, Upper(path[0])) + ":\\";
+    rest = path.substr(2);
+  }
+  if (!rest.empty() && rest[0] == '\\') base = base.substr(0, 3);
+  std::vector<std::string> parts;
+  auto split = [&parts](const std::string& text, std::size_t from) {
+    while (from <= text.size()) {
+      auto end = text.find('\\', from);
+      if (end == std::string::npos) end = text.size();
+      const std::string part = text.substr(from, end - from);
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      from = end + 1;
+    }
+  };
+  split(base, 3);
+  split(rest, 0);
+  std::string full = base.substr(0, 3);
+  for (std::size_t i = 0; i < parts.size(); ++i) full += (i ? "\\" : "") + parts[i];
+  return full;
+}
+
+MemoryFileServices::Node* MemoryFileServices::Find(const std::string& fullPath) {
+  const auto it = nodes_.find(Key(fullPath));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+const MemoryFileServices::Node* MemoryFileServices::Find(const std::string& fullPath) const {
+  const auto it = nodes_.find(Key(fullPath));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+void MemoryFileServices::AddDir(const std::string& path, std::uint32_t attributes) {
+  const std::string full = FullPath(path);
+  if (Find(full)) return;
+  const std::string parent = Parent(full);
+  if (!Find(parent)) AddDir(parent);
+  nodes_[Key(full)] = Node{LeafName(full), attributes | Attr::Directory, {}, {}};
+  Find(parent)->Children.push_back(Key(full));
+}
+
+void MemoryFileServices::AddFile(const std::string& path, std::uint32_t attributes, FileTimes times) {
+  const std::string full = FullPath(path);
+  const std::string parent = Parent(full);
+  if (!Find(parent)) AddDir(parent);
+  if (!Find(full)) Find(parent)->Children.push_back(Key(full));
+  nodes_[Key(full)] = Node{LeafName(full), attributes & ~Attr::Directory, times, {}};
+}
+
+void MemoryFileServices::Remove(const std::string& path) {
+  const std::string full = FullPath(path);
+  Node* node = Find(full);
+  if (!node) return;
+  const std::vector<std::string> children = node->Children;
+  for (const std::string& child : children) Remove(full + "\\" + nodes_.at(child).Name);
+  auto& siblings = Find(Parent(full))->Children;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), Key(full)), siblings.end());
+  nodes_.erase(Key(full));
+}
+
+bool MemoryFileServices::Exists(const std::string& path) const { return Find(FullPath(path)) != nullptr; }
+
+FileTimes MemoryFileServices::TimesOf(const std::string& path) const {
+  const Node* node = Find(FullPath(path));
+  if (!node) throw std::logic_error("no such file: " + path);
+  return node->Times;
+}
+
+int MemoryFileServices::SetCurrentDir(const std::string& path) {
+  if (path.empty()) return Err::PathNotFound;
+  if (path.size() >= 2 && path[1] == ':' && !drives_.count(Upper(path[0]))) return Err::PathNotFound;
+  const std::string full = FullPath(path);
+  const Node* node = Find(full);
+  if (!node || !(node->Attributes & Attr::Directory)) return Err::PathNotFound;
+  if (enterDenied_.count(Key(full))) return Err::AccessDenied;
+  currentDir_ = full;
+  drives_[Upper(full[0])].CurrentDir = full;
+  return 0;
+}
+
+int MemoryFileServices::StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) {
+  ++SearchCount;
+  rec.Open = false;
+  if (BeforeSearch) BeforeSearch(pattern);
+  const std::string dirPart = DirectoryPart(pattern);
+  const std::string namePart = pattern.substr(dirPart.size());
+  if (!dirPart.empty() && dirPart.size() >= 2 && dirPart[1] == ':' && !drives_.count(Upper(dirPart[0]))) {
+    return Err::PathNotFound;
+  }
+  const std::string dir = FullPath(dirPart.empty() ? "." : dirPart);
+  const Node* node = Find(dir);
+  if (!node || !(node->Attributes & Attr::Directory)) return Err::PathNotFound;
+  if (searchDenied_.count(Key(dir))) return Err::AccessDenied;
+  if (namePart.empty()) return Err::FileNotFound;
+
+  Search search;
+  auto offer = [&](const std::string& name, std::uint32_t attributes) {
+    if (WildcardMatch(namePart, name) && AttributesPass(attributes, attrMask)) {
+      search.Entries.emplace_back(name, attributes);
+    }
+  };
+  if (dir.size() > 3) {
+    offer(".", Attr::Directory);
+    offer("..", Attr::Directory);
+  }
+  for (const std::string& child : node->Children) offer(nodes_.at(child).Name, nodes_.at(child).Attributes);
+  if (search.Entries.empty()) return Err::FileNotFound;
+  rec.Handle = nextSearch_++;
+  rec.Open = true;
+  return Deliver(searches_[rec.Handle] = std::move(search), rec);
+}
+
+int MemoryFileServices::Deliver(Search& search, TSearchRec& rec) {
+  if (search.Next >= search.Entries.size()) return Err::NoMoreFiles;
+  rec.Name = search.Entries[search.Next].first;
+  rec.Attr = search.Entries[search.Next].second;
+  ++search.Next;
+  return 0;
+}
+
+int MemoryFileServices::NextDirEntry(TSearchRec& rec) {
+  const auto it = searches_.find(rec.Handle);
+  if (!rec.Open || it == searches_.end()) return Err::InvalidHandle;
+  return Deliver(it->second, rec);
+}
+
+void MemoryFileServices::EndDirSearch(TSearchRec& rec) {
+  if (rec.Open) searches_.erase(rec.Handle);
+  rec.Open = false;
+}
+
+HFile MemoryFileServices::OpenForUpdate(const std::string& path) {
+  const std::string full = FullPath(path);
+  const Node* node = Find(full);
+  if (!node || (node->Attributes & (Attr::Directory | Attr::ReadOnly)) || heldElsewhere_.count(Key(full))) {
+    return InvalidHandle;
+  }
+  for (const auto& [handle, openPath] : handles_) {
+    if (openPath == Key(full)) return InvalidHandle;
+  }
+  handles_[nextHandle_] = Key(full);
+  return nextHandle_++;
+}
+
+void MemoryFileServices::CloseFileHandle(HFile handle) { handles_.erase(handle); }
+
+FILETIME MemoryFileServices::DosToFileTime(std::uint32_t dosFileDate) const {
+  const unsigned date = dosFileDate >> 16, time = dosFileDate & 0xFFFF;
+  const std::int64_t days = DaysFromCivil(1980 + (date >> 9), (date >> 5) & 15, date & 31) - DaysFromCivil(1601, 1, 1);
+  const std::int64_t seconds = days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2 -
+                               UtcOffsetMinutes * 60;
+  const auto ticks = static_cast<std::uint64_t>(seconds) * 10000000u;
+  return FILETIME{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
+}
+
+int MemoryFileServices::SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return Err::InvalidHandle;
+  const unsigned date = dosFileDate >> 16;
+  if (((date >> 5) & 15) < 1 || ((date >> 5) & 15) > 12 || (date & 31) == 0) return Err::InvalidParameter;
+  if (setTimeRefused_.count(it->second)) return Err::AccessDenied;
+  nodes_[it->second].Times.LastWrite = DosToFileTime(dosFileDate);
+  return 0;
+}
+
+bool MemoryFileServices::GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return false;
+  const FileTimes& times = nodes_[it->second].Times;
+  if (creation) *creation = times.Creation;
+  if (lastAccess) *lastAccess = times.LastAccess;
+  if (lastWrite) *lastWrite = times.LastWrite;
+  return true;
+}
+
+bool MemoryFileServices::SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
+                                     const FILETIME* lastWrite) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end() || setTimeRefused_.count(it->second)) return false;
+  FileTimes& times = nodes_[it->second].Times;
+  if (creation) times.Creation = *creation;
+  if (lastAccess) times.LastAccess = *lastAccess;
+  if (lastWrite) times.LastWrite = *lastWrite;
+  return true;
+}
+
+std::int32_t MemoryFileServices::DriveTotalSize(int drive) {
+  const char letter = drive == 0 ? currentDir_[0] : static_cast<char>('A' + drive - 1);
+  const auto it = drives_.find(letter);
+  return it == drives_.end() ? -1 : it->second.TotalSize;
+}
+
+std::uint32_t MemoryFileServices::GetDriveType(const std::string& root) {
+  if (root.size() < 3 || root[1] != ':' || root[2] != '\\') return DriveType::NoRootDir;
+  const auto it = drives_.find(Upper(root[0]));
+  return it == drives_.end() ? DriveType::NoRootDir : it->second.Type;
+}
+
+std::uint32_t MemoryFileServices::GetDriveTypeByNumber(int drive) {
+  const auto it = drives_.find(static_cast<char>('A' + drive));
+  if (it == drives_.end()) return DriveType::Unknown;
+  switch (it->second.Type) {
+    case DriveType::CdRom: return DriveType::Remote;
+    case DriveType::RamDisk: return DriveType::Fixed;
+    default: return it->second.Type;
+  }
+}
+
+std::uint32_t MemoryFileServices::SetErrorMode(std::uint32_t mode) {
+  const std::uint32_t before = ErrorMode;
+  ErrorMode = mode;
+  return before;
+}
+
+}  // namespace chronoset::fakes

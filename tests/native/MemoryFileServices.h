@@ -1,0 +1,115 @@
+// An in-memory file system for the engine's tests: drives with types, directories, files with
+// attributes and the three times, open handles, a current directory and injectable failures.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/FileServices.h"
+
+namespace chronoset::fakes {
+
+// Win32 error codes the fake answers with.
+namespace Err {
+inline constexpr int FileNotFound = 2, PathNotFound = 3, AccessDenied = 5, InvalidHandle = 6,
+                     NoMoreFiles = 18, SharingViolation = 32, InvalidParameter = 87;
+}
+
+struct FileTimes {
+  FILETIME Creation, LastAccess, LastWrite;
+};
+
+class MemoryFileServices : public FileServices {
+ public:
+  MemoryFileServices();
+
+  void AddDrive(char letter, std::uint32_t type, std::int32_t totalSize = 1 << 30);
+  // Parents are made as needed.
+  void AddDir(const std::string& path, std::uint32_t attributes = Attr::Directory);
+  void AddFile(const std::string& path, std::uint32_t attributes = Attr::Archive, FileTimes times = {});
+  void Remove(const std::string& path);
+  bool Exists(const std::string& path) const;
+  FileTimes TimesOf(const std::string& path) const;
+
+  // Failures a test can inject, by full path.
+  void HoldOpenElsewhere(const std::string& path) { heldElsewhere_.insert(Key(path)); }
+  void DenySearch(const std::string& dirPath) { searchDenied_.insert(Key(dirPath)); }
+  void DenyEnter(const std::string& dirPath) { enterDenied_.insert(Key(dirPath)); }
+  void RefuseSetTime(const std::string& path) { setTimeRefused_.insert(Key(path)); }
+  // Called before every search starts, with its pattern.
+  std::function<void(const std::string& pattern)> BeforeSearch;
+
+  std::string ProgramPath = "C:\\TOOLS\\CHRONS32.EXE";
+  std::string CommandLineText = "CHRONS32.EXE";
+  // Local time = UTC + this.
+  int UtcOffsetMinutes = 60;
+
+  int OpenHandles() const { return static_cast<int>(handles_.size()); }
+  int OpenSearches() const { return static_cast<int>(searches_.size()); }
+  int SearchCount = 0;
+  std::uint32_t ErrorMode = 0;
+
+  // FileServices
+  int StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) override;
+  int NextDirEntry(TSearchRec& rec) override;
+  void EndDirSearch(TSearchRec& rec) override;
+  bool IsNoMatch(int code) const override { return code == Err::FileNotFound || code == Err::NoMoreFiles; }
+  HFile OpenForUpdate(const std::string& path) override;
+  void CloseFileHandle(HFile handle) override;
+  int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
+  bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
+  bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
+                   const FILETIME* lastWrite) override;
+  std::string ReadCurrentDir() override { return currentDir_; }
+  std::int32_t DriveTotalSize(int drive) override;
+  std::uint32_t GetDriveType(const std::string& root) override;
+  std::uint32_t GetDriveTypeByNumber(int drive) override;
+  std::uint32_t SetErrorMode(std::uint32_t mode) override;
+  std::string ProgramFilePath() override { return ProgramPath; }
+  std::string CommandLine() override { return CommandLineText; }
+
+  // The DOS layout's local time as the fake stores it, for comparisons.
+  FILETIME DosToFileTime(std::uint32_t dosFileDate) const;
+
+ protected:
+  int SetCurrentDir(const std::string& path) override;
+
+ private:
+  struct Node {
+    std::string Name;
+    std::uint32_t Attributes = 0;
+    FileTimes Times;
+    std::vector<std::string> Children;  // keys, in the order they were made
+  };
+  struct Drive {
+    std::uint32_t Type;
+    std::int32_t TotalSize;
+    std::string CurrentDir;  // full path
+  };
+  struct Search {
+    std::vector<std::pair<std::string, std::uint32_t>> Entries;
+    std::size_t Next = 0;
+  };
+
+  static std::string Key(const std::string& fullPath);
+  // A full path with "." and ".." resolved, against the current directory where relative.
+  std::string FullPath(const std::string& path) const;
+  Node* Find(const std::string& fullPath);
+  const Node* Find(const std::string& fullPath) const;
+  int Deliver(Search& search, TSearchRec& rec);
+
+  std::map<std::string, Node> nodes_;
+  std::map<char, Drive> drives_;
+  std::string currentDir_;
+  std::map<std::uintptr_t, Search> searches_;
+  std::map<HFile, std::string> handles_;
+  std::uintptr_t nextSearch_ = 1;
+  HFile nextHandle_ = 100;
+  std::set<std::string> heldElsewhere_, searchDenied_, enterDenied_, setTimeRefused_;
+};
+
+}  // namespace chronoset::fakes
