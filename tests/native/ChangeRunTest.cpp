@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "MemoryFileServices.h"
+#include "editions/Editions.h"
+#include "engine/ChangeRun.h"
+
+namespace chronoset {
+namespace {
+
+using fakes::FileTimes;
+using fakes::MemoryFileServices;
+
+class FixedClock : public LocaleClock {
+ public:
+  std::optional<std::string> ReadLocaleItem(std::uint32_t, std::size_t) override { return std::nullopt; }
+  LocalTime ReadLocalTime() override { return {2024, 6, 15, 10, 20, 30, 0}; }
+  bool SameTextIgnoringCase(std::string_view a, std::string_view b) override {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+  }
+};
+
+// German settings: dd.MM.yyyy, 24-hour clock.
+DateTimeSettings SettingsA() {
+  DateTimeSettings s;
+  s.DateSepChar = '.';
+  s.ShortDatePicture = "dd.MM.yyyy";
+  s.LongDatePicture = "dddd, d. MMMM yyyy";
+  s.TimeSepChar = ':';
+  s.AmText = s.PmText = "";
+  s.ShortTimePicture = "hh:mm";
+  s.LongTimePicture = "hh:mm:ss";
+  s.MonthShortNames = DefaultMonthShortNames;
+  s.MonthLongNames = DefaultMonthLongNames;
+  s.DayShortNames = DefaultDayShortNames;
+  s.DayLongNames = DefaultDayLongNames;
+  return s;
+}
+
+class RecordingView : public RunView {
+ public:
+  std::map<Field, std::string> Fields{{Field::EditDate, "1.2.2024"},
+                                      {Field::EditTime, "21:05:07"},
+                                      {Field::EditPath, "C:\\DATA"},
+                                      {Field::EditWildcard, "*.*"}};
+  std::map<Option, bool> Options;
+  std::vector<std::string> Events;
+  std::vector<std::string> Boxes;  // "kind|text"
+  std::function<void()> OnProcessMessages;
+  std::string Caption = AppTitle;
+  Cursor CurrentCursor = Cursor::Default;
+
+  std::string FieldText(Field field) override { return Fields[field]; }
+  bool IsChecked(Option option) override { return Options[option]; }
+  void MessageBeep(std::uint32_t type) override { Events.push_back("beep " + std::to_string(type)); }
+  void MessageBox(MessageKind kind, const std::string& text) override {
+    static const char* kinds[] = {"warning", "error", "information"};
+    Boxes.push_back(std::string(kinds[static_cast<int>(kind)]) + "|" + text);
+    Events.push_back("box");
+  }
+  void SetCaption(const std::string& caption) override {
+    Caption = caption;
+    Events.push_back("caption " + caption);
+  }
+  void SetCursor(Cursor cursor) override {
+    CurrentCursor = cursor;
+    Events.push_back(cursor == Cursor::HourGlass ? "cursor hourglass" : "cursor default");
+  }
+  void ProcessMessages() override {
+    Events.push_back("process");
+    if (OnProcessMessages) OnProcessMessages();
+  }
+  void FocusAndSelectAll(Field field) override { Events.push_back("focus " + std::to_string(static_cast<int>(field))); }
+};
+
+const std::string FocusDate = "focus 0", FocusTime = "focus 1", FocusPath = "focus 2";
+constexpr DosFileDate Feb1st2024At210506 = (22593u << 16) | 43171u;
+const FileTimes OldTimes{{1, 1}, {2, 2}, {3, 3}};
+
+template <class Edition>
+struct Fixture {
+  MemoryFileServices Files;
+  RecordingView View;
+  FixedClock Clock;
+  DateTimeSettings Settings = SettingsA();
+  DateTimeText<Edition> Text{Settings, Clock};
+  ChangeRun<Edition> Run{Files, View, Text};
+
+  std::string LastBox() const { return View.Boxes.empty() ? "" : View.Boxes.back(); }
+  bool Untouched(const std::string& path) const { return Files.TimesOf(path).LastWrite == OldTimes.LastWrite; }
+  bool Stamped(const std::string& path) const {
+    return Files.TimesOf(path).LastWrite == Files.DosToFileTime(Feb1st2024At210506);
+  }
+};
+
+using Run32 = Fixture<Edition32>;
+using Run16 = Fixture<Edition16>;
+
+TEST(ChangeRunChecks, EachRefusalShowsItsMessageFocusesItsFieldAndTouchesNothing) {
+  struct Case {
+    const char *date, *time, *path, *message, *focus;
+  } cases[] = {
+      {"31.4.2024", "25:00", "C:\\DATA", "warning|Invalid Date-Input !", "focus 0"},
+      {"1.2.2024", "24:00", "C:\\DATA", "warning|Invalid Time-Input !", "focus 1"},
+      {"1.2.2024", "21:05", "C:\\NOWHERE", "warning|Invalid Path-Input !", "focus 2"},
+      {"1.2.2024", "21:05", "", "warning|Invalid Path-Input !", "focus 2"},
+      {"1.2.2024", "21:05", "E:\\DISC", "warning|Cannot update File(s) ! \rE: is a CD-Rom Drive.", "focus 2"},
+      {"31.12.1979", "21:05", "C:\\DATA", "warning|Invalid Date-Input !\rYears from 1980 to 2099 only.", "focus 0"},
+      {"1.1.2100", "21:05", "C:\\DATA", "warning|Invalid Date-Input !\rYears from 1980 to 2099 only.", "focus 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " " + c.time + " " + c.path);
+    Run32 f;
+    f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+    f.Files.AddDrive('E', DriveType::CdRom);
+    f.Files.AddFile("E:\\DISC\\b.txt", Attr::Archive, OldTimes);
+    f.View.Fields = {{Field::EditDate, c.date}, {Field::EditTime, c.time}, {Field::EditPath, c.path},
+                     {Field::EditWildcard, "*.*"}};
+    f.Run.BtnChangeClick();
+    EXPECT_EQ(f.View.Events, (std::vector<std::string>{"beep 48", "box", c.focus}));
+    EXPECT_EQ(f.View.Boxes, std::vector<std::string>{c.message});
+    EXPECT_NE(f.Run.State.InputError, 0);
+    EXPECT_TRUE(f.Untouched("C:\\DATA\\a.txt"));
+    EXPECT_TRUE(f.Untouched("E:\\DISC\\b.txt"));
+  }
+}
+
+TEST(ChangeRunChecks, NormalisedTextsAndResolvedPathStayInTheRunNotInTheFields) {
+  Run32 f;
+  f.Files.AddFile("C:\\DATA\\SUB\\a.txt");
+  f.Files.AddDir("C:\\DATA\\SUB");
+  f.Files.ChangeCurrentDir("C:\\DATA\\SUB");
+  f.View.Fields[Field::EditPath] = "..";
+  f.View.Fields[Field::EditTime] = "21:5:7";
+  f.Run.BtnChangeClick();
+  EXPECT_EQ(f.Run.State.DateText, "01.02.2024");
+  EXPECT_EQ(f.Run.State.TimeText, "21:05:07");
+  EXPECT_EQ(f.Run.State.PathText, "C:\\DATA");
+  EXPECT_EQ(f.View.Fields[Field::EditPath], "..");
+  EXPECT_EQ(f.LastBox(), "warning|No File(s) found in C:\\DATA !");
+}
+
+TEST(ChangeRun, SetsEveryChangeableFileAndSaysHowManyWereNot) {
+  Run32 f;
+  f.Files.AddFile("C:\\DATA\\plain.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\DATA\\hidden.sys", Attr::Hidden | Attr::SysFile, OldTimes);
+  f.Files.AddFile("C:\\DATA\\readonly.txt", Attr::ReadOnly, OldTimes);
+  f.Files.AddFile("C:\\DATA\\busy.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\DATA\\refused.txt", Attr::Archive, OldTimes);
+  f.Files.AddDir("C:\\DATA\\SUB");
+  f.Files.AddFile("C:\\DATA\\SUB\\deeper.txt", Attr::Archive, OldTimes);
+  f.Files.HoldOpenElsewhere("C:\\DATA\\busy.txt");
+  f.Files.RefuseSetTime("C:\\DATA\\refused.txt");
+
+  f.Run.BtnChangeClick();
+
+  EXPECT_TRUE(f.Stamped("C:\\DATA\\plain.txt"));
+  EXPECT_TRUE(f.Stamped("C:\\DATA\\hidden.sys"));
+  for (const char* kept : {"readonly.txt", "busy.txt", "refused.txt", "SUB\\deeper.txt"}) {
+    EXPECT_TRUE(f.Untouched(std::string("C:\\DATA\\") + kept)) << kept;
+  }
+  EXPECT_EQ(f.View.Events, (std::vector<std::string>{"caption Working ...", "cursor hourglass", "process",
+                                                     "cursor default", "caption Chronoset", "beep 48", "box"}));
+  EXPECT_EQ(f.LastBox(), "warning|File(s) in C:\\DATA updated !\r\r3 file(s) could not be changed.");
+  EXPECT_EQ(f.Files.OpenHandles(), 0);
+  EXPECT_EQ(f.Files.OpenSearches(), 0);
+  EXPECT_EQ(f.Files.ReadCurrentDir(), "C:\\DATA");
+}
+
+TEST(ChangeRun, FinalMessageFollowsTheCounts) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryFileServices&)> setUp;
+    const char* box;
+  } cases[] = {
+      {"all changed", [](MemoryFileServices&) {}, "information|File(s) in C:\\DATA updated !"},
+      {"none changed", [](MemoryFileServices& fs) { fs.HoldOpenElsewhere("C:\\DATA\\a.txt"); },
+       "warning|File(s) in C:\\DATA not updated !\r\r1 file(s) could not be changed."},
+      {"nothing matched", [](MemoryFileServices& fs) { fs.Remove("C:\\DATA\\a.txt"); },
+       "warning|No File(s) found in C:\\DATA !"},
+      {"only a directory matched",
+       [](MemoryFileServices& fs) {
+         fs.Remove("C:\\DATA\\a.txt");
+         fs.AddDir("C:\\DATA\\a.txt");
+       },
+       "warning|No File(s) found in C:\\DATA !"},
+      {"a directory vanished before its turn",
+       [](MemoryFileServices& fs) {
+         fs.AddDir("C:\\DATA\\GONE");
+         fs.BeforeSearch = [&fs](const std::string& pattern) {
+           if (pattern == "C:\\DATA\\*.*") fs.Remove("C:\\DATA\\GONE");
+         };
+       },
+       "warning|File(s) in C:\\DATA updated !\r\r1 directory could not be searched."},
+      {"a directory refused its listing",
+       [](MemoryFileServices& fs) {
+         fs.AddDir("C:\\DATA\\LOCKED");
+         fs.AddDir("C:\\DATA\\LOCKED2");
+         fs.DenySearch("C:\\DATA\\LOCKED");
+         fs.DenySearch("C:\\DATA\\LOCKED2");
+         fs.HoldOpenElsewhere("C:\\DATA\\a.txt");
+       },
+       "warning|File(s) in C:\\DATA not updated !\r\r1 file(s) could not be changed.\r"
+       "2 directories could not be searched."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run32 f;
+    f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+    c.setUp(f.Files);
+    f.View.Options[Option::CheckRecurseSubDir] = true;
+    f.Run.BtnChangeClick();
+    EXPECT_EQ(f.View.Boxes, std::vector<std::string>{c.box});
+  }
+}
+
+TEST(ChangeRun, CopiesTheStoredWriteTimeOnlyIntoTheTickedTimes) {
+  for (const bool creation : {false, true}) {
+    for (const bool access : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "creation " << creation << " access " << access);
+      Run32 f;
+      f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+      f.View.Options[Option::CheckCreateDate] = creation;
+      f.View.Options[Option::CheckAccessDate] = access;
+      f.Run.BtnChangeClick();
+      const FileTimes times = f.Files.TimesOf("C:\\DATA\\a.txt");
+      EXPECT_EQ(times.LastWrite, f.Files.DosToFileTime(Feb1st2024At210506));  // 7 s stored as 6
+      EXPECT_EQ(times.Creation, creation ? times.LastWrite : OldTimes.Creation);
+      EXPECT_EQ(times.LastAccess, access ? times.LastWrite : OldTimes.LastAccess);
+    }
+  }
+}
+
+TEST(ChangeRun, AFileWhoseWriteTimeWasRefusedKeepsItsOtherTimes) {
+  Run32 f;
+  f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+  f.Files.RefuseSetTime("C:\\DATA\\a.txt");
+  f.View.Options[Option::CheckCreateDate] = f.View.Options[Option::CheckAccessDate] = true;
+  f.Run.BtnChangeClick();
+  const FileTimes times = f.Files.TimesOf("C:\\DATA\\a.txt");
+  EXPECT_EQ(times.Creation, OldTimes.Creation);
+  EXPECT_EQ(times.LastAccess, OldTimes.LastAccess);
+}
+
+TEST(ChangeRun, StoresTheMomentTheChecksProducedWhateverThePictureWrites) {
+  for (const char* picture : {"dd.MM.yy", "ddd dd.MM.yyyy"}) {
+    SCOPED_TRACE(picture);
+    Run32 f;
+    f.Settings.ShortDatePicture = picture;
+    f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+    f.View.Fields[Field::EditDate] = "1.2.1999";
+    f.View.Fields[Field::EditTime] = "21:05:07";
+    f.Run.BtnChangeClick();
+    constexpr DosFileDate feb1st1999 = ((19u << 9 | 2u << 5 | 1u) << 16) | 43171u;
+    EXPECT_EQ(f.Files.TimesOf("C:\\DATA\\a.txt").LastWrite, f.Files.DosToFileTime(feb1st1999));
+    EXPECT_EQ(f.LastBox(), "information|File(s) in C:\\DATA updated !");
+  }
+}
+
+TEST(ChangeRun, ADriveRootGetsNoSecondBackslash) {
+  Run32 f;
+  f.Files.AddFile("C:\\a.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\SUB\\b.txt", Attr::Archive, OldTimes);
+  f.View.Fields[Field::EditPath] = "C:\\";
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  f.Run.BtnChangeClick();
+  EXPECT_EQ(f.Run.State.DirTable[2], "C:\\SUB");
+  EXPECT_TRUE(f.Stamped("C:\\a.txt"));
+  EXPECT_TRUE(f.Stamped("C:\\SUB\\b.txt"));
+  EXPECT_EQ(f.LastBox(), "information|File(s) in C:\\ updated !");
+}
+
+TEST(ChangeRun, PatternWithADirectoryOfItsOwnStillJoinsNamesToTheCurrentDirectory) {
+  Run32 f;
+  f.Files.AddDir("C:\\DATA");
+  f.Files.AddFile("C:\\OTHER\\x.txt", Attr::Archive, OldTimes);
+  f.View.Fields[Field::EditWildcard] = "..\\OTHER\\*.txt";
+  f.Run.BtnChangeClick();
+  EXPECT_TRUE(f.Untouched("C:\\OTHER\\x.txt"));
+  EXPECT_EQ(f.LastBox(), "warning|File(s) in C:\\DATA not updated !\r\r1 file(s) could not be changed.");
+}
+
+TEST(ChangeRun, AnEmptyPatternFindsNothing) {
+  Run32 f;
+  f.Files.AddFile("C:\\DATA\\a.txt");
+  f.View.Fields[Field::EditWildcard] = "";
+  f.Run.BtnChangeClick();
+  EXPECT_EQ(f.LastBox(), "warning|No File(s) found in C:\\DATA !");
+}
+
+TEST(ChangeRun, ACaptionAndCursorComeBackWhenTheRunEndsByAnException) {
+  Run32 f;
+  f.Files.AddDir("C:\\DATA\\A\\A1");
+  // The parent vanishes while its child is listed, so the step back up fails.
+  f.Files.BeforeSearch = [&f](const std::string& pattern) {
+    if (pattern == "C:\\DATA\\A\\*.*") f.Files.Remove("C:\\DATA");
+  };
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  EXPECT_THROW(f.Run.BtnChangeClick(), EInOutError);
+  EXPECT_EQ(f.View.Caption, AppTitle);
+  EXPECT_EQ(f.View.CurrentCursor, Cursor::Default);
+  EXPECT_EQ(f.Files.OpenSearches(), 0);
+
+  f.Files.BeforeSearch = nullptr;
+  f.Files.AddFile("C:\\DATA\\a.txt");
+  f.View.Options[Option::CheckRecurseSubDir] = false;
+  f.Run.BtnChangeClick();
+  EXPECT_EQ(f.LastBox(), "information|File(s) in C:\\DATA updated !");
+}
+
+TEST(ChangeRun, AChangeWhileARunIsWorkingIsIgnored) {
+  Run32 f;
+  f.Files.AddFile("C:\\DATA\\a.txt");
+  f.Files.AddFile("C:\\DATA\\SUB\\b.txt");
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  int nested = 0;
+  f.View.OnProcessMessages = [&] {
+    ++nested;
+    f.Run.BtnChangeClick();
+  };
+  f.Run.BtnChangeClick();
+  EXPECT_EQ(nested, 2);
+  EXPECT_EQ(f.View.Boxes, std::vector<std::string>{"information|File(s) in C:\\DATA updated !"});
+  EXPECT_EQ(f.Run.State.ChangedCount, 2);
+}
+
+TEST(Scan, ListsLevelByLevelAndLeavesTheCurrentDirectoryAtTheLastParent) {
+  Run32 f;
+  f.Files.AddDir("C:\\R\\A\\A1");
+  f.Files.AddDir("C:\\R\\B\\B1", Attr::Directory | Attr::Hidden);
+  f.Files.AddDir("C:\\R\\B\\B2", Attr::Directory | Attr::SysFile);
+  f.Files.AddFile("C:\\R\\file.txt");
+  f.View.Fields[Field::EditPath] = "C:\\R";
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  f.Run.BtnChangeClick();
+  const auto& table = f.Run.State.DirTable;
+  ASSERT_EQ(f.Run.State.DirCount, 6);
+  EXPECT_EQ(std::vector<std::string>(table.begin() + 1, table.begin() + 7),
+            (std::vector<std::string>{"C:\\R", "C:\\R\\A", "C:\\R\\B", "C:\\R\\A\\A1", "C:\\R\\B\\B1", "C:\\R\\B\\B2"}));
+  EXPECT_EQ(table[0], "C:\\R\\B\\B2\\");
+  EXPECT_EQ(f.Files.ReadCurrentDir(), "C:\\R\\B");
+}
+
+TEST(Scan, ADirectoryThatCannotBeEnteredIsStillListedByItsFullPath) {
+  Run32 f;
+  f.Files.AddDir("C:\\R\\A\\A1");
+  f.Files.DenyEnter("C:\\R\\A");
+  f.View.Fields[Field::EditPath] = "C:\\R";
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  f.Run.BtnChangeClick();
+  EXPECT_EQ(f.Run.State.DirCount, 3);
+  EXPECT_EQ(f.Run.State.DirTable[3], "C:\\R\\A\\A1");
+}
+
+TEST(Scan, WithoutTheRecurseOptionTheTableHoldsThePathAlone) {
+  Run32 f;
+  f.Files.AddDir("C:\\R\\A");
+  f.View.Fields[Field::EditPath] = "C:\\R";
+  f.Run.BtnChangeClick();
+  EXPECT_EQ(f.Run.State.DirCount, 1);
+  EXPECT_EQ(f.Files.SearchCount, 1);
+  EXPECT_EQ(f.Files.ReadCurrentDir(), "C:\\R");
+}
+
+TEST(Scan, HoldsFifteenThousandEntriesAndReportsTheNextOne) {
+  for (const int below : {14999, 15000}) {
+    SCOPED_TRACE(below);
+    Run32 f;
+    f.Files.AddDir("C:\\R");
+    for (int i = 1; i <= below; ++i) f.Files.AddDir("C:\\R\\D" + std::to_string(i));
+    f.Files.AddFile("C:\\R\\D1\\a.txt");
+    f.View.Fields[Field::EditPath] = "C:\\R";
+    f.View.Options[Option::CheckRecurseSubDir] = true;
+    f.Run.BtnChangeClick();
+    EXPECT_EQ(f.Run.State.DirCount, 15000);
+    EXPECT_EQ(f.Run.State.DirTable[15000], "C:\\R\\D14999");
+    const std::string overflow =
+        "error|The number of Subdirectories in C:\\R\rexceeds the number which can be handled\rby Chronoset !\r\r"
+        "There are Subdirectories left, which cannot be changed.\rPlease check the files in the Subdirectories after\r"
+        "the Changing-Process.";
+    const std::string done = "information|File(s) in C:\\R updated !";
+    const auto boxes = below == 15000 ? std::vector<std::string>{overflow, done} : std::vector<std::string>{done};
+    EXPECT_EQ(f.View.Boxes, boxes);
+    // After an overflow the listing was broken off inside the directory.
+    EXPECT_EQ(f.Files.ReadCurrentDir(), below == 15000 ? "C:\\R" : "C:\\");
+    if (below == 15000) {
+      EXPECT_EQ(f.View.Events[2], "beep 16");
+    }
+  }
+}
+
+TEST(Scan, ASecondRunVisitsOnlyItsOwnDirectories) {
+  Run32 f;
+  f.Files.AddFile("C:\\R\\A\\a.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\S\\s.txt", Attr::Archive, OldTimes);
+  f.View.Fields[Field::EditPath] = "C:\\R";
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  f.Run.BtnChangeClick();
+  f.View.Fields[Field::EditPath] = "C:\\S";
+  f.View.Fields[Field::EditWildcard] = "a.txt";
+  f.View.Options[Option::CheckRecurseSubDir] = false;
+  f.Run.BtnChangeClick();
+  EXPECT_EQ(f.Run.State.DirCount, 1);
+  EXPECT_EQ(f.LastBox(), "warning|No File(s) found in C:\\S !");
+}
+
+TEST(Edition16Run, RefusesRemoteAndCdRomDrivesByNumber) {
+  for (const std::uint32_t type : {DriveType::Remote, DriveType::CdRom}) {
+    Run16 f;
+    f.Files.AddDrive('N', type);
+    f.Files.AddFile("N:\\DATA\\a.txt", Attr::Archive, OldTimes);
+    f.View.Fields[Field::EditPath] = "n:\\DATA";
+    f.Run.BtnChangeClick();
+    EXPECT_EQ(f.View.Boxes, std::vector<std::string>{"warning|Cannot update File(s) ! \rN: is a Network- or CD-Rom Drive."});
+    EXPECT_TRUE(f.Untouched("N:\\DATA\\a.txt"));
+  }
+}
+
+TEST(Edition16Run, SetsTheWriteTimeAloneAndNeverActsOnACutPath) {
+  Run16 f;
+  f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+  const std::string deep = "C:\\DATA\\" + std::string(240, 'd');
+  f.Files.AddFile(deep + "\\long-enough-to-be-cut.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile(deep + "\\" + std::string(20, 'x'), Attr::Archive, OldTimes);
+  f.View.Options = {{Option::CheckRecurseSubDir, true}, {Option::CheckCreateDate, true}, {Option::CheckAccessDate, true}};
+  f.Run.BtnChangeClick();
+  const FileTimes times = f.Files.TimesOf("C:\\DATA\\a.txt");
+  EXPECT_TRUE(f.Stamped("C:\\DATA\\a.txt"));
+  EXPECT_EQ(times.Creation, OldTimes.Creation);
+  EXPECT_EQ(times.LastAccess, OldTimes.LastAccess);
+  EXPECT_TRUE(f.Untouched(deep + "\\long-enough-to-be-cut.txt"));
+  EXPECT_EQ(f.LastBox(), "warning|File(s) in C:\\DATA updated !\r\r2 file(s) could not be changed.");
+}
+
+}  // namespace
+}  // namespace chronoset
