@@ -9,6 +9,8 @@ namespace {
 constexpr std::uint32_t FileSearchMask = Attr::ReadOnly | Attr::Hidden | Attr::SysFile | Attr::Archive;
 constexpr std::uint32_t ScanSearchMask = FileSearchMask | Attr::Directory;
 constexpr int FirstYear = 1980, LastYear = 2099;
+// The search result of a path the edition would have to cut: "path not found".
+constexpr int CutPathResult = 3;
 
 std::size_t CharacterCount(const std::string& text) {
   std::size_t count = 0;
@@ -199,9 +201,8 @@ void ChangeRun<Edition>::CollectSubdirectories() {
       files_.ChangeCurrentDir(scratch);
       s.FindResult = files_.TakeIoResult();
       EnsureTrailingBackslash(scratch);
-      s.FindResult = Fits<Edition>(scratch + "*.*")
-                         ? files_.StartDirSearch(scratch + "*.*", ScanSearchMask, s.SearchRec)
-                         : 3;
+      const std::string pattern = scratch + "*.*";
+      s.FindResult = Fits<Edition>(pattern) ? files_.StartDirSearch(pattern, ScanSearchMask, s.SearchRec) : CutPathResult;
       while (s.FindResult == 0) {
         const std::string& name = s.SearchRec.Name;
         if ((s.SearchRec.Attr & Attr::Directory) == Attr::Directory && name != "." && name != "..") {
@@ -244,7 +245,7 @@ void ChangeRun<Edition>::ChangeFiles() {
     s.CurrentDir = s.DirTable[i];
     EnsureTrailingBackslash(s.CurrentDir);
     const std::string pattern = s.CurrentDir + s.WildcardText;
-    s.FindResult = Fits<Edition>(pattern) ? files_.StartDirSearch(pattern, FileSearchMask, s.SearchRec) : 3;
+    s.FindResult = Fits<Edition>(pattern) ? files_.StartDirSearch(pattern, FileSearchMask, s.SearchRec) : CutPathResult;
     while (s.FindResult == 0) {
       ChangeEntryTimes(newDate);
       s.FindResult = files_.NextDirEntry(s.SearchRec);

@@ -193,8 +193,9 @@ TEST(ChangeRun, FinalMessageFollowsTheCounts) {
       {"a directory vanished before its turn",
        [](MemoryFileServices& fs) {
          fs.AddDir("C:\\DATA\\GONE");
-         fs.BeforeSearch = [&fs](const std::string& pattern) {
-           if (pattern == "C:\\DATA\\*.*") fs.Remove("C:\\DATA\\GONE");
+         // The second listing of C:\DATA is the file loop's, after the scan collected GONE.
+         fs.BeforeSearch = [&fs, listings = 0](const std::string& pattern) mutable {
+           if (pattern == "C:\\DATA\\*.*" && ++listings == 2) fs.Remove("C:\\DATA\\GONE");
          };
        },
        "warning|File(s) in C:\\DATA updated !\r\r1 directory could not be searched."},
@@ -349,13 +350,16 @@ TEST(Scan, ListsLevelByLevelAndLeavesTheCurrentDirectoryAtTheLastParent) {
 
 TEST(Scan, ADirectoryThatCannotBeEnteredIsStillListedByItsFullPath) {
   Run32 f;
-  f.Files.AddDir("C:\\R\\A\\A1");
+  f.Files.AddFile("C:\\R\\A\\a.txt", Attr::Archive, OldTimes);
   f.Files.DenyEnter("C:\\R\\A");
   f.View.Fields[Field::EditPath] = "C:\\R";
   f.View.Options[Option::CheckRecurseSubDir] = true;
   f.Run.BtnChangeClick();
-  EXPECT_EQ(f.Run.State.DirCount, 3);
-  EXPECT_EQ(f.Run.State.DirTable[3], "C:\\R\\A\\A1");
+  EXPECT_EQ(f.Run.State.DirCount, 2);
+  EXPECT_EQ(f.Files.SearchCount, 4);
+  EXPECT_TRUE(f.Stamped("C:\\R\\A\\a.txt"));
+  // The step up is taken from where the current directory stood: the parent of R.
+  EXPECT_EQ(f.Files.ReadCurrentDir(), "C:\\");
 }
 
 TEST(Scan, WithoutTheRecurseOptionTheTableHoldsThePathAlone) {
@@ -387,8 +391,8 @@ TEST(Scan, HoldsFifteenThousandEntriesAndReportsTheNextOne) {
     const std::string done = "information|File(s) in C:\\R updated !";
     const auto boxes = below == 15000 ? std::vector<std::string>{overflow, done} : std::vector<std::string>{done};
     EXPECT_EQ(f.View.Boxes, boxes);
-    // After an overflow the listing was broken off inside the directory.
-    EXPECT_EQ(f.Files.ReadCurrentDir(), below == 15000 ? "C:\\R" : "C:\\");
+    // Complete: the parent of the last directory listed. Overflow: where the listing broke off.
+    EXPECT_EQ(f.Files.ReadCurrentDir(), "C:\\R");
     if (below == 15000) {
       EXPECT_EQ(f.View.Events[2], "beep 16");
     }
