@@ -1,0 +1,344 @@
+#include "DosFileServices.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <vector>
+
+#include "DosText.h"
+
+namespace chronoset {
+
+namespace {
+
+// The last backslash or colon ends the directory part of a pattern.
+std::size_t NamePartStart(const std::string& path) {
+  const auto last = path.find_last_of("\\:");
+  return last == std::string::npos ? 0 : last + 1;
+}
+
+// DOS function 3Bh knows one failure for a directory that is not there.
+int ChangeDirError(DWORD win32Error) {
+  switch (win32Error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return DosError::PathNotFound;
+    default:
+      return DosErrorOf(win32Error);
+  }
+}
+
+bool DriveExists(int drive) { return drive >= 0 && drive < 26 && (GetLogicalDrives() >> drive & 1) != 0; }
+
+std::wstring RootOf(int drive) { return {static_cast<wchar_t>(L'A' + drive), L':', L'\\'}; }
+
+FILETIME FromWin32(const ::FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
+::FILETIME ToWin32(const FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
+
+}  // namespace
+
+int DosErrorOf(std::uint32_t win32Error) {
+  // Win32 kept the DOS numbering for the codes DOS has.
+  if (win32Error >= 1 && win32Error <= 88) return static_cast<int>(win32Error);
+  switch (win32Error) {
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return DosError::PathNotFound;
+    case ERROR_NO_MORE_FILES:
+      return DosError::NoMoreFiles;
+    default:
+      return DosError::GeneralFailure;
+  }
+}
+
+std::wstring CommandTail(const std::wstring& commandLine) {
+  std::size_t pos = 0;
+  if (!commandLine.empty() && commandLine[0] == L'"') {
+    pos = commandLine.find(L'"', 1);
+    pos = pos == std::wstring::npos ? commandLine.size() : pos + 1;
+  } else {
+    while (pos < commandLine.size() && commandLine[pos] != L' ' && commandLine[pos] != L'\t') ++pos;
+  }
+  return commandLine.substr(pos);
+}
+
+std::wstring FcbName(const std::wstring& name) {
+  std::wstring fcb(11, L' ');
+  if (name == L"." || name == L"..") {
+    fcb.replace(0, name.size(), name);
+    return fcb;
+  }
+  std::size_t i = 0, pos = 0;
+  for (; i < name.size() && name[i] != L'.'; ++i) {
+    if (name[i] == L'*') {
+      while (pos < 8) fcb[pos++] = L'?';
+    } else if (pos < 8) {
+      fcb[pos++] = name[i];
+    }
+  }
+  pos = 8;
+  for (++i; i < name.size(); ++i) {
+    if (name[i] == L'*') {
+      while (pos < 11) fcb[pos++] = L'?';
+    } else if (pos < 11) {
+      fcb[pos++] = name[i];
+    }
+  }
+  CharUpperBuffW(fcb.data(), static_cast<DWORD>(fcb.size()));
+  return fcb;
+}
+
+bool FcbMatches(const std::wstring& fcbPattern, const std::wstring& fcbName) {
+  for (std::size_t i = 0; i < 11; ++i) {
+    if (fcbPattern[i] != L'?' && fcbPattern[i] != fcbName[i]) return false;
+  }
+  return true;
+}
+
+DosFileServices::~DosFileServices() {
+  for (const auto& [handle, search] : searches_) FindClose(handle);
+  for (const auto& [number, handle] : files_) CloseHandle(handle);
+}
+
+// Functions 1Ah and 4Eh: the record is the transfer area. DOS matches the 8.3 names by their
+// 11-character form, so the Win32 search lists everything and the match is made here.
+int DosFileServices::StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) {
+  CloseSearch(rec);
+  const auto oem = dos::Utf8ToOem(pattern);
+  if (!oem) return -DosError::PathNotFound;
+  // A pattern cut to 79 characters would search elsewhere.
+  if (oem->size() > DosLimit::FileName) return -DosError::PathNotFound;
+  const std::size_t nameStart = NamePartStart(*oem);
+  const std::wstring directory = dos::OemToWide(oem->substr(0, nameStart));
+  const std::wstring namePart = dos::OemToWide(oem->substr(nameStart));
+
+  WIN32_FIND_DATAW data;
+  HANDLE handle = FindFirstFileW((directory + L"*").c_str(), &data);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? -DosError::NoMoreFiles : -DosErrorOf(error);
+  }
+  searches_[handle] = Search{attrMask, FcbName(namePart)};
+  rec.Handle = reinterpret_cast<std::uintptr_t>(handle);
+  rec.Open = true;
+  return Deliver(handle, &data, rec);
+}
+
+// Function 4Fh.
+int DosFileServices::NextDirEntry(TSearchRec& rec) {
+  if (!rec.Open) return -DosError::NoMoreFiles;
+  HANDLE handle = reinterpret_cast<HANDLE>(rec.Handle);
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(handle, &data)) {
+    const DWORD error = GetLastError();
+    CloseSearch(rec);
+    return error == ERROR_NO_MORE_FILES ? -DosError::NoMoreFiles : -DosErrorOf(error);
+  }
+  return Deliver(handle, &data, rec);
+}
+
+// Puts the first matching entry from `findData` on into the record, as DOS writes it: the 8.3
+// name in the OEM set, which the 16-bit runtime turns into ANSI.
+int DosFileServices::Deliver(void* findHandle, const void* findData, TSearchRec& rec) {
+  const Search& search = searches_.at(findHandle);
+  WIN32_FIND_DATAW data = *static_cast<const WIN32_FIND_DATAW*>(findData);
+  for (;;) {
+    const std::wstring shortName = data.cAlternateFileName[0] != L'\0' ? data.cAlternateFileName : data.cFileName;
+    const std::uint32_t attributes = data.dwFileAttributes & 0x3F;
+    if (AttributesPass(attributes, search.Mask) && FcbMatches(search.Pattern, FcbName(shortName))) {
+      rec.Name = dos::OemToUtf8(dos::WideToOem(shortName));
+      rec.Attr = attributes;
+      return 0;
+    }
+    if (!FindNextFileW(findHandle, &data)) {
+      const DWORD error = GetLastError();
+      CloseSearch(rec);
+      return error == ERROR_NO_MORE_FILES ? -DosError::NoMoreFiles : -DosErrorOf(error);
+    }
+  }
+}
+
+// A record that starts a new search or runs out lets go of the Win32 search behind it.
+void DosFileServices::CloseSearch(TSearchRec& rec) {
+  if (!rec.Open) return;
+  HANDLE handle = reinterpret_cast<HANDLE>(rec.Handle);
+  if (searches_.erase(handle) != 0) FindClose(handle);
+  rec.Open = false;
+  rec.Handle = 0;
+}
+
+// Function 3Dh with AL = 2: read and write access in compatibility mode. Windows runs DOS
+// programs' compatibility-mode opens as sharing reading and writing; a file another program
+// holds with a deny mode is refused all the same, by the sharing rules.
+HFile DosFileServices::OpenForUpdate(const std::string& path) {
+  const auto oem = dos::Utf8ToOem(path);
+  if (!oem) return -DosError::FileNotFound;
+  if (oem->size() > DosLimit::FileName) return -DosError::PathNotFound;
+  int number = DosLimit::FirstHandle;
+  while (files_.count(number) != 0) ++number;
+  if (number >= DosLimit::HandleCount) return -DosError::TooManyOpenFiles;
+  HANDLE handle = CreateFileW(dos::OemToWide(*oem).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -DosErrorOf(GetLastError());
+  files_[number] = handle;
+  return number;
+}
+
+void* DosFileServices::Win32Handle(HFile handle) const {
+  if (handle < DosLimit::FirstHandle || handle >= DosLimit::HandleCount) return nullptr;
+  const auto found = files_.find(static_cast<int>(handle));
+  return found == files_.end() ? nullptr : found->second;
+}
+
+// _lclose: a handle that is not open is passed over.
+void DosFileServices::CloseFileHandle(HFile handle) {
+  HANDLE win32 = Win32Handle(handle);
+  if (win32 == nullptr) return;
+  CloseHandle(win32);
+  files_.erase(static_cast<int>(handle));
+}
+
+// Function 5701h stores the local time as given, and FAT keeps it so. Windows keeps UTC and
+// shows it with the offset now in force, so the now-offset turns the DOS value into UTC and
+// the file shows the very value that was handed over.
+int DosFileServices::SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) {
+  // 0 names no date and is not handed on.
+  if (dosFileDate == 0) return DosError::InvalidData;
+  HANDLE win32 = Win32Handle(handle);
+  if (win32 == nullptr) return DosError::InvalidHandle;
+  ::FILETIME local, utc;
+  if (!DosDateTimeToFileTime(static_cast<WORD>(dosFileDate >> 16), static_cast<WORD>(dosFileDate & 0xFFFF), &local) ||
+      !LocalFileTimeToFileTime(&local, &utc) || !::SetFileTime(win32, nullptr, nullptr, &utc)) {
+    return DosErrorOf(GetLastError());
+  }
+  return 0;
+}
+
+bool DosFileServices::GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
+  HANDLE win32 = Win32Handle(handle);
+  ::FILETIME times[3];
+  if (win32 == nullptr || !::GetFileTime(win32, &times[0], &times[1], &times[2])) return false;
+  if (creation != nullptr) *creation = FromWin32(times[0]);
+  if (lastAccess != nullptr) *lastAccess = FromWin32(times[1]);
+  if (lastWrite != nullptr) *lastWrite = FromWin32(times[2]);
+  return true;
+}
+
+bool DosFileServices::SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
+                                  const FILETIME* lastWrite) {
+  HANDLE win32 = Win32Handle(handle);
+  if (win32 == nullptr) return false;
+  std::optional<::FILETIME> times[3];
+  if (creation != nullptr) times[0] = ToWin32(*creation);
+  if (lastAccess != nullptr) times[1] = ToWin32(*lastAccess);
+  if (lastWrite != nullptr) times[2] = ToWin32(*lastWrite);
+  return ::SetFileTime(win32, times[0] ? &*times[0] : nullptr, times[1] ? &*times[1] : nullptr,
+                       times[2] ? &*times[2] : nullptr) != FALSE;
+}
+
+// Functions 0Eh and 19h for a leading drive, then 3Bh for the whole path.
+int DosFileServices::SetCurrentDir(const std::string& path) {
+  const auto oem = dos::Utf8ToOem(path);
+  if (!oem) return DosError::PathNotFound;
+  // Only the first 127 characters would reach DOS: the cut path is never entered.
+  if (oem->size() > DosLimit::DirectoryChange) return DosError::PathNotFound;
+  if (oem->empty()) return 0;
+  if (oem->size() >= 2 && (*oem)[1] == ':') {
+    char letter = (*oem)[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    const int drive = letter - 'A';
+    const wchar_t driveOnly[] = {static_cast<wchar_t>(L'A' + drive), L':', L'\0'};
+    // Win32 keeps each drive's current directory, as DOS does.
+    if (!DriveExists(drive) || !SetCurrentDirectoryW(driveOnly)) return DosError::InvalidDrive;
+    if (oem->size() == 2) return 0;
+  }
+  if (!SetCurrentDirectoryW(dos::OemToWide(*oem).c_str())) return ChangeDirError(GetLastError());
+  return 0;
+}
+
+// Functions 19h and 47h: the drive, ":\" and the directory in its 8.3 form.
+std::string DosFileServices::ReadCurrentDir() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  DWORD size = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (size >= buffer.size()) {
+    buffer.resize(size);
+    size = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+  }
+  const std::wstring current(buffer.data(), size);
+  if (current.size() < 2 || current[1] != L':') return dos::OemToUtf8(dos::WideToOem(current));
+  wchar_t letter = current[0];
+  if (letter >= L'a' && letter <= L'z') letter = static_cast<wchar_t>(letter - L'a' + L'A');
+  const std::string driveRoot = {static_cast<char>(letter), ':', '\\'};
+  const DWORD shortSize = GetShortPathNameW(current.c_str(), nullptr, 0);
+  std::wstring shortPath(shortSize, L'\0');
+  if (shortSize == 0 || GetShortPathNameW(current.c_str(), shortPath.data(), shortSize) == 0) return driveRoot;
+  shortPath.resize(wcslen(shortPath.c_str()));
+  const std::size_t rest = shortPath.size() > 3 ? 3 : shortPath.size();
+  return driveRoot + dos::OemToUtf8(dos::WideToOem(shortPath.substr(rest)));
+}
+
+// Function 36h: -1 for a drive DOS cannot answer for, else the product, in 32 bits.
+std::int32_t DosFileServices::DriveTotalSize(int drive) {
+  if (drive < 0 || drive > 26) return -1;
+  const std::wstring root = drive == 0 ? std::wstring() : RootOf(drive - 1);
+  DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
+  if (!GetDiskFreeSpaceW(drive == 0 ? nullptr : root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                         &totalClusters)) {
+    return -1;
+  }
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(sectorsPerCluster * bytesPerSector * totalClusters));
+}
+
+std::uint32_t DosFileServices::GetDriveType(const std::string& root) {
+  return GetDriveTypeW(dos::Utf8ToWide(root).c_str());
+}
+
+// KERNEL GetDriveType: Windows 3.1 knows removable, fixed and remote drives; a CD-ROM comes
+// through the network redirector and answers as remote, a RAM disk as fixed.
+std::uint32_t DosFileServices::GetDriveTypeByNumber(int drive) {
+  if (drive < 0 || drive >= 26) return DriveType::Unknown;
+  switch (GetDriveTypeW(RootOf(drive).c_str())) {
+    case DRIVE_REMOVABLE: return DriveType::Removable;
+    case DRIVE_FIXED:
+    case DRIVE_RAMDISK: return DriveType::Fixed;
+    case DRIVE_REMOTE:
+    case DRIVE_CDROM: return DriveType::Remote;
+    default: return DriveType::Unknown;
+  }
+}
+
+std::uint32_t DosFileServices::SetErrorMode(std::uint32_t mode) { return ::SetErrorMode(mode); }
+
+// GetModuleFileName into room for 255 characters: the 8.3 path in the OEM set. A path that
+// would not fit is not given cut: the program then has no directory of its own.
+std::string DosFileServices::ProgramFilePath() {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD size = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (size == 0 || size >= buffer.size()) return {};
+  std::vector<wchar_t> shortPath(32768);
+  const DWORD shortSize = GetShortPathNameW(buffer.data(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+  const std::wstring path = shortSize == 0 || shortSize >= shortPath.size()
+                                ? std::wstring(buffer.data(), size)
+                                : std::wstring(shortPath.data(), shortSize);
+  const std::string oem = dos::WideToOem(path);
+  if (oem.size() > DosLimit::ModulePath) return {};
+  return dos::OemToUtf8(oem);
+}
+
+std::string DosFileServices::CommandLine() { return dos::WideToAnsiUtf8(CommandTail(GetCommandLineW())); }
+
+std::string DosFileServices::InOutErrorText(int code) const {
+  switch (code) {
+    case 15: return "Ungültiges Laufwerk";
+    case 101: return "Kapazität des Datenträgers erschöpft";
+    default: return InOutErrorText32(code);
+  }
+}
+
+}  // namespace chronoset

@@ -1,0 +1,86 @@
+// The file services of the 16-bit edition: DOS and Windows 3.1 behaviour, emulated over Win32.
+// Paths reach "DOS" in the OEM set, names come back as 8.3 names, failures are DOS error codes
+// (negated for searches and opens), and no path longer than DOS takes is ever used cut.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "engine/FileServices.h"
+
+namespace chronoset {
+
+namespace DosError {
+inline constexpr int InvalidFunction = 1, FileNotFound = 2, PathNotFound = 3, TooManyOpenFiles = 4,
+                     AccessDenied = 5, InvalidHandle = 6, InvalidData = 13, InvalidDrive = 15,
+                     NoMoreFiles = 18, GeneralFailure = 31;
+}
+
+// Longest texts the DOS functions take.
+namespace DosLimit {
+inline constexpr std::size_t FileName = 79, DirectoryChange = 127, ModulePath = 255;
+// DOS's default of FILES=20; handles 0 to 4 are the standard devices.
+inline constexpr int FirstHandle = 5, HandleCount = 20;
+}  // namespace DosLimit
+
+class DosFileServices : public FileServices {
+ public:
+  DosFileServices() = default;
+  DosFileServices(const DosFileServices&) = delete;
+  DosFileServices& operator=(const DosFileServices&) = delete;
+  ~DosFileServices() override;
+
+  int StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) override;
+  int NextDirEntry(TSearchRec& rec) override;
+  // A DOS search holds nothing that would need releasing.
+  void EndDirSearch(TSearchRec&) override {}
+  bool IsNoMatch(int code) const override {
+    return code == -DosError::FileNotFound || code == -DosError::NoMoreFiles;
+  }
+
+  HFile OpenForUpdate(const std::string& path) override;
+  void CloseFileHandle(HFile handle) override;
+  int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
+  bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
+  bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
+                   const FILETIME* lastWrite) override;
+
+  std::string ReadCurrentDir() override;
+  std::int32_t DriveTotalSize(int drive) override;
+  std::uint32_t GetDriveType(const std::string& root) override;
+  std::uint32_t GetDriveTypeByNumber(int drive) override;
+  std::uint32_t SetErrorMode(std::uint32_t mode) override;
+  std::string ProgramFilePath() override;
+  // Without the program's name, as a 16-bit program receives it.
+  std::string CommandLine() override;
+
+  std::string InOutErrorText(int code) const override;
+
+  int OpenFileCount() const { return static_cast<int>(files_.size()); }
+
+ protected:
+  int SetCurrentDir(const std::string& path) override;
+
+ private:
+  struct Search {
+    std::uint32_t Mask = 0;
+    std::wstring Pattern;  // the name part, in the 11-character form DOS matches
+  };
+  int Deliver(void* findHandle, const void* findData, TSearchRec& rec);
+  void CloseSearch(TSearchRec& rec);
+  void* Win32Handle(HFile handle) const;
+
+  std::map<void*, Search> searches_;
+  std::map<int, void*> files_;
+};
+
+// The DOS error code for a Win32 failure.
+int DosErrorOf(std::uint32_t win32Error);
+// The part of a Win32 command line after the program's name.
+std::wstring CommandTail(const std::wstring& commandLine);
+// The 11-character form of a name or pattern: name and extension, '*' filled with '?'.
+std::wstring FcbName(const std::wstring& name);
+bool FcbMatches(const std::wstring& fcbPattern, const std::wstring& fcbName);
+
+}  // namespace chronoset
