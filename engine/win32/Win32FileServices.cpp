@@ -1,0 +1,216 @@
+#include "Win32FileServices.h"
+
+#include <windows.h>
+
+#include "WideText.h"
+
+// The engine's names, not the platform's A/W macros.
+#undef GetDriveType
+
+namespace chronoset::win32 {
+
+namespace {
+
+// What a search keeps between its steps; TSearchRec::Handle points to it.
+struct Search {
+  HANDLE Find = INVALID_HANDLE_VALUE;
+  std::uint32_t Mask = 0;
+};
+
+Search* SearchOf(const TSearchRec& rec) { return reinterpret_cast<Search*>(rec.Handle); }
+
+HANDLE HandleOf(HFile handle) { return reinterpret_cast<HANDLE>(handle); }
+
+int LastErrorOr(DWORD fallback) {
+  const DWORD code = GetLastError();
+  return static_cast<int>(code != 0 ? code : fallback);
+}
+
+void Deliver(const WIN32_FIND_DATAW& data, TSearchRec& rec) {
+  rec.Name = Narrow(data.cFileName);
+  rec.Attr = data.dwFileAttributes;
+}
+
+// Steps on from the entry in `data` to the first one the mask lets through; 0 or a code.
+int FirstPassing(Search& search, WIN32_FIND_DATAW& data) {
+  while (!AttributesPass(data.dwFileAttributes, search.Mask)) {
+    if (!FindNextFileW(search.Find, &data)) return LastErrorOr(ERROR_NO_MORE_FILES);
+  }
+  return 0;
+}
+
+::FILETIME ToWin(const FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
+FILETIME FromWin(const ::FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
+
+std::wstring RootOf(int drive) { return {static_cast<wchar_t>(L'A' + drive), L':', L'\\'}; }
+
+}  // namespace
+
+int Win32FileServices::StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) {
+  EndDirSearch(rec);
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW(ExtendedPath(pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return LastErrorOr(ERROR_FILE_NOT_FOUND);
+  auto* search = new Search{find, attrMask};
+  const int code = FirstPassing(*search, data);
+  if (code != 0) {
+    FindClose(find);
+    delete search;
+    return code;
+  }
+  rec.Handle = reinterpret_cast<std::uintptr_t>(search);
+  rec.Open = true;
+  Deliver(data, rec);
+  return 0;
+}
+
+int Win32FileServices::NextDirEntry(TSearchRec& rec) {
+  if (!rec.Open) return ERROR_NO_MORE_FILES;
+  Search& search = *SearchOf(rec);
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(search.Find, &data)) return LastErrorOr(ERROR_NO_MORE_FILES);
+  const int code = FirstPassing(search, data);
+  if (code == 0) Deliver(data, rec);
+  return code;
+}
+
+void Win32FileServices::EndDirSearch(TSearchRec& rec) {
+  if (!rec.Open) return;
+  Search* search = SearchOf(rec);
+  FindClose(search->Find);
+  delete search;
+  rec.Handle = 0;
+  rec.Open = false;
+}
+
+HFile Win32FileServices::OpenForUpdate(const std::string& path) {
+  const std::wstring name = ExtendedPath(path);
+  // A privileged process may write a read-only file on some file systems; the attribute
+  // still means "keep my times".
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return InvalidHandle;
+  }
+  const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return InvalidHandle;
+  return reinterpret_cast<HFile>(handle);
+}
+
+void Win32FileServices::CloseFileHandle(HFile handle) {
+  if (IsValidHandle(handle)) CloseHandle(HandleOf(handle));
+}
+
+int Win32FileServices::SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) {
+  // The conversion refuses a date it cannot hold (0 among them) without always saying why.
+  SetLastError(0);
+  ::FILETIME local, utc;
+  if (!DosDateTimeToFileTime(static_cast<WORD>(dosFileDate >> 16), static_cast<WORD>(dosFileDate & 0xFFFF),
+                             &local)) {
+    return LastErrorOr(ERROR_INVALID_PARAMETER);
+  }
+  if (!LocalFileTimeToFileTime(&local, &utc)) return LastErrorOr(ERROR_INVALID_PARAMETER);
+  if (!::SetFileTime(HandleOf(handle), nullptr, nullptr, &utc)) return LastErrorOr(ERROR_INVALID_HANDLE);
+  return 0;
+}
+
+bool Win32FileServices::GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
+  ::FILETIME times[3];
+  if (!::GetFileTime(HandleOf(handle), creation ? &times[0] : nullptr, lastAccess ? &times[1] : nullptr,
+                     lastWrite ? &times[2] : nullptr)) {
+    return false;
+  }
+  if (creation) *creation = FromWin(times[0]);
+  if (lastAccess) *lastAccess = FromWin(times[1]);
+  if (lastWrite) *lastWrite = FromWin(times[2]);
+  return true;
+}
+
+bool Win32FileServices::SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
+                                    const FILETIME* lastWrite) {
+  const ::FILETIME times[3] = {creation ? ToWin(*creation) : ::FILETIME{},
+                               lastAccess ? ToWin(*lastAccess) : ::FILETIME{},
+                               lastWrite ? ToWin(*lastWrite) : ::FILETIME{}};
+  return ::SetFileTime(HandleOf(handle), creation ? &times[0] : nullptr, lastAccess ? &times[1] : nullptr,
+                       lastWrite ? &times[2] : nullptr) != 0;
+}
+
+int Win32FileServices::SetCurrentDir(const std::string& path) {
+  // The process's current directory holds MAX_PATH characters with its trailing backslash and
+  // terminator; the run lists deeper directories by full path. Some platforms copy a longer one
+  // over what follows it in the process parameters, so it is refused before it gets there.
+  const std::wstring wide = Widen(path);
+  wchar_t full[MAX_PATH + 1];
+  const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH + 1, full, nullptr);
+  if (length == 0) return LastErrorOr(ERROR_PATH_NOT_FOUND);
+  const bool needsBackslash = length > MAX_PATH || full[length - 1] != L'\\';
+  if (length + (needsBackslash ? 1 : 0) >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  if (SetCurrentDirectoryW(wide.c_str())) return 0;
+  return LastErrorOr(ERROR_PATH_NOT_FOUND);
+}
+
+std::string Win32FileServices::ReadCurrentDir() {
+  std::wstring dir(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data());
+    if (length == 0) return {};
+    if (length < dir.size()) {
+      dir.resize(length);
+      return Narrow(dir);
+    }
+    dir.resize(length);
+  }
+}
+
+std::int32_t Win32FileServices::DriveTotalSize(int drive) {
+  std::wstring root;
+  if (drive != 0) {
+    if (drive < 1 || drive > 26) return -1;
+    root = RootOf(drive - 1);
+  }
+  DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
+  if (!GetDiskFreeSpaceW(drive == 0 ? nullptr : root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                         &totalClusters)) {
+    return -1;
+  }
+  // The 32-bit product wraps on large drives; a multiple of the sector size is never -1.
+  return static_cast<std::int32_t>(sectorsPerCluster * bytesPerSector * totalClusters);
+}
+
+std::uint32_t Win32FileServices::GetDriveType(const std::string& root) {
+  return GetDriveTypeW(Widen(root).c_str());
+}
+
+std::uint32_t Win32FileServices::GetDriveTypeByNumber(int drive) {
+  if (drive < 0 || drive > 25) return DriveType::Unknown;
+  // Windows 3.1 knew removable, fixed and remote drives; CD-ROMs came through the network
+  // redirector and RAM disks looked fixed.
+  switch (GetDriveTypeW(RootOf(drive).c_str())) {
+    case DRIVE_REMOVABLE: return DriveType::Removable;
+    case DRIVE_FIXED:
+    case DRIVE_RAMDISK: return DriveType::Fixed;
+    case DRIVE_REMOTE:
+    case DRIVE_CDROM: return DriveType::Remote;
+    default: return DriveType::Unknown;
+  }
+}
+
+std::uint32_t Win32FileServices::SetErrorMode(std::uint32_t mode) { return ::SetErrorMode(mode); }
+
+std::string Win32FileServices::ProgramFilePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return Narrow(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::string Win32FileServices::CommandLine() { return Narrow(GetCommandLineW()); }
+
+}  // namespace chronoset::win32

@@ -1,0 +1,35 @@
+// The engine's file services bound to Win32 through the wide functions.
+#pragma once
+
+#include "engine/FileServices.h"
+
+namespace chronoset::win32 {
+
+class Win32FileServices : public FileServices {
+ public:
+  int StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) override;
+  int NextDirEntry(TSearchRec& rec) override;
+  void EndDirSearch(TSearchRec& rec) override;
+  // ERROR_FILE_NOT_FOUND and ERROR_NO_MORE_FILES.
+  bool IsNoMatch(int code) const override { return code == 2 || code == 18; }
+
+  HFile OpenForUpdate(const std::string& path) override;
+  void CloseFileHandle(HFile handle) override;
+  int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
+  bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
+  bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
+                   const FILETIME* lastWrite) override;
+
+  std::string ReadCurrentDir() override;
+  std::int32_t DriveTotalSize(int drive) override;
+  std::uint32_t GetDriveType(const std::string& root) override;
+  std::uint32_t GetDriveTypeByNumber(int drive) override;
+  std::uint32_t SetErrorMode(std::uint32_t mode) override;
+  std::string ProgramFilePath() override;
+  std::string CommandLine() override;
+
+ protected:
+  int SetCurrentDir(const std::string& path) override;
+};
+
+}  // namespace chronoset::win32

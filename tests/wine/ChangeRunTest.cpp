@@ -1,0 +1,206 @@
+// The engine's change run through Win32FileServices over real trees.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "MountedDrive.h"
+#include "TestFiles.h"
+#include "editions/Editions.h"
+#include "engine/ChangeRun.h"
+#include "engine/win32/Win32FileServices.h"
+#include "engine/win32/Win32LocaleClock.h"
+
+namespace chronoset::wine {
+namespace {
+
+class RecordingView : public RunView {
+ public:
+  std::map<Field, std::string> Fields;
+  std::set<Option> Checked;
+  struct Message {
+    MessageKind Kind;
+    std::string Text;
+  };
+  std::vector<Message> Messages;
+  std::vector<std::uint32_t> Beeps;
+  std::vector<std::string> Captions;
+  std::vector<Field> Focused;
+  int ProcessCount = 0;
+
+  std::string FieldText(Field field) override { return Fields[field]; }
+  bool IsChecked(Option option) override { return Checked.contains(option); }
+  void MessageBeep(std::uint32_t type) override { Beeps.push_back(type); }
+  void MessageBox(MessageKind kind, const std::string& text) override { Messages.push_back({kind, text}); }
+  void SetCaption(const std::string& caption) override { Captions.push_back(caption); }
+  void SetCursor(Cursor) override {}
+  void ProcessMessages() override { ++ProcessCount; }
+  void FocusAndSelectAll(Field field) override { Focused.push_back(field); }
+};
+
+constexpr std::uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<std::uint32_t>(((year - 1980) << 9 | month << 5 | day) << 16 |
+                                    (hour << 11 | minute << 5 | second / 2));
+}
+
+// The texts of the program's default settings; the odd second is stored as the even one below.
+constexpr const char* DateText = "3/15/2024";
+constexpr const char* TimeText = "1:02:03 PM";
+constexpr std::uint32_t StoredDos = Dos(2024, 3, 15, 13, 2, 2);
+
+const Times OldTimes{UtcFileTime(2001, 1, 1, 12), UtcFileTime(2002, 1, 1, 12), UtcFileTime(2003, 1, 1, 12)};
+
+class ChangeRunOnDisk : public testing::Test {
+ protected:
+  void Run(const std::string& path, const std::string& wildcard, std::set<Option> options) {
+    view.Fields = {{Field::EditDate, DateText}, {Field::EditTime, TimeText}, {Field::EditPath, path},
+                   {Field::EditWildcard, wildcard}};
+    view.Checked = std::move(options);
+    run.BtnChangeClick();
+  }
+
+  // A file with the old times, remembered as it reads back.
+  void File(const std::string& path, DWORD attributes = 0) {
+    MakeFile(path);
+    SetTimes(path, OldTimes);
+    if (attributes != 0) SetFileAttributesW(win32::Widen(path).c_str(), attributes);
+    before[path] = TimesOf(path);
+  }
+
+  void ExpectChanged(const std::string& path, bool copied) {
+    const Times now = TimesOf(path);
+    EXPECT_EQ(LocalDosOf(now.LastWrite), StoredDos) << path;
+    if (copied) {
+      EXPECT_TRUE(now.Creation == now.LastWrite) << path;
+      EXPECT_TRUE(now.LastAccess == now.LastWrite) << path;
+    } else {
+      EXPECT_TRUE(now.LastAccess == before.at(path).LastAccess) << path;
+    }
+  }
+
+  void ExpectKept(const std::string& path) {
+    const Times now = TimesOf(path);
+    const Times& old = before.at(path);
+    EXPECT_TRUE(now.LastWrite == old.LastWrite && now.LastAccess == old.LastAccess && now.Creation == old.Creation)
+        << path;
+  }
+
+  TempDir dir;
+  std::map<std::string, Times> before;
+  DateTimeSettings settings;
+  win32::Win32LocaleClock platform;
+  DateTimeText<Edition32> text{settings, platform};
+  win32::Win32FileServices files;
+  RecordingView view;
+  ChangeRun<Edition32> run{files, view, text};
+};
+
+TEST_F(ChangeRunOnDisk, ChangesEveryChangeableFileOfAGeneratedTree) {
+  // 40 directories with 50 each below them, three files in every one; a few of every kind.
+  std::vector<std::string> dirs = {dir.Path()};
+  for (int i = 0; i < 40; ++i) {
+    const std::string top = dir / ("d" + std::to_string(i));
+    MakeDir(top, i == 7 ? FILE_ATTRIBUTE_HIDDEN : i == 8 ? FILE_ATTRIBUTE_SYSTEM : 0);
+    dirs.push_back(top);
+    for (int j = 0; j < 50; ++j) {
+      dirs.push_back(top + "\\s" + std::to_string(j));
+      MakeDir(dirs.back());
+    }
+  }
+  std::string deep = dirs.back();
+  while (deep.size() <= MAX_PATH + 40) {
+    deep += "\\" + std::string(50, 'x');
+    MakeDir(deep);
+    dirs.push_back(deep);
+  }
+  std::vector<std::string> changeable, kept;
+  for (const std::string& d : dirs) {
+    for (const char* name : {"one.txt", "two.txt"}) {
+      changeable.push_back(d + "\\" + name);
+      File(changeable.back());
+    }
+    kept.push_back(d + "\\other.dat");
+    File(kept.back());
+  }
+  const std::string special = dirs[123];
+  const std::string unicodeName = special + "\\" + reinterpret_cast<const char*>(u8"Käse-日本.txt");
+  File(special + "\\hidden.txt", FILE_ATTRIBUTE_HIDDEN);
+  File(special + "\\system.txt", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+  File(unicodeName);
+  changeable.insert(changeable.end(), {special + "\\hidden.txt", special + "\\system.txt", unicodeName});
+  File(special + "\\readonly.txt", FILE_ATTRIBUTE_READONLY);
+  File(special + "\\held.txt");
+  kept.insert(kept.end(), {special + "\\readonly.txt", special + "\\held.txt"});
+  const HANDLE other = CreateFileW(win32::Widen(special + "\\held.txt").c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+
+  Run(dir.Path(), "*.txt", {Option::CheckRecurseSubDir, Option::CheckCreateDate, Option::CheckAccessDate});
+  CloseHandle(other);
+
+  EXPECT_EQ(run.State.DirCount, static_cast<int>(dirs.size()));
+  EXPECT_EQ(view.ProcessCount, static_cast<int>(dirs.size()));
+  EXPECT_EQ(run.State.ChangedCount, static_cast<int>(changeable.size()));
+  EXPECT_EQ(run.State.UnchangedCount, 2);
+  EXPECT_EQ(run.State.UnsearchedDirCount, 0);
+  for (const std::string& path : changeable) ExpectChanged(path, true);
+  for (const std::string& path : kept) ExpectKept(path);
+  EXPECT_EQ(AttributesOf(special + "\\readonly.txt") & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+
+  ASSERT_EQ(view.Messages.size(), 1u);
+  EXPECT_EQ(view.Messages[0].Kind, MessageKind::Warning);
+  EXPECT_EQ(view.Messages[0].Text, "File(s) in " + dir.Path() + " updated !\r\r2 file(s) could not be changed.");
+  EXPECT_EQ(view.Captions, (std::vector<std::string>{WorkingCaption, AppTitle}));
+  EXPECT_FALSE(run.State.SearchRec.Open);
+}
+
+TEST_F(ChangeRunOnDisk, WithoutCopyOptionsOnlyTheWriteTimeMoves) {
+  File(dir / "a.txt");
+  MakeDir(dir / "sub");
+  File(dir / "sub\\b.txt");
+  Run(dir.Path(), "*.*", {});
+  ExpectChanged(dir / "a.txt", false);
+  ExpectKept(dir / "sub\\b.txt");
+  ASSERT_EQ(view.Messages.size(), 1u);
+  EXPECT_EQ(view.Messages[0].Kind, MessageKind::Information);
+  EXPECT_EQ(view.Messages[0].Text, "File(s) in " + dir.Path() + " updated !");
+  EXPECT_EQ(view.Beeps, std::vector<std::uint32_t>{0x40});
+}
+
+TEST_F(ChangeRunOnDisk, CdRomDriveIsRefusedAndNothingTouched) {
+  MakeDir(dir / "disc");
+  File(dir / "disc\\a.txt");
+  const MountedDrive cdRom(DRIVE_CDROM, UnixPathOf(dir / "disc"));
+  Run(cdRom.Root(), "*.*", {Option::CheckRecurseSubDir, Option::CheckCreateDate});
+
+  ASSERT_EQ(view.Messages.size(), 1u);
+  EXPECT_EQ(view.Messages[0].Kind, MessageKind::Warning);
+  EXPECT_EQ(view.Messages[0].Text, std::string("Cannot update File(s) ! \r") + cdRom.Letter() + ": is a CD-Rom Drive.");
+  EXPECT_EQ(view.Beeps, std::vector<std::uint32_t>{0x30});
+  EXPECT_EQ(view.Focused, std::vector<Field>{Field::EditPath});
+  EXPECT_TRUE(view.Captions.empty());
+  ExpectKept(dir / "disc\\a.txt");
+}
+
+TEST_F(ChangeRunOnDisk, DriveRootAsDirectory) {
+  MakeDir(dir / "volume");
+  File(dir / "volume\\a.txt");
+  MakeDir(dir / "volume\\sub");
+  File(dir / "volume\\sub\\b.txt");
+  const MountedDrive drive(DRIVE_FIXED, UnixPathOf(dir / "volume"));
+  const std::string root = drive.Root();
+  Run(root.substr(0, 2), "*.txt", {Option::CheckRecurseSubDir});
+
+  EXPECT_EQ(run.State.PathText, root);
+  EXPECT_EQ(run.State.DirTable[1], root);
+  EXPECT_EQ(run.State.DirTable[2], root + "sub");
+  EXPECT_EQ(run.State.DirCount, 2);
+  ExpectChanged(dir / "volume\\a.txt", false);
+  ExpectChanged(dir / "volume\\sub\\b.txt", false);
+  ASSERT_EQ(view.Messages.size(), 1u);
+  EXPECT_EQ(view.Messages[0].Text, "File(s) in " + root + " updated !");
+}
+
+}  // namespace
+}  // namespace chronoset::wine

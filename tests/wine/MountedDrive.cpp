@@ -1,0 +1,91 @@
+#include "MountedDrive.h"
+
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "TestFiles.h"
+
+#include <winioctl.h>
+
+namespace chronoset::wine {
+
+namespace {
+
+// Wine's mount manager request that defines (or, without a mount point, removes) a drive.
+constexpr DWORD MountManagerDeviceType = 0x6D;
+constexpr DWORD DefineUnixDrive =
+    CTL_CODE(MountManagerDeviceType, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+
+struct UnixDriveRequest {
+  ULONG Size;
+  ULONG Type;
+  ULONG FsType;
+  DWORD Serial;
+  ULONGLONG UnixDev;
+  WCHAR Letter;
+  USHORT MountPointOffset;
+  USHORT DeviceOffset;
+  USHORT LabelOffset;
+};
+static_assert(offsetof(UnixDriveRequest, Letter) == 24 && sizeof(UnixDriveRequest) == 32);
+
+void Define(char letter, unsigned type, const std::string* unixPath) {
+  std::vector<char> buffer(sizeof(UnixDriveRequest) + (unixPath ? unixPath->size() + 1 : 0));
+  UnixDriveRequest request{};
+  request.Size = static_cast<ULONG>(buffer.size());
+  request.Type = type;
+  request.Letter = static_cast<WCHAR>(letter);
+  if (unixPath) {
+    request.MountPointOffset = sizeof(UnixDriveRequest);
+    std::memcpy(buffer.data() + sizeof request, unixPath->c_str(), unixPath->size() + 1);
+  }
+  std::memcpy(buffer.data(), &request, sizeof request);
+
+  const HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (manager == INVALID_HANDLE_VALUE) throw std::runtime_error("mount manager not reachable");
+  DWORD returned = 0;
+  const BOOL ok = DeviceIoControl(manager, DefineUnixDrive, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr,
+                                  0, &returned, nullptr);
+  const DWORD error = GetLastError();
+  CloseHandle(manager);
+  if (!ok) throw std::runtime_error("defining drive " + std::string(1, letter) + ": failed (" + std::to_string(error) + ")");
+}
+
+}  // namespace
+
+MountedDrive::MountedDrive(unsigned driveType, const std::string& unixPath) {
+  const DWORD used = GetLogicalDrives();
+  for (char letter = 'X'; letter > 'D'; --letter) {
+    if ((used & (1u << (letter - 'A'))) == 0) {
+      letter_ = letter;
+      break;
+    }
+  }
+  if (letter_ == 0) throw std::runtime_error("no free drive letter");
+  Define(letter_, driveType, &unixPath);
+}
+
+MountedDrive::~MountedDrive() {
+  try {
+    Define(letter_, DRIVE_NO_ROOT_DIR, nullptr);
+  } catch (const std::exception&) {
+    // A drive left behind is replaced by the next definition of the letter.
+  }
+}
+
+std::string UnixPathOf(const std::string& windowsPath) {
+  using GetUnixFileName = char*(CDECL*)(LPCWSTR);
+  const auto convert = reinterpret_cast<GetUnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!convert) throw std::runtime_error("not running under Wine");
+  char* unixPath = convert(win32::Widen(windowsPath).c_str());
+  if (!unixPath) throw std::runtime_error("no Unix path for " + windowsPath);
+  std::string result = unixPath;
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  return result;
+}
+
+}  // namespace chronoset::wine

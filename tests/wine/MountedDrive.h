@@ -1,0 +1,30 @@
+// A drive letter defined through Wine's mount manager over a Unix directory, with a chosen
+// drive type, and removed again. This is how a test meets a CD-ROM drive without a disc.
+#pragma once
+
+#include <string>
+
+namespace chronoset::wine {
+
+class MountedDrive {
+ public:
+  // `unixPath` need not exist (a removable drive without a medium).
+  MountedDrive(unsigned driveType, const std::string& unixPath);
+  ~MountedDrive();
+  MountedDrive(const MountedDrive&) = delete;
+  MountedDrive& operator=(const MountedDrive&) = delete;
+
+  char Letter() const { return letter_; }
+  // "X:\"
+  std::string Root() const { return std::string(1, letter_) + ":\\"; }
+  // 1 for A, as DriveTotalSize counts.
+  int Number() const { return letter_ - 'A' + 1; }
+
+ private:
+  char letter_ = 0;
+};
+
+// The Unix path of a Windows path (through Wine's Z: drive and the prefix's drives).
+std::string UnixPathOf(const std::string& windowsPath);
+
+}  // namespace chronoset::wine
