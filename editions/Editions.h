@@ -23,6 +23,8 @@ struct Edition32 {
   static constexpr const char* DriveRefusalTail = ": is a CD-Rom Drive.";
   // The scan's scratch path is entry 0 of the directory table.
   static constexpr bool ScratchInTable = true;
+  // A start-up show command of SW_SHOWDEFAULT is replaced by the start-up information's.
+  static constexpr bool ShowCommandFromStartupInfo = true;
 
   static bool DriveRefused(FileServices& files, const std::string& pathText) {
     return files.GetDriveType(pathText.substr(0, 3)) == DriveType::CdRom;
@@ -46,6 +48,7 @@ struct Edition16 {
   static constexpr bool HasCopyOptions = false;
   static constexpr const char* DriveRefusalTail = ": is a Network- or CD-Rom Drive.";
   static constexpr bool ScratchInTable = false;
+  static constexpr bool ShowCommandFromStartupInfo = false;
 
   static bool DriveRefused(FileServices& files, const std::string& pathText) {
     if (pathText.empty()) return false;
