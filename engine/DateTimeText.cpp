@@ -139,7 +139,10 @@ std::optional<TDateTime> EncodeTime(int hour, int minute, int second, int millis
 
 DateParts SplitDateTime(TDateTime value) {
   DateParts parts;
-  const double scaled = RoundHalfEven(value * static_cast<double>(MSecsPerDay));
+  // Stored as a double first: the x87 unit of the 32-bit build keeps extra bits, which would
+  // turn a tie into a round-up.
+  const volatile double product = value * static_cast<double>(MSecsPerDay);
+  const double scaled = RoundHalfEven(product);
   // Far beyond year 9999 (or not a number at all) there is nothing sensible to split.
   if (!std::isfinite(scaled) || std::fabs(scaled) > 1e17) return parts;
   const std::int64_t count = static_cast<std::int64_t>(scaled);

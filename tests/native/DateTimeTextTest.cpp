@@ -227,6 +227,8 @@ TEST(DateTimeReading, CombinedReading) {
   ExpectParts(SplitDateTime(early), 1899, 12, 29, 6, 0, 0, 0);
   EXPECT_THROW(r.text.DateTimeTextToValue("01.02.2024 x"), EConvertError);
   EXPECT_THROW(r.text.DateTimeTextToValue("21:05 01.02.2024"), EConvertError);
+  // The year stops at four significant digits; what follows may begin the time.
+  EXPECT_EQ(r.text.DateTimeTextToValue("1.2.20249:05"), Moment(2024, 2, 1, 9, 5));
 }
 
 // The normalised texts are not always readable again as the same moment; the change run
