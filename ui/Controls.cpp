@@ -1,0 +1,162 @@
+#include "ui/Controls.h"
+
+#include <iterator>
+#include <new>
+#include <utility>
+
+namespace chronoset::ui {
+
+namespace {
+
+// Our names for the platform's classes: the class name says which component a window is.
+struct Superclass {
+  const wchar_t* Base;
+  const wchar_t* Name;
+  WNDPROC BaseProc = nullptr;
+};
+
+Superclass superclasses[] = {
+    {L"EDIT", L"TEdit"},         {L"STATIC", L"TLabel"},  {L"BUTTON", L"TCheckBox"},
+    {L"BUTTON", L"TGroupBox"},   {L"COMBOBOX", L"TComboBox"}, {L"LISTBOX", L"TListBox"},
+};
+
+template <std::size_t N>
+LRESULT CALLBACK SuperclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcW(superclasses[N].BaseProc, window, message, wParam, lParam);
+}
+
+template <std::size_t... N>
+constexpr WNDPROC ProcOf(std::size_t index, std::index_sequence<N...>) {
+  constexpr WNDPROC procs[] = {SuperclassProc<N>...};
+  return procs[index];
+}
+
+constexpr wchar_t BevelClass[] = L"TBevel";
+
+void PaintBevel(HWND window, HDC dc) {
+  const auto* look = reinterpret_cast<const BevelLook*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  RECT r;
+  GetClientRect(window, &r);
+  FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  if (!look) return;
+  const int first = look->Raised ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW;
+  const int second = look->Raised ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT;
+  auto line = [dc](int left, int top, int right, int bottom, int colour) {
+    const RECT part{left, top, right, bottom};
+    FillRect(dc, &part, GetSysColorBrush(colour));
+  };
+  switch (look->Shape) {
+    case BevelShape::TopLine:
+      line(0, 0, r.right, 1, first);
+      line(0, 1, r.right, 2, second);
+      break;
+    case BevelShape::BottomLine:
+      line(0, r.bottom - 2, r.right, r.bottom - 1, first);
+      line(0, r.bottom - 1, r.right, r.bottom, second);
+      break;
+    case BevelShape::Box:
+      line(0, 0, r.right, 1, first);
+      line(0, 0, 1, r.bottom, first);
+      line(0, r.bottom - 1, r.right, r.bottom, second);
+      line(r.right - 1, 0, r.right, r.bottom, second);
+      break;
+  }
+}
+
+LRESULT CALLBACK BevelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      if (create->lpCreateParams) {
+        auto* look = new (std::nothrow) BevelLook(*static_cast<const BevelLook*>(create->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(look));
+      }
+      break;
+    }
+    case WM_NCDESTROY:
+      delete reinterpret_cast<BevelLook*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      break;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      PaintBevel(window, dc);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterControlClasses(HINSTANCE instance) {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  constexpr std::size_t count = std::size(superclasses);
+  for (std::size_t i = 0; i < count; ++i) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(nullptr, superclasses[i].Base, &wc)) continue;
+    superclasses[i].BaseProc = wc.lpfnWndProc;
+    wc.lpfnWndProc = ProcOf(i, std::make_index_sequence<count>{});
+    wc.hInstance = instance;
+    wc.style &= ~CS_GLOBALCLASS;
+    wc.lpszClassName = superclasses[i].Name;
+    RegisterClassExW(&wc);
+  }
+  WNDCLASSEXW bevel{};
+  bevel.cbSize = sizeof bevel;
+  bevel.lpfnWndProc = BevelProc;
+  bevel.hInstance = instance;
+  bevel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  bevel.lpszClassName = BevelClass;
+  RegisterClassExW(&bevel);
+  RegisterToxButton(instance);
+}
+
+const wchar_t* WindowClassOf(ControlClass controlClass) {
+  switch (controlClass) {
+    case ControlClass::Edit: return L"TEdit";
+    case ControlClass::Label: return L"TLabel";
+    case ControlClass::CheckBox: return L"TCheckBox";
+    case ControlClass::Bevel: return BevelClass;
+    case ControlClass::GroupBox: return L"TGroupBox";
+    case ControlClass::Button: return ToxButtonClass;
+    case ControlClass::ComboBox: return L"TComboBox";
+    case ControlClass::ListBox: return L"TListBox";
+  }
+  return L"STATIC";
+}
+
+DWORD StyleOf(const ControlSpec& spec) {
+  DWORD style = WS_CHILD | WS_VISIBLE | spec.Style;
+  switch (spec.Class) {
+    case ControlClass::Edit: style |= ES_LEFT | ES_AUTOHSCROLL; break;
+    case ControlClass::Label: style |= SS_LEFTNOWORDWRAP | (spec.ShowAccelChar ? 0 : SS_NOPREFIX); break;
+    case ControlClass::CheckBox: style |= BS_AUTOCHECKBOX; break;
+    case ControlClass::GroupBox: style |= BS_GROUPBOX; break;
+    case ControlClass::ComboBox: style |= WS_VSCROLL; break;
+    case ControlClass::ListBox: style |= WS_VSCROLL | LBS_NOTIFY; break;
+    case ControlClass::Bevel:
+    case ControlClass::Button: break;
+  }
+  return style;
+}
+
+DWORD ExStyleOf(const ControlSpec& spec) {
+  switch (spec.Class) {
+    case ControlClass::Edit:
+    case ControlClass::ListBox: return WS_EX_CLIENTEDGE;
+    default: return 0;
+  }
+}
+
+}  // namespace chronoset::ui

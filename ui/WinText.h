@@ -1,0 +1,19 @@
+// Text at the Windows boundary: UTF-8 inside, UTF-16 for the W functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/Win32Api.h"
+
+namespace chronoset::ui {
+
+std::wstring Widen(std::string_view text);
+std::string Narrow(std::wstring_view text);
+// A lone carriage return starts a new line in our texts; Win32 controls want CR LF.
+std::string WithCrLf(std::string_view text);
+
+std::string ReadText(HWND window);
+void WriteText(HWND window, std::string_view text);
+
+}  // namespace chronoset::ui
