@@ -1,6 +1,7 @@
 #include "DosFileServices.h"
 
 #include <windows.h>
+#undef GetDriveType
 
 #include <optional>
 #include <vector>
@@ -101,73 +102,101 @@ bool FcbMatches(const std::wstring& fcbPattern, const std::wstring& fcbName) {
 }
 
 DosFileServices::~DosFileServices() {
-  for (const auto& [handle, search] : searches_) FindClose(handle);
+  for (const auto& [id, search] : searches_) {
+    if (search.Find != nullptr) FindClose(search.Find);
+  }
   for (const auto& [number, handle] : files_) CloseHandle(handle);
+}
+
+int DosFileServices::HeldSearchCount() const {
+  int count = 0;
+  for (const auto& [id, search] : searches_) count += search.Find != nullptr;
+  return count;
 }
 
 // Functions 1Ah and 4Eh: the record is the transfer area. DOS matches the 8.3 names by their
 // 11-character form, so the Win32 search lists everything and the match is made here.
 int DosFileServices::StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) {
-  CloseSearch(rec);
+  Forget(rec);
   const auto oem = dos::Utf8ToOem(pattern);
   if (!oem) return -DosError::PathNotFound;
   // A pattern cut to 79 characters would search elsewhere.
   if (oem->size() > DosLimit::FileName) return -DosError::PathNotFound;
   const std::size_t nameStart = NamePartStart(*oem);
-  const std::wstring directory = dos::OemToWide(oem->substr(0, nameStart));
-  const std::wstring namePart = dos::OemToWide(oem->substr(nameStart));
-
-  WIN32_FIND_DATAW data;
-  HANDLE handle = FindFirstFileW((directory + L"*").c_str(), &data);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? -DosError::NoMoreFiles : -DosErrorOf(error);
-  }
-  searches_[handle] = Search{attrMask, FcbName(namePart)};
-  rec.Handle = reinterpret_cast<std::uintptr_t>(handle);
-  rec.Open = true;
-  return Deliver(handle, &data, rec);
+  Search search;
+  search.Mask = attrMask;
+  search.Pattern = FcbName(dos::OemToWide(oem->substr(nameStart)));
+  search.Directory = dos::OemToWide(oem->substr(0, nameStart));
+  rec.Handle = ++lastSearchId_;
+  searches_[rec.Handle] = std::move(search);
+  return Advance(rec);
 }
 
 // Function 4Fh.
 int DosFileServices::NextDirEntry(TSearchRec& rec) {
-  if (!rec.Open) return -DosError::NoMoreFiles;
-  HANDLE handle = reinterpret_cast<HANDLE>(rec.Handle);
-  WIN32_FIND_DATAW data;
-  if (!FindNextFileW(handle, &data)) {
-    const DWORD error = GetLastError();
-    CloseSearch(rec);
-    return error == ERROR_NO_MORE_FILES ? -DosError::NoMoreFiles : -DosErrorOf(error);
-  }
-  return Deliver(handle, &data, rec);
+  if (searches_.count(rec.Handle) == 0) return -DosError::NoMoreFiles;
+  return Advance(rec);
 }
 
-// Puts the first matching entry from `findData` on into the record, as DOS writes it: the 8.3
-// name in the OEM set, which the 16-bit runtime turns into ANSI.
-int DosFileServices::Deliver(void* findHandle, const void* findData, TSearchRec& rec) {
-  const Search& search = searches_.at(findHandle);
-  WIN32_FIND_DATAW data = *static_cast<const WIN32_FIND_DATAW*>(findData);
+void DosFileServices::EndDirSearch(TSearchRec& rec) {
+  const auto found = searches_.find(rec.Handle);
+  if (found != searches_.end() && found->second.Find != nullptr) {
+    FindClose(found->second.Find);
+    found->second.Find = nullptr;
+  }
+  rec.Open = false;
+}
+
+// Puts the next matching entry into the record as DOS writes it: the 8.3 name in the OEM set,
+// which the 16-bit runtime turns into ANSI. At the end the search is over.
+int DosFileServices::Advance(TSearchRec& rec) {
+  Search& search = searches_.at(rec.Handle);
+  WIN32_FIND_DATAW data;
   for (;;) {
+    const int code = ReadEntry(search, &data);
+    if (code != 0) {
+      Forget(rec);
+      return -code;
+    }
     const std::wstring shortName = data.cAlternateFileName[0] != L'\0' ? data.cAlternateFileName : data.cFileName;
     const std::uint32_t attributes = data.dwFileAttributes & 0x3F;
     if (AttributesPass(attributes, search.Mask) && FcbMatches(search.Pattern, FcbName(shortName))) {
       rec.Name = dos::OemToUtf8(dos::WideToOem(shortName));
       rec.Attr = attributes;
+      rec.Open = true;
       return 0;
-    }
-    if (!FindNextFileW(findHandle, &data)) {
-      const DWORD error = GetLastError();
-      CloseSearch(rec);
-      return error == ERROR_NO_MORE_FILES ? -DosError::NoMoreFiles : -DosErrorOf(error);
     }
   }
 }
 
-// A record that starts a new search or runs out lets go of the Win32 search behind it.
-void DosFileServices::CloseSearch(TSearchRec& rec) {
-  if (!rec.Open) return;
-  HANDLE handle = reinterpret_cast<HANDLE>(rec.Handle);
-  if (searches_.erase(handle) != 0) FindClose(handle);
+// The next entry of the Win32 listing, taken up again where it stood when it was let go;
+// 0, or the DOS code that ends the search.
+int DosFileServices::ReadEntry(Search& search, void* findData) {
+  auto* data = static_cast<WIN32_FIND_DATAW*>(findData);
+  const auto endCode = [](DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? DosError::NoMoreFiles : DosErrorOf(error);
+  };
+  if (search.Find == nullptr) {
+    HANDLE find = FindFirstFileW((search.Directory + L"*").c_str(), data);
+    if (find == INVALID_HANDLE_VALUE) return endCode(GetLastError());
+    search.Find = find;
+    for (std::size_t i = 0; i < search.Consumed; ++i) {
+      if (!FindNextFileW(find, data)) return endCode(GetLastError());
+    }
+  } else if (!FindNextFileW(search.Find, data)) {
+    return endCode(GetLastError());
+  }
+  ++search.Consumed;
+  return 0;
+}
+
+// A record that starts a new search or runs out lets go of the one it held.
+void DosFileServices::Forget(TSearchRec& rec) {
+  const auto found = searches_.find(rec.Handle);
+  if (found != searches_.end()) {
+    if (found->second.Find != nullptr) FindClose(found->second.Find);
+    searches_.erase(found);
+  }
   rec.Open = false;
   rec.Handle = 0;
 }
@@ -179,10 +208,16 @@ HFile DosFileServices::OpenForUpdate(const std::string& path) {
   const auto oem = dos::Utf8ToOem(path);
   if (!oem) return -DosError::FileNotFound;
   if (oem->size() > DosLimit::FileName) return -DosError::PathNotFound;
+  const std::wstring name = dos::OemToWide(*oem);
+  // DOS refuses write access to a read-only file itself, whoever runs the program.
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return -DosError::AccessDenied;
+  }
   int number = DosLimit::FirstHandle;
   while (files_.count(number) != 0) ++number;
   if (number >= DosLimit::HandleCount) return -DosError::TooManyOpenFiles;
-  HANDLE handle = CreateFileW(dos::OemToWide(*oem).c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -DosErrorOf(GetLastError());

@@ -33,8 +33,9 @@ class DosFileServices : public FileServices {
 
   int StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) override;
   int NextDirEntry(TSearchRec& rec) override;
-  // A DOS search holds nothing that would need releasing.
-  void EndDirSearch(TSearchRec&) override {}
+  // A DOS search holds nothing, and a later NextDirEntry still goes on with it. Here the Win32
+  // search behind it is let go, and taken up again where it stood should the search go on.
+  void EndDirSearch(TSearchRec& rec) override;
   bool IsNoMatch(int code) const override {
     return code == -DosError::FileNotFound || code == -DosError::NoMoreFiles;
   }
@@ -58,6 +59,7 @@ class DosFileServices : public FileServices {
   std::string InOutErrorText(int code) const override;
 
   int OpenFileCount() const { return static_cast<int>(files_.size()); }
+  int HeldSearchCount() const;
 
  protected:
   int SetCurrentDir(const std::string& path) override;
@@ -65,13 +67,18 @@ class DosFileServices : public FileServices {
  private:
   struct Search {
     std::uint32_t Mask = 0;
-    std::wstring Pattern;  // the name part, in the 11-character form DOS matches
+    std::wstring Pattern;    // the name part, in the 11-character form DOS matches
+    std::wstring Directory;  // with its backslash or colon, or empty
+    std::size_t Consumed = 0;  // entries of the Win32 listing taken so far
+    void* Find = nullptr;      // the Win32 search while one is held
   };
-  int Deliver(void* findHandle, const void* findData, TSearchRec& rec);
-  void CloseSearch(TSearchRec& rec);
+  int Advance(TSearchRec& rec);
+  int ReadEntry(Search& search, void* findData);
+  void Forget(TSearchRec& rec);
   void* Win32Handle(HFile handle) const;
 
-  std::map<void*, Search> searches_;
+  std::map<std::uintptr_t, Search> searches_;
+  std::uintptr_t lastSearchId_ = 0;
   std::map<int, void*> files_;
 };
 

@@ -1,6 +1,8 @@
 #include "WinIniProfileReader.h"
 
 #include <windows.h>
+#undef GetProfileString
+#undef GetProfileInt
 
 #include <vector>
 
