@@ -84,15 +84,18 @@ FinalMessage ComposeFinalMessage(const RunState& state) {
     message.Text = "File(s) in " + path + " updated !";
     if (state.UnchangedCount == 0 && state.UnsearchedDirCount == 0) message.Kind = MessageKind::Information;
   }
-  std::string details;
+  // An empty line, then a line for each count that is not zero.
+  if (state.UnchangedCount > 0 || state.UnsearchedDirCount > 0) message.Text += '\r';
   if (state.UnchangedCount > 0) {
-    details += "\r" + std::to_string(state.UnchangedCount) + " file(s) could not be changed.";
+    message.Text += '\r';
+    message.Text += std::to_string(state.UnchangedCount);
+    message.Text += " file(s) could not be changed.";
   }
   if (state.UnsearchedDirCount > 0) {
-    details += "\r" + Counted(state.UnsearchedDirCount, " directory", " directories") +
-               " could not be searched.";
+    message.Text += '\r';
+    message.Text += Counted(state.UnsearchedDirCount, " directory", " directories");
+    message.Text += " could not be searched.";
   }
-  if (!details.empty()) message.Text += "\r" + details;
   return message;
 }
 
@@ -173,8 +176,10 @@ bool ChangeRun<Edition>::CheckPath() {
 template <class Edition>
 bool ChangeRun<Edition>::CheckDrive() {
   if (!Edition::DriveRefused(files_, State.PathText)) return true;
-  Refuse(1, std::string("Cannot update File(s) ! \r") + State.PathText.substr(0, 1) + Edition::DriveRefusalTail,
-         Field::EditPath);
+  std::string message = "Cannot update File(s) ! \r";
+  message += State.PathText.substr(0, 1);
+  message += Edition::DriveRefusalTail;
+  Refuse(1, message, Field::EditPath);
   return false;
 }
 
