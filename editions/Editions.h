@@ -23,8 +23,6 @@ struct Edition32 {
   static constexpr const char* DriveRefusalTail = ": is a CD-Rom Drive.";
   // The scan's scratch path is entry 0 of the directory table.
   static constexpr bool ScratchInTable = true;
-  // The show command SW_SHOWDEFAULT is replaced by the start-up information's.
-  static constexpr bool ShowCommandFromStartupInfo = true;
   // Message boxes: the platform's own, its button "OK".
   static constexpr bool PictureOkButton = false;
   // A start-up show command of SW_SHOWDEFAULT is replaced by the start-up information's.
@@ -55,7 +53,6 @@ struct Edition16 {
   static constexpr bool ShowCommandFromStartupInfo = false;
   // Message boxes with the single picture button "&OK".
   static constexpr bool PictureOkButton = true;
-  static constexpr bool ShowCommandFromStartupInfo = false;
 
   static bool DriveRefused(FileServices& files, const std::string& pathText) {
     if (pathText.empty()) return false;
