@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "Wine16Support.h"
+#include "editions/Editions.h"
+#include "editions/win32/DosFileServices.h"
+#include "editions/win32/DosLocaleClock.h"
+#include "engine/ChangeRun.h"
+
+namespace chronoset::wine16 {
+namespace {
+
+struct Message {
+  MessageKind Kind;
+  std::string Text;
+};
+
+class RecordingView : public RunView {
+ public:
+  std::map<Field, std::string> Fields;
+  std::set<Option> Checked;
+  std::vector<Message> Messages;
+  std::vector<Field> Focused;
+
+  std::string FieldText(Field field) override { return Fields[field]; }
+  bool IsChecked(Option option) override { return Checked.count(option) != 0; }
+  void MessageBeep(std::uint32_t) override {}
+  void MessageBox(MessageKind kind, const std::string& text) override { Messages.push_back({kind, text}); }
+  void SetCaption(const std::string&) override {}
+  void SetCursor(Cursor) override {}
+  void ProcessMessages() override {}
+  void FocusAndSelectAll(Field field) override { Focused.push_back(field); }
+};
+
+// Settings as WIN.INI "intl" might give them: dd.MM.yyyy, full stop, hh, no designator.
+DateTimeSettings GermanIntl() {
+  DateTimeSettings s;
+  s.DateSepChar = '.';
+  s.ShortDatePicture = "dd.MM.yyyy";
+  s.LongDatePicture = "dddd, d. MMMM yyyy";
+  s.TimeSepChar = ':';
+  s.AmText = s.PmText = "";
+  s.ShortTimePicture = "hh:mm";
+  s.LongTimePicture = "hh:mm:ss";
+  s.MonthShortNames = DefaultMonthShortNames;
+  s.MonthLongNames = DefaultMonthLongNames;
+  s.DayShortNames = DefaultDayShortNames;
+  s.DayLongNames = DefaultDayLongNames;
+  return s;
+}
+
+constexpr std::uint32_t Feb1st2003At0405 = (2003u - 1980) << 25 | 2u << 21 | 1u << 16 | 4u << 11 | 5u << 5;
+
+class ChangeRun16 : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t buffer[MAX_PATH];
+    savedDir_.assign(buffer, GetCurrentDirectoryW(MAX_PATH, buffer));
+    view.Fields = {{Field::EditDate, "1.2.2003"}, {Field::EditTime, "4:5"}, {Field::EditWildcard, "*.*"}};
+  }
+  void TearDown() override { SetCurrentDirectoryW(savedDir_.c_str()); }
+
+  TempDir dir;
+  DosFileServices files;
+  DosLocaleClock clock;
+  DateTimeSettings settings = GermanIntl();
+  DateTimeText<Edition16> text{settings, clock};
+  RecordingView view;
+  ChangeRun<Edition16> run{files, view, text};
+
+ private:
+  std::wstring savedDir_;
+};
+
+TEST_F(ChangeRun16, AnEmptyDirectoryFieldRunsOnTheCurrentDirectory) {
+  MakeDir(dir / "Long directory name");
+  const std::string work = ShortPathOf(dir / "Long directory name");
+  MakeFile(work + "\\A long file name.txt");
+  MakeFile(work + "\\READONLY.TXT", FILE_ATTRIBUTE_READONLY);
+  MakeDir(work + "\\Sub directory");
+  MakeFile(work + "\\Sub directory\\B.TXT");
+  const std::uint32_t keptTime = LocalDosWriteTime(work + "\\READONLY.TXT");
+  ASSERT_TRUE(SetCurrentDirectoryW(Wide(work).c_str()));
+  view.Checked = {Option::CheckRecurseSubDir};
+
+  run.BtnChangeClick();
+
+  EXPECT_EQ(run.State.PathText, work);
+  EXPECT_EQ(run.State.DateText, "01.02.2003");
+  EXPECT_EQ(run.State.TimeText, "04:05:00");
+  EXPECT_EQ(run.State.DirCount, 2);
+  EXPECT_EQ(LocalDosWriteTime(work + "\\A long file name.txt"), Feb1st2003At0405);
+  EXPECT_EQ(LocalDosWriteTime(work + "\\Sub directory\\B.TXT"), Feb1st2003At0405);
+  EXPECT_EQ(LocalDosWriteTime(work + "\\READONLY.TXT"), keptTime);
+  ASSERT_EQ(view.Messages.size(), 1u);
+  EXPECT_EQ(view.Messages[0].Text, "File(s) in " + work + " updated !\r\r1 file(s) could not be changed.");
+  EXPECT_EQ(files.OpenFileCount(), 0);
+  EXPECT_EQ(files.HeldSearchCount(), 0);
+}
+
+TEST_F(ChangeRun16, ARemoteDriveIsRefusedBeforeAnyFileIsTouched) {
+  MakeFile(dir / "A.TXT");
+  const std::uint32_t keptTime = LocalDosWriteTime(dir / "A.TXT");
+  MountedDrive remote(DRIVE_REMOTE, UnixPathOf(dir.Path()));
+  view.Fields[Field::EditPath] = std::string(1, static_cast<char>(remote.Letter() - 'A' + 'a')) + ":\\";
+
+  run.BtnChangeClick();
+
+  ASSERT_EQ(view.Messages.size(), 1u);
+  EXPECT_EQ(view.Messages[0].Text,
+            std::string("Cannot update File(s) ! \r") + remote.Letter() + ": is a Network- or CD-Rom Drive.");
+  EXPECT_EQ(view.Focused, std::vector<Field>{Field::EditPath});
+  EXPECT_EQ(LocalDosWriteTime(dir / "A.TXT"), keptTime);
+}
+
+}  // namespace
+}  // namespace chronoset::wine16
