@@ -3,7 +3,9 @@
 #include <functional>
 #include <map>
 
+#include "FakeLocaleClock.h"
 #include "MemoryFileServices.h"
+#include "TestSettings.h"
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
 
@@ -12,36 +14,7 @@ namespace {
 
 using fakes::FileTimes;
 using fakes::MemoryFileServices;
-
-class FixedClock : public LocaleClock {
- public:
-  std::optional<std::string> ReadLocaleItem(std::uint32_t, std::size_t) override { return std::nullopt; }
-  LocalTime ReadLocalTime() override { return {2024, 6, 15, 10, 20, 30, 0}; }
-  bool SameTextIgnoringCase(std::string_view a, std::string_view b) override {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-  }
-};
-
-// German settings: dd.MM.yyyy, 24-hour clock.
-DateTimeSettings SettingsA() {
-  DateTimeSettings s;
-  s.DateSepChar = '.';
-  s.ShortDatePicture = "dd.MM.yyyy";
-  s.LongDatePicture = "dddd, d. MMMM yyyy";
-  s.TimeSepChar = ':';
-  s.AmText = s.PmText = "";
-  s.ShortTimePicture = "hh:mm";
-  s.LongTimePicture = "hh:mm:ss";
-  s.MonthShortNames = DefaultMonthShortNames;
-  s.MonthLongNames = DefaultMonthLongNames;
-  s.DayShortNames = DefaultDayShortNames;
-  s.DayLongNames = DefaultDayLongNames;
-  return s;
-}
+using fakes::SettingsA;
 
 class RecordingView : public RunView {
  public:
@@ -87,7 +60,7 @@ template <class Edition>
 struct Fixture {
   MemoryFileServices Files;
   RecordingView View;
-  FixedClock Clock;
+  fakes::FakeLocaleClock Clock;
   DateTimeSettings Settings = SettingsA();
   DateTimeText<Edition> Text{Settings, Clock};
   ChangeRun<Edition> Run{Files, View, Text};

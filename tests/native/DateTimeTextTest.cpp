@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeLocaleClock.h"
+#include "TestSettings.h"
 #include "editions/Editions.h"
 #include "engine/DateTimeText.h"
 
@@ -15,41 +16,8 @@ namespace chronoset {
 namespace {
 
 using fakes::FakeLocaleClock;
-
-DateTimeSettings WithDefaultNames(DateTimeSettings s) {
-  s.MonthShortNames = DefaultMonthShortNames;
-  s.MonthLongNames = DefaultMonthLongNames;
-  s.DayShortNames = DefaultDayShortNames;
-  s.DayLongNames = DefaultDayLongNames;
-  return s;
-}
-
-// German: day first, full stop, 24-hour clock without designators.
-DateTimeSettings SettingsA() {
-  DateTimeSettings s;
-  s.DateSepChar = '.';
-  s.ShortDatePicture = "dd.MM.yyyy";
-  s.LongDatePicture = "dddd, d. MMMM yyyy";
-  s.TimeSepChar = ':';
-  s.AmText = s.PmText = "";
-  s.ShortTimePicture = "hh:mm";
-  s.LongTimePicture = "hh:mm:ss";
-  return WithDefaultNames(s);
-}
-
-// US: month first, two-digit years, 12-hour clock.
-DateTimeSettings SettingsB() {
-  DateTimeSettings s;
-  s.DateSepChar = '/';
-  s.ShortDatePicture = "M/d/yy";
-  s.LongDatePicture = "dddd, MMMM d, yyyy";
-  s.TimeSepChar = ':';
-  s.AmText = "AM";
-  s.PmText = "PM";
-  s.ShortTimePicture = "h:mm AMPM";
-  s.LongTimePicture = "h:mm:ss AMPM";
-  return WithDefaultNames(s);
-}
+using fakes::SettingsA;
+using fakes::SettingsB;
 
 DateTimeSettings SettingsIso() {
   DateTimeSettings s = SettingsA();

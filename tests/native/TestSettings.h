@@ -1,0 +1,43 @@
+// The two sets of date and time settings the engine's tests share.
+#pragma once
+
+#include "engine/DateTimeText.h"
+
+namespace chronoset::fakes {
+
+inline DateTimeSettings WithDefaultNames(DateTimeSettings s) {
+  s.MonthShortNames = DefaultMonthShortNames;
+  s.MonthLongNames = DefaultMonthLongNames;
+  s.DayShortNames = DefaultDayShortNames;
+  s.DayLongNames = DefaultDayLongNames;
+  return s;
+}
+
+// German: day first, full stop, 24-hour clock without designators.
+inline DateTimeSettings SettingsA() {
+  DateTimeSettings s;
+  s.DateSepChar = '.';
+  s.ShortDatePicture = "dd.MM.yyyy";
+  s.LongDatePicture = "dddd, d. MMMM yyyy";
+  s.TimeSepChar = ':';
+  s.AmText = s.PmText = "";
+  s.ShortTimePicture = "hh:mm";
+  s.LongTimePicture = "hh:mm:ss";
+  return WithDefaultNames(s);
+}
+
+// US: month first, two-digit years, 12-hour clock.
+inline DateTimeSettings SettingsB() {
+  DateTimeSettings s;
+  s.DateSepChar = '/';
+  s.ShortDatePicture = "M/d/yy";
+  s.LongDatePicture = "dddd, MMMM d, yyyy";
+  s.TimeSepChar = ':';
+  s.AmText = "AM";
+  s.PmText = "PM";
+  s.ShortTimePicture = "h:mm AMPM";
+  s.LongTimePicture = "h:mm:ss AMPM";
+  return WithDefaultNames(s);
+}
+
+}  // namespace chronoset::fakes
