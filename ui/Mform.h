@@ -24,6 +24,8 @@ class TMainForm : public ui::Form, public RunView {
   void AppMessage(MSG& message, bool& handled);
 
   RunState& State() { return run_.State; }
+  // The file services the window runs on; the path dialog browses with them.
+  FileServices& Files() { return files_; }
 
   // RunView
   std::string FieldText(Field field) override;
