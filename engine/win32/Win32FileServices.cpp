@@ -85,8 +85,7 @@ void Win32FileServices::EndDirSearch(TSearchRec& rec) {
 
 HFile Win32FileServices::OpenForUpdate(const std::string& path) {
   const std::wstring name = ExtendedPath(path);
-  // A privileged process may write a read-only file on some file systems; the attribute
-  // still means "keep my times".
+  // Wine run by root opens a read-only file for writing; the attribute still means "keep".
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     SetLastError(ERROR_ACCESS_DENIED);

@@ -312,7 +312,9 @@ TEST(Win32Process, ProgramPathAndCommandLine) {
   const std::string program = services.ProgramFilePath();
   EXPECT_TRUE(program.ends_with(".exe")) << program;
   EXPECT_EQ(DirectoryPart(program).size(), program.find_last_of('\\') + 1);
-  EXPECT_NE(services.CommandLine().find("gtest"), std::string::npos) << services.CommandLine();
+  const std::size_t nameStart = program.find_last_of('\\') + 1;
+  const std::string name = program.substr(nameStart, program.find_last_of('.') - nameStart);
+  EXPECT_NE(services.CommandLine().find(name), std::string::npos) << services.CommandLine();
 }
 
 }  // namespace
