@@ -110,7 +110,7 @@ void Form::Create(HWND owner) {
     CreateControl(spec_.Controls[i], FirstControlId + static_cast<int>(i));
   }
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (Focusable(items_[i])) tabOrder_.push_back(i);
+    if (items_[i].Spec->TabOrder >= 0 && TakesFocus(items_[i].Spec->Class)) tabOrder_.push_back(i);
   }
   std::stable_sort(tabOrder_.begin(), tabOrder_.end(), [this](std::size_t a, std::size_t b) {
     return items_[a].Spec->TabOrder < items_[b].Spec->TabOrder;
@@ -356,6 +356,11 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       OnCommand(wParam, lParam);
       return 0;
+    case WM_SETFONT:
+      font_ = reinterpret_cast<HFONT>(wParam);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(font_);
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 0));

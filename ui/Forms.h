@@ -130,6 +130,7 @@ class Form {
   std::vector<std::size_t> tabOrder_;
   std::map<int, std::function<void()>> clickHandlers_;
   HWND lastFocus_ = nullptr;
+  HFONT font_ = nullptr;
   bool minimized_ = false;
   bool shown_ = false;
   int modalResult_ = 0;

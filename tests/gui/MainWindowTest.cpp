@@ -1,0 +1,434 @@
+// CHRONS32.EXE's main window, driven from outside as a user would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+#include "GuiDriver.h"
+#include "tests/wine/MountedDrive.h"
+#include "tests/wine/TestFiles.h"
+
+namespace chronoset::gui {
+namespace {
+
+struct ExpectedControl {
+  const char* Name;
+  const char* Class;
+  RECT Rect;  // left, top, right, bottom
+  const char* Caption;
+  int FontHeight;  // 0: a control without text
+};
+
+RECT Box(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
+
+const std::array<ExpectedControl, 16> Layout = {{
+    {"EditDate", "TEdit", Box(8, 24, 80, 24), nullptr, -13},
+    {"BtnNow", "ToxButton", Box(98, 8, 40, 40), "&Now", -11},
+    {"EditTime", "TEdit", Box(148, 24, 80, 24), nullptr, -13},
+    {"CheckCreateDate", "TCheckBox", Box(8, 52, 200, 17), "Change &File-Creation Date also", -11},
+    {"CheckAccessDate", "TCheckBox", Box(8, 70, 200, 17), "Change File-Last &Access Date also", -11},
+    {"EditPath", "TEdit", Box(8, 116, 220, 24), nullptr, -13},
+    {"CheckRecurseSubDir", "TCheckBox", Box(8, 146, 140, 17), "&Recurse Subdirectories", -11},
+    {"BtnSelect", "ToxButton", Box(164, 144, 64, 22), "&Select ...", -11},
+    {"EditWildcard", "TEdit", Box(60, 170, 96, 24), "*.*", -13},
+    {"BtnChange", "ToxButton", Box(28, 204, 80, 24), "&Change", -11},
+    {"BtnExit", "ToxButton", Box(128, 204, 80, 24), "E&xit", -11},
+    {"LabelDate", "TLabel", Box(8, 8, 51, 13), "New &Date:", -11},
+    {"LabelTime", "TLabel", Box(148, 8, 51, 13), "New &Time:", -11},
+    {"LabelPath", "TLabel", Box(8, 100, 45, 13), "D&irectory:", -11},
+    {"LabelWilcard", "TLabel", Box(8, 174, 39, 13), "&Wilcard:", -11},
+    {"Bevel1", "TBevel", Box(8, 92, 220, 2), "", 0},
+}};
+
+const ExpectedControl& Expected(const std::string& name) {
+  return *std::find_if(Layout.begin(), Layout.end(), [&](const ExpectedControl& c) { return name == c.Name; });
+}
+
+HWND ControlOf(const Program& program, const std::string& name) {
+  const ExpectedControl& expected = Expected(name);
+  return program.Child(expected.Class, expected.Rect);
+}
+
+std::string NameOf(const Program& program, HWND window) {
+  for (const ExpectedControl& expected : Layout) {
+    if (program.Child(expected.Class, expected.Rect) == window) return expected.Name;
+  }
+  return window ? "a window of class " + ClassOf(window) : "no window";
+}
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
+// Texts the program reads in the system locale, as the platform writes them.
+std::string LocaleDate(WORD year, WORD month, WORD day) {
+  SYSTEMTIME time{};
+  time.wYear = year;
+  time.wMonth = month;
+  time.wDay = day;
+  wchar_t text[80];
+  GetDateFormatW(LOCALE_SYSTEM_DEFAULT, DATE_SHORTDATE, &time, nullptr, text, 80);
+  return Utf8(text);
+}
+
+std::string ProgramDirectory() {
+  std::string directory = Utf8(ProgramPath);
+  directory.erase(directory.find_last_of('\\'));
+  return directory;
+}
+
+// The fields of a run, and a run started with the Change button.
+struct RunInput {
+  std::string Date, Time, Path, Wildcard;
+};
+
+void TypeRun(const Program& program, const RunInput& input) {
+  program.SetText(ControlOf(program, "EditDate"), input.Date);
+  program.SetText(ControlOf(program, "EditTime"), input.Time);
+  program.SetText(ControlOf(program, "EditPath"), input.Path);
+  program.SetText(ControlOf(program, "EditWildcard"), input.Wildcard);
+}
+
+TEST(MainWindow, ShowsTheControlsOfItsTable) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  RECT client;
+  GetClientRect(program.Main(), &client);
+  EXPECT_EQ(236, client.right);
+  EXPECT_EQ(236, client.bottom);
+  EXPECT_EQ("Chronoset", TextOf(program.Main()));
+  const LONG style = GetWindowLongW(program.Main(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  RECT frame;
+  GetWindowRect(program.Main(), &frame);
+  EXPECT_NEAR(GetSystemMetrics(SM_CXSCREEN) / 2, (frame.left + frame.right) / 2, 1) << "centred across";
+  EXPECT_NEAR(GetSystemMetrics(SM_CYSCREEN) / 2, (frame.top + frame.bottom) / 2, 1) << "centred down";
+
+  const auto report = program.Probe();
+  ASSERT_TRUE(report);
+  ASSERT_FALSE(report->Windows.empty());
+  EXPECT_EQ(-11, report->Windows.front().FontHeight);
+  EXPECT_EQ("MS Sans Serif", report->Windows.front().FontFace);
+
+  std::vector<HWND> children = program.Children();
+  EXPECT_EQ(Layout.size(), children.size());
+  for (const ExpectedControl& expected : Layout) {
+    SCOPED_TRACE(expected.Name);
+    HWND control = program.Child(expected.Class, expected.Rect);
+    if (!control) {
+      std::string found;
+      for (HWND child : children) found += "\n  " + ClassOf(child) + " " + RectText(RectInParent(child));
+      ADD_FAILURE() << "no " << expected.Class << " at " << RectText(expected.Rect) << "; there are:" << found;
+      continue;
+    }
+    if (expected.Caption) {
+      EXPECT_EQ(expected.Caption, TextOf(control));
+    }
+    if (expected.FontHeight == 0) continue;
+    const ProbedWindow* probed = report->Find(control);
+    ASSERT_NE(nullptr, probed);
+    EXPECT_EQ(expected.FontHeight, probed->FontHeight);
+    EXPECT_EQ(400, probed->FontWeight);
+    EXPECT_EQ("MS Sans Serif", probed->FontFace);
+  }
+  for (const char* box : {"CheckCreateDate", "CheckAccessDate", "CheckRecurseSubDir"}) {
+    EXPECT_EQ(BST_UNCHECKED, SendMessageW(ControlOf(program, box), BM_GETCHECK, 0, 0)) << box;
+  }
+  // The fields' defaults: the clock's moment, the program's directory, every file.
+  EXPECT_NE("", TextOf(ControlOf(program, "EditDate")));
+  EXPECT_NE("", TextOf(ControlOf(program, "EditTime")));
+  EXPECT_EQ(ProgramDirectory(), TextOf(ControlOf(program, "EditPath")));
+
+  if (!ScreenshotPath.empty()) {
+    program.WaitForFocus(ControlOf(program, "EditDate"));
+    program.Sync();
+    Sleep(300);  // lets the window finish painting; nothing is asserted on it
+    EXPECT_TRUE(program.WriteScreenshot(ScreenshotPath)) << Utf8(ScreenshotPath);
+  }
+}
+
+TEST(MainWindow, TabAndAcceleratorsMoveTheFocus) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  struct Accelerator {
+    wchar_t Letter;
+    const char* Field;
+  };
+  for (const Accelerator& accelerator : {Accelerator{L'w', "EditWildcard"}, Accelerator{L'I', "EditPath"},
+                                         Accelerator{L't', "EditTime"}, Accelerator{L'd', "EditDate"}}) {
+    SCOPED_TRACE(accelerator.Field);
+    HWND field = ControlOf(program, accelerator.Field);
+    program.PostAlt(accelerator.Letter);
+    ASSERT_TRUE(program.WaitForFocus(field)) << "focus on " << NameOf(program, program.Focus());
+    const auto [start, end] = program.Selection(field);
+    EXPECT_EQ(0u, start);
+    EXPECT_EQ(TextOf(field).size(), end) << "the whole text is selected";
+  }
+  const char* order[] = {"BtnNow",       "EditTime",   "CheckCreateDate", "CheckAccessDate",
+                         "EditPath",     "CheckRecurseSubDir", "BtnSelect", "EditWildcard",
+                         "BtnChange",    "BtnExit",    "EditDate"};
+  HWND focus = program.Focus();
+  for (const char* next : order) {
+    program.PostKey(focus, VK_TAB);
+    focus = program.FocusAfter(focus);
+    EXPECT_EQ(next, NameOf(program, focus));
+  }
+}
+
+TEST(MainWindow, SystemMenuHasAboutInsteadOfSizeAndMaximise) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  const auto report = program.Probe();
+  ASSERT_TRUE(report);
+  const auto& menu = report->Menu;
+  auto has = [&](UINT command) {
+    return std::any_of(menu.begin(), menu.end(), [&](const ProbedMenuItem& item) { return item.Command == command; });
+  };
+  EXPECT_FALSE(has(SC_SIZE));
+  EXPECT_FALSE(has(SC_MAXIMIZE));
+  for (UINT command : {SC_RESTORE, SC_MOVE, SC_MINIMIZE, SC_CLOSE}) EXPECT_TRUE(has(command)) << command;
+  ASSERT_GE(menu.size(), 2u);
+  EXPECT_TRUE(menu[menu.size() - 2].Type & MFT_SEPARATOR);
+  EXPECT_EQ(256u, menu.back().Command);
+  EXPECT_EQ("About &Chronoset ...", menu.back().Text);
+}
+
+TEST(MainWindow, AboutAnswersCommand256PostedToAnyOfItsWindows) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  PostMessageW(program.Main(), WM_SYSCOMMAND, 257, 0);
+  program.Sync();
+  EXPECT_TRUE(program.OpenBoxes().empty()) << "257 opens nothing";
+  for (HWND target : {program.Main(), ControlOf(program, "EditPath")}) {
+    PostMessageW(target, WM_SYSCOMMAND, 256, 0);
+    const auto box = program.WaitForBox();
+    ASSERT_TRUE(box) << "no About box for a message to " << NameOf(program, target);
+    EXPECT_EQ("Information", box->Title);
+    EXPECT_EQ(0u, box->Text.find("Chronoset ")) << box->Text;
+    EXPECT_TRUE(box->Text.ends_with("\r\n\r\nWindows 32-Bit.")) << box->Text;
+    EXPECT_TRUE(program.CloseBox(*box));
+  }
+}
+
+TEST(MainWindow, DirectoryComesFromTheFirstParameter) {
+  struct Case {
+    const wchar_t* Arguments;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {L"", ProgramDirectory()},
+      {L"\"C:\\dir with blanks\"", "C:\\dir with blanks"},
+      {L"C:\\DATA\\ second", "C:\\DATA\\"},
+      {L"..", ".."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.Arguments));
+    StartOptions options;
+    options.Arguments = c.Arguments;
+    Program program(options);
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(c.Expected, TextOf(ControlOf(program, "EditPath")));
+  }
+  // In a drive's root the backslash stays.
+  const std::wstring rootCopy = L"C:\\CHRONS32.EXE";
+  ASSERT_TRUE(CopyFileW(ProgramPath.c_str(), rootCopy.c_str(), FALSE));
+  {
+    StartOptions options;
+    options.ExePath = rootCopy;
+    Program program(options);
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ("C:\\", TextOf(ControlOf(program, "EditPath")));
+  }
+  DeleteFileW(rootCopy.c_str());
+}
+
+TEST(MainWindow, StartsMinimisedForShowCommands2_6And7) {
+  for (int show = -1; show <= 10; ++show) {
+    SCOPED_TRACE("show command " + std::to_string(show));
+    StartOptions options;
+    options.ShowCommand = show;
+    Program program(options);
+    ASSERT_TRUE(program.Started());
+    const bool minimised = show == SW_SHOWMINIMIZED || show == SW_MINIMIZE || show == SW_SHOWMINNOACTIVE;
+    EXPECT_EQ(minimised, IsIconic(program.Main()) != FALSE);
+    EXPECT_FALSE(IsZoomed(program.Main()));
+  }
+}
+
+TEST(MainWindow, EnterInEachFieldRunsAndEscDoesNothing) {
+  wine::TempDir dir;
+  Program program;
+  ASSERT_TRUE(program.Started());
+  TypeRun(program, {LocaleDate(2001, 2, 3), "14:05:06", dir.Path(), "*.none"});
+  struct Accelerator {
+    wchar_t Letter;
+    const char* Field;
+  };
+  for (const Accelerator& accelerator : {Accelerator{L'd', "EditDate"}, Accelerator{L't', "EditTime"},
+                                         Accelerator{L'i', "EditPath"}, Accelerator{L'w', "EditWildcard"}}) {
+    SCOPED_TRACE(accelerator.Field);
+    HWND field = ControlOf(program, accelerator.Field);
+    program.PostAlt(accelerator.Letter);
+    ASSERT_TRUE(program.WaitForFocus(field));
+    program.PostKey(field, VK_RETURN);
+    const auto box = program.WaitForBox();
+    ASSERT_TRUE(box) << "Enter started no run";
+    EXPECT_EQ("Warnung", box->Title);
+    EXPECT_EQ("No File(s) found in " + dir.Path() + " !", box->Text);
+    EXPECT_TRUE(program.CloseBox(*box));
+  }
+  HWND date = ControlOf(program, "EditDate");
+  program.PostAlt(L'd');
+  ASSERT_TRUE(program.WaitForFocus(date));
+  program.PostKey(date, VK_ESCAPE);
+  program.Sync();
+  EXPECT_TRUE(program.OpenBoxes().empty());
+  EXPECT_TRUE(IsWindowVisible(program.Main())) << "Esc closed the window";
+  EXPECT_EQ(date, program.Focus());
+  EXPECT_EQ(LocaleDate(2001, 2, 3), TextOf(date));
+}
+
+bool Same(const ::FILETIME& a, const ::FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// Local time of a UTC file time.
+SYSTEMTIME LocalOf(const ::FILETIME& utc) {
+  ::FILETIME local;
+  SYSTEMTIME time;
+  FileTimeToLocalFileTime(&utc, &local);
+  FileTimeToSystemTime(&local, &time);
+  return time;
+}
+
+TEST(MainWindow, RunTypedIntoTheFieldsChangesTheTree) {
+  wine::TempDir dir;
+  wine::MakeFile(dir / "a.txt");
+  wine::MakeFile(dir / "b.txt", FILE_ATTRIBUTE_HIDDEN);
+  wine::MakeDir(dir / "sub");
+  wine::MakeFile(dir / "sub\\c.txt");
+  wine::MakeFile(dir / "other.dat");
+  const wine::Times old{wine::UtcFileTime(1999, 5, 6, 7, 8, 10), wine::UtcFileTime(1999, 5, 6, 7, 8, 10),
+                        wine::UtcFileTime(1999, 5, 6, 7, 8, 10)};
+  for (const char* name : {"a.txt", "b.txt", "sub\\c.txt", "other.dat"}) wine::SetTimes(dir / name, old);
+
+  Program program;
+  ASSERT_TRUE(program.Started());
+  TypeRun(program, {LocaleDate(2001, 2, 3), "14:05:06", dir.Path(), "*.txt"});
+  program.SetCheck(ControlOf(program, "CheckRecurseSubDir"), true);
+  program.SetCheck(ControlOf(program, "CheckCreateDate"), true);
+  program.Click(ControlOf(program, "BtnChange"));
+  const auto box = program.WaitForBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ("Information", box->Title);
+  EXPECT_EQ("File(s) in " + dir.Path() + " updated !", box->Text);
+  EXPECT_TRUE(program.CloseBox(*box));
+  EXPECT_EQ("Chronoset", TextOf(program.Main()));
+
+  for (const char* name : {"a.txt", "b.txt", "sub\\c.txt"}) {
+    SCOPED_TRACE(name);
+    const wine::Times now = wine::TimesOf(dir / name);
+    const SYSTEMTIME written = LocalOf(now.LastWrite);
+    EXPECT_EQ(2001, written.wYear);
+    EXPECT_EQ(2, written.wMonth);
+    EXPECT_EQ(3, written.wDay);
+    EXPECT_EQ(14, written.wHour);
+    EXPECT_EQ(5, written.wMinute);
+    EXPECT_EQ(6, written.wSecond);
+    EXPECT_TRUE(Same(now.Creation, now.LastWrite)) << "creation time copied";
+    EXPECT_TRUE(Same(now.LastAccess, old.LastAccess)) << "last access left alone";
+  }
+  EXPECT_TRUE(Same(wine::TimesOf(dir / "other.dat").LastWrite, old.LastWrite)) << "a file the pattern does not match";
+}
+
+TEST(MainWindow, InvalidInputIsRefusedInItsField) {
+  wine::TempDir dir;
+  wine::MakeDir(dir / "disc");
+  wine::MountedDrive cdrom(DRIVE_CDROM, wine::UnixPathOf(dir / "disc"));
+  const std::string date = LocaleDate(2001, 2, 3), time = "14:05:06";
+  struct Case {
+    const char* What;
+    RunInput Input;
+    std::string Message;
+    const char* Field;
+  };
+  const Case cases[] = {
+      {"bad date", {"x", time, dir.Path(), "*.*"}, "Invalid Date-Input !", "EditDate"},
+      {"bad date and time", {"x", "y", dir.Path(), "*.*"}, "Invalid Date-Input !", "EditDate"},
+      {"year the file system cannot hold",
+       {LocaleDate(1970, 1, 1), time, dir.Path(), "*.*"},
+       "Invalid Date-Input !\r\nYears from 1980 to 2099 only.",
+       "EditDate"},
+      {"bad time", {date, "25:99", dir.Path(), "*.*"}, "Invalid Time-Input !", "EditTime"},
+      {"no such directory", {date, time, dir / "missing", "*.*"}, "Invalid Path-Input !", "EditPath"},
+      {"CD-ROM drive",
+       {date, time, cdrom.Root(), "*.*"},
+       std::string("Cannot update File(s) ! \r\n") + cdrom.Letter() + ": is a CD-Rom Drive.",
+       "EditPath"},
+  };
+  Program program;
+  ASSERT_TRUE(program.Started());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TypeRun(program, c.Input);
+    program.PostAlt(L'w');
+    program.WaitForFocus(ControlOf(program, "EditWildcard"));
+    program.Click(ControlOf(program, "BtnChange"));
+    const auto box = program.WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ("Warnung", box->Title);
+    EXPECT_EQ(c.Message, box->Text);
+    EXPECT_TRUE(program.CloseBox(*box));
+    HWND field = ControlOf(program, c.Field);
+    EXPECT_TRUE(program.WaitForFocus(field)) << "focus on " << NameOf(program, program.Focus());
+    const auto [start, end] = program.Selection(field);
+    EXPECT_EQ(0u, start);
+    EXPECT_EQ(TextOf(field).size(), end) << "the whole text is selected";
+    EXPECT_EQ("Chronoset", TextOf(program.Main()));
+  }
+}
+
+TEST(MainWindow, NowFillsBothFieldsWithAMomentTheRunTakes) {
+  wine::TempDir dir;
+  Program program;
+  ASSERT_TRUE(program.Started());
+  TypeRun(program, {"", "", dir.Path(), "*.none"});
+  program.Click(ControlOf(program, "BtnNow"));
+  program.Sync();
+  EXPECT_NE("", TextOf(ControlOf(program, "EditDate")));
+  EXPECT_NE("", TextOf(ControlOf(program, "EditTime")));
+  program.Click(ControlOf(program, "BtnChange"));
+  const auto box = program.WaitForBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ("No File(s) found in " + dir.Path() + " !", box->Text);
+  EXPECT_TRUE(program.CloseBox(*box));
+}
+
+TEST(MainWindow, ExitEndsTheProgram) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  program.Click(ControlOf(program, "BtnExit"));
+  DWORD exitCode = 1;
+  EXPECT_TRUE(program.WaitForExit(&exitCode));
+  EXPECT_EQ(0u, exitCode);
+}
+
+}  // namespace
+}  // namespace chronoset::gui
+
+int wmain(int argc, wchar_t** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc < 3) {
+    fprintf(stderr, "usage: chronoset_gui_test CHRONS32.EXE GuiProbe.dll [screenshot.bmp]\n");
+    return 2;
+  }
+  chronoset::gui::ProgramPath = argv[1];
+  chronoset::gui::ProbePath = argv[2];
+  if (argc > 3) chronoset::gui::ScreenshotPath = argv[3];
+  return RUN_ALL_TESTS();
+}
