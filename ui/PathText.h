@@ -202,6 +202,29 @@ inline std::optional<std::string> DriveEntryText(char letter, std::uint32_t type
   }
 }
 
+// The error mode while the drive list has the focus: no system box asking for a medium then.
+// Entering sets it and keeps the former mode, leaving puts that back; closing the dialog puts it
+// back too when the focus never left the drive list (Esc or an accelerator closed it).
+class CriticalErrorMode {
+ public:
+  void Enter(FileServices& files) {
+    SavedErrorMode = static_cast<std::uint16_t>(files.SetErrorMode(SemFailCriticalErrors));
+    set_ = true;
+  }
+  void Exit(FileServices& files) {
+    files.SetErrorMode(SavedErrorMode);
+    set_ = false;
+  }
+  void Close(FileServices& files) {
+    if (set_) Exit(files);
+  }
+
+  std::uint16_t SavedErrorMode = 0;
+
+ private:
+  bool set_ = false;
+};
+
 // The drive test's number: the letter in upper case less 64 (A is 1).
 inline int DriveNumberOf(char letter) { return UpperAscii(letter) - 64; }
 

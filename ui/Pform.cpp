@@ -82,7 +82,7 @@ int TPathForm::ShowModal() {
 void TPathForm::FormClose() {
   closeRan_ = true;
   // Closed by Esc or an accelerator while the drive list had the focus: no exit event came.
-  if (errorModeSet_) DriveComboBox1Exit();
+  errorMode_.Close(files_);
   if (ModalResult() == IDOK) {
     if (ui::Form* mainForm = ui::Application::Instance().MainForm()) {
       mainForm->SetText("EditPath", DirectoryListBox1.Directory());
@@ -92,14 +92,10 @@ void TPathForm::FormClose() {
 
 void TPathForm::DriveComboBox1Enter() {
   SavedDrive = DirectoryListBox1.Drive();
-  SavedErrorMode = static_cast<std::uint16_t>(files_.SetErrorMode(SemFailCriticalErrors));
-  errorModeSet_ = true;
+  errorMode_.Enter(files_);
 }
 
-void TPathForm::DriveComboBox1Exit() {
-  files_.SetErrorMode(SavedErrorMode);
-  errorModeSet_ = false;
-}
+void TPathForm::DriveComboBox1Exit() { errorMode_.Exit(files_); }
 
 void TPathForm::DriveComboBox1Change() {
   const char letter = DriveComboBox1.Drive();

@@ -43,8 +43,7 @@ class TPathForm : public ui::Form {
   FileServices& files_;
   const ui::PathLayout& layout_;
   char SavedDrive = '\0';
-  std::uint16_t SavedErrorMode = 0;
-  bool errorModeSet_ = false;  // the drive list has the focus, and the mode is ours
+  ui::CriticalErrorMode errorMode_;  // holds SavedErrorMode
   HWND activeControl_ = nullptr;
   bool closeRan_ = false;
 };

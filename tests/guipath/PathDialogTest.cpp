@@ -491,6 +491,26 @@ TEST_F(PathDialog, UnreadableDriveIsRefusedAndTheListsStay) {
   EXPECT_TRUE(WaitFor([&] { return dialog.Gone(); }));
 }
 
+TEST_F(PathDialog, DirectoryThatCannotBeEnteredGoesToTheErrorReport) {
+  Program program(start);
+  Dialog dialog(program.OpenDialog());
+  ASSERT_TRUE(dialog.Complete());
+  const auto items = ListItems(dialog.Dirs);
+  wine::RemoveTree(start + "\\beta");  // gone while the list still offers it
+  DoubleClick(dialog.Dirs, IndexOf(items, "beta"));
+  HWND box = program.MessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(TextOf(box), "Chronoset");
+  EXPECT_EQ(BoxText(box).back(), '.') << BoxText(box);
+  CloseBox(box);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+  EXPECT_FALSE(dialog.Gone());
+  EXPECT_EQ(ListItems(dialog.Dirs), items);
+  EXPECT_EQ(program.CurrentDir(), start);
+  ASSERT_TRUE(Press(dialog, dialog.Ok));
+  EXPECT_EQ(program.EditPath(), start);
+}
+
 TEST_F(PathDialog, LongPathShowsShortenedInTheLabel) {
   std::string deep = start;
   for (const char* name : {"A directory with a rather long name", "Another long directory name", "third",

@@ -121,6 +121,25 @@ TEST_F(DirectoryModelTest, FailuresRaiseInOutError) {
   EXPECT_EQ(model.Directory(), "D:\\WORK\\deep");
 }
 
+TEST(CriticalErrorMode, ClosingWithoutExitPutsTheFormerModeBack) {
+  fakes::MemoryFileServices files;
+  files.ErrorMode = 0x8000;
+  CriticalErrorMode first;
+  first.Enter(files);
+  EXPECT_EQ(files.ErrorMode, SemFailCriticalErrors);
+  first.Close(files);  // Esc while the drive list had the focus
+  EXPECT_EQ(files.ErrorMode, 0x8000u);
+
+  // The next dialog saves the true former mode, not ours.
+  CriticalErrorMode second;
+  second.Enter(files);
+  second.Exit(files);
+  EXPECT_EQ(second.SavedErrorMode, 0x8000);
+  files.ErrorMode = 0x0002;
+  second.Close(files);  // already put back on exit: left alone
+  EXPECT_EQ(files.ErrorMode, 0x0002u);
+}
+
 TEST(DriveEntryText, ByDriveType) {
   const std::optional<std::string> label = "system", none;
   EXPECT_EQ(DriveEntryText('A', DriveType::Removable, label, ""), "a:");
