@@ -81,7 +81,10 @@ ProbeReport ParseReport(const std::wstring& text) {
       fields >> handle >> window.FontHeight >> window.FontWeight;
       std::getline(fields, face);
       window.Handle = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoul(handle.c_str(), nullptr, 16)));
-      window.FontFace = Utf8(face.empty() ? face : face.substr(1));
+      if (!face.empty()) face.erase(0, 1);
+      const auto bar = face.find(L'|');
+      window.FontFace = Utf8(face.substr(0, bar));
+      window.RealisedFontFace = bar == std::wstring::npos ? std::string() : Utf8(face.substr(bar + 1));
       report.Windows.push_back(window);
     } else if (kind == L"menu") {
       ProbedMenuItem item{};

@@ -28,7 +28,8 @@ RECT RectInParent(HWND window);
 struct ProbedWindow {
   HWND Handle;
   int FontHeight, FontWeight;
-  std::string FontFace;
+  std::string FontFace;          // asked for
+  std::string RealisedFontFace;  // given by the font mapper
 };
 struct ProbedMenuItem {
   UINT Command, Type;

@@ -12,8 +12,17 @@ void AddWindow(std::wstring& report, HWND window) {
   LOGFONTW font{};
   HFONT handle = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
   if (!handle || !GetObjectW(handle, sizeof font, &font)) lstrcpyW(font.lfFaceName, L"-");
-  wsprintfW(line, L"window %p %d %d %s\n", window, static_cast<int>(font.lfHeight), static_cast<int>(font.lfWeight),
-            font.lfFaceName);
+  // The face the font mapper chose for the request, which is what the user sees.
+  wchar_t realised[LF_FACESIZE] = L"-";
+  if (handle) {
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, handle);
+    GetTextFaceW(dc, LF_FACESIZE, realised);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+  }
+  wsprintfW(line, L"window %p %d %d %s|%s\n", window, static_cast<int>(font.lfHeight),
+            static_cast<int>(font.lfWeight), font.lfFaceName, realised);
   report += line;
 }
 

@@ -6,7 +6,7 @@
 // Posted to the program's main window; wParam is the test's window for the answer.
 inline constexpr wchar_t ProbeMessageName[] = L"ChronosetGuiProbe";
 // The answer arrives as WM_COPYDATA with this dwData; the text is UTF-16, one line a fact:
-//   window <hwnd> <font height> <font weight> <font face>
+//   window <hwnd> <font height> <font weight> <font face asked for>|<face given>
 //   menu <command> <flags> <text>
 // The answer to a probe also tells the test that every message posted before it was taken.
 inline constexpr unsigned long ProbeAnswer = 0x43485253;

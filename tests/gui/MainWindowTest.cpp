@@ -135,6 +135,7 @@ TEST(MainWindow, ShowsTheControlsOfItsTable) {
     EXPECT_EQ(expected.FontHeight, probed->FontHeight);
     EXPECT_EQ(400, probed->FontWeight);
     EXPECT_EQ("MS Sans Serif", probed->FontFace);
+    EXPECT_EQ("MS Sans Serif", probed->RealisedFontFace);
   }
   for (const char* box : {"CheckCreateDate", "CheckAccessDate", "CheckRecurseSubDir"}) {
     EXPECT_EQ(BST_UNCHECKED, SendMessageW(ControlOf(program, box), BM_GETCHECK, 0, 0)) << box;
