@@ -1,0 +1,567 @@
+// CHRONSET.EXE driven from outside as a user would: its own layout and look, its message box,
+// its start-up rules, a run over the DOS layer and its settings from WIN.INI.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include "tests/gui/GuiDriver.h"
+#include "tests/gui/GuiProbe.h"
+#include "tests/wine/MountedDrive.h"
+#include "tests/wine/TestFiles.h"
+
+namespace chronoset::gui {
+namespace {
+
+bool Same(const ::FILETIME& a, const ::FILETIME& b) { return wine::operator==(a, b); }
+
+
+struct ExpectedControl {
+  const char* Name;
+  const char* Class;
+  RECT Rect;  // left, top, right, bottom
+  const char* Caption;
+  int FontHeight, FontWeight;  // 0: a control that draws no text
+};
+
+RECT At(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
+
+constexpr int Bold = 700, Normal = 400;
+
+const std::array<ExpectedControl, 14> Layout = {{
+    {"EditDate", "TEdit", At(8, 24, 80, 24), nullptr, -13, Normal},
+    {"BtnNow", "ToxButton", At(98, 8, 40, 40), "&Now", -11, Bold},
+    {"EditTime", "TEdit", At(148, 24, 80, 24), nullptr, -13, Normal},
+    {"EditPath", "TEdit", At(8, 84, 220, 24), nullptr, -13, Normal},
+    {"CheckRecurseSubDir", "TCheckBox", At(8, 114, 152, 17), "&Recurse Subdirectories", -11, Bold},
+    {"BtnSelect", "ToxButton", At(164, 112, 64, 22), "&Select ...", -11, Bold},
+    {"EditWildcard", "TEdit", At(60, 138, 96, 24), "*.*", -13, Normal},
+    {"BtnChange", "ToxButton", At(28, 172, 80, 24), "&Change", -11, Bold},
+    {"BtnExit", "ToxButton", At(128, 172, 80, 24), "E&xit", -11, Bold},
+    {"LabelDate", "TLabel", At(8, 8, 61, 13), "New &Date:", -11, Bold},
+    {"LabelTime", "TLabel", At(148, 8, 61, 13), "New &Time:", -11, Bold},
+    {"LabelPath", "TLabel", At(8, 68, 56, 13), "D&irectory:", -11, Bold},
+    {"LabelWilcard", "TLabel", At(8, 142, 48, 13), "&Wilcard:", -11, Bold},
+    {"Bevel1", "TBevel", At(8, 60, 220, 2), "", 0, 0},
+}};
+
+HWND ControlOf(const Program& program, const std::string& name) {
+  const auto expected =
+      std::find_if(Layout.begin(), Layout.end(), [&](const ExpectedControl& c) { return name == c.Name; });
+  return program.Child(expected->Class, expected->Rect);
+}
+
+std::string NameOf(const Program& program, HWND window) {
+  for (const ExpectedControl& expected : Layout) {
+    if (program.Child(expected.Class, expected.Rect) == window) return expected.Name;
+  }
+  return window ? "a window of class " + ClassOf(window) : "no window";
+}
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
+// Waits for `done`, dispatching the test's own messages meanwhile.
+template <class Done>
+bool WaitFor(Done done, DWORD timeout = StepTimeout) {
+  const ULONGLONG end = GetTickCount64() + timeout;
+  for (;;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    if (done()) return true;
+    if (GetTickCount64() >= end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+// The probe asked about any window of the program, a box or a dialog too: the font of that
+// window and of each of its children.
+struct WindowFont {
+  int Height = 0, Weight = 0;
+  std::string Face;
+};
+
+class WindowProbe {
+ public:
+  WindowProbe() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Chronset16ProbeAnswer";
+    RegisterClassW(&wc);
+    answerTo_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  }
+  ~WindowProbe() { DestroyWindow(answerTo_); }
+
+  std::optional<std::vector<std::pair<HWND, WindowFont>>> Ask(HWND window) {
+    static const UINT probeMessage = RegisterWindowMessageW(ProbeMessageName);
+    Answer().reset();
+    PostMessageW(window, probeMessage, reinterpret_cast<WPARAM>(answerTo_), 0);
+    if (!WaitFor([] { return Answer().has_value(); })) return std::nullopt;
+    std::vector<std::pair<HWND, WindowFont>> fonts;
+    std::wistringstream lines(*Answer());
+    std::wstring line;
+    while (std::getline(lines, line)) {
+      std::wistringstream fields(line);
+      std::wstring kind, handle, face;
+      WindowFont font;
+      fields >> kind >> handle >> font.Height >> font.Weight;
+      if (kind != L"window") continue;
+      std::getline(fields, face);
+      font.Face = Utf8(face.empty() ? face : face.substr(1));
+      fonts.emplace_back(reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoul(handle.c_str(), nullptr, 16))),
+                         font);
+    }
+    return fonts;
+  }
+
+ private:
+  static std::optional<std::wstring>& Answer() {
+    static std::optional<std::wstring> answer;
+    return answer;
+  }
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (data->dwData == ProbeAnswer) {
+        Answer() = std::wstring(static_cast<const wchar_t*>(data->lpData));
+        return TRUE;
+      }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  HWND answerTo_;
+};
+
+BOOL CALLBACK CollectChild(HWND window, LPARAM children) {
+  reinterpret_cast<std::vector<HWND>*>(children)->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> ChildrenOf(HWND window) {
+  std::vector<HWND> children;
+  EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+// What the 16-bit box shows besides its title and text.
+struct BoxLook {
+  std::vector<std::string> Buttons;  // "class caption", one per push button
+  std::string IconColour;            // the colour that dominates the icon
+  int TextWeight = 0;
+};
+
+// The hue that dominates the icon, read off the screen: the standard icons are told apart by
+// it (warning yellow to orange, error red, information blue).
+std::string IconColourOf(HWND icon) {
+  RECT r;
+  GetWindowRect(icon, &r);
+  HDC screen = GetDC(nullptr);
+  int yellow = 0, red = 0, blue = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      const COLORREF c = GetPixel(screen, x, y);
+      const int cr = GetRValue(c), cg = GetGValue(c), cb = GetBValue(c);
+      const int high = std::max({cr, cg, cb}), low = std::min({cr, cg, cb});
+      if (high < 96 || high - low < high * 2 / 5) continue;  // dark or grey
+      const double span = high - low;
+      double hue = high == cr ? 60 * (cg - cb) / span : high == cg ? 120 + 60 * (cb - cr) / span : 240 + 60 * (cr - cg) / span;
+      if (hue < 0) hue += 360;
+      if (hue >= 20 && hue < 65) ++yellow;
+      else if (hue < 15 || hue >= 340) ++red;
+      else if (hue >= 190 && hue < 250) ++blue;
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  const int most = std::max({yellow, red, blue});
+  if (most < 20) return "none";
+  return most == yellow ? "yellow" : most == red ? "red" : "blue";
+}
+
+BoxLook LookOf(HWND box, WindowProbe& probe) {
+  BoxLook look;
+  HWND icon = nullptr;
+  for (HWND child : ChildrenOf(box)) {
+    const std::string windowClass = ClassOf(child);
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    if (windowClass == "Static" && (style & SS_TYPEMASK) == SS_ICON) icon = child;
+    if (windowClass == "ToxButton" || windowClass == "Button") look.Buttons.push_back(windowClass + " " + TextOf(child));
+  }
+  Sleep(200);  // the box paints itself
+  look.IconColour = icon ? IconColourOf(icon) : "no icon";
+  if (const auto fonts = probe.Ask(box)) {
+    for (const auto& [window, font] : *fonts) {
+      if (window == GetDlgItem(box, 0xFFFF)) look.TextWeight = font.Weight;
+    }
+  }
+  return look;
+}
+
+// "intl" keys of WIN.INI for one test; the old values come back afterwards.
+class IntlKeys {
+ public:
+  ~IntlKeys() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      WriteProfileStringW(L"intl", it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+    }
+  }
+  void Set(const std::wstring& key, const std::wstring& value) {
+    wchar_t buffer[256];
+    const wchar_t* missing = L"\x01missing";
+    const DWORD size = GetProfileStringW(L"intl", key.c_str(), missing, buffer, 256);
+    const std::wstring old(buffer, size);
+    saved_.emplace_back(key, old == missing ? std::nullopt : std::optional<std::wstring>(old));
+    EXPECT_TRUE(WriteProfileStringW(L"intl", key.c_str(), value.c_str()));
+  }
+  // Day, month, four-digit year with full stops; 24 hours with leading zero.
+  void SetGerman() {
+    Set(L"sShortDate", L"dd.MM.yyyy");
+    Set(L"sDate", L".");
+    Set(L"sTime", L":");
+    Set(L"iTLZero", L"1");
+    Set(L"iTime", L"1");
+  }
+
+ private:
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
+
+// A path as the DOS layer reports it: 8.3 names, the drive letter in capitals.
+std::string DosFormOf(const std::string& path) {
+  wchar_t shortPath[MAX_PATH];
+  const DWORD size = GetShortPathNameW(Wide(path).c_str(), shortPath, MAX_PATH);
+  std::string dos = size ? Utf8(std::wstring(shortPath, size)) : path;
+  if (!dos.empty()) dos[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(dos[0])));
+  return dos;
+}
+
+// The program's directory as the program itself learns it from the 16-bit platform.
+std::string ProgramDirectory() {
+  std::string directory = Utf8(ProgramPath);
+  directory.erase(directory.find_last_of('\\'));
+  return DosFormOf(directory);
+}
+
+struct RunInput {
+  std::string Date, Time, Path, Wildcard;
+};
+
+void TypeRun(const Program& program, const RunInput& input) {
+  program.SetText(ControlOf(program, "EditDate"), input.Date);
+  program.SetText(ControlOf(program, "EditTime"), input.Time);
+  program.SetText(ControlOf(program, "EditPath"), input.Path);
+  program.SetText(ControlOf(program, "EditWildcard"), input.Wildcard);
+}
+
+// Changes with the button and takes the box that ends the run.
+std::optional<Box> Change(const Program& program) {
+  program.Click(ControlOf(program, "BtnChange"));
+  return program.WaitForBox();
+}
+
+TEST(Chronset, ShowsTheControlsOfItsTableInABoldFont) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  RECT client;
+  GetClientRect(program.Main(), &client);
+  EXPECT_EQ(236, client.right);
+  EXPECT_EQ(204, client.bottom);
+  EXPECT_EQ("Chronoset", TextOf(program.Main()));
+  const LONG style = GetWindowLongW(program.Main(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & (WS_MAXIMIZEBOX | WS_THICKFRAME));
+
+  const auto report = program.Probe();
+  ASSERT_TRUE(report);
+  ASSERT_FALSE(report->Windows.empty());
+  EXPECT_EQ(-11, report->Windows.front().FontHeight);
+  EXPECT_EQ(Bold, report->Windows.front().FontWeight);
+  EXPECT_EQ("MS Sans Serif", report->Windows.front().FontFace);
+
+  const std::vector<HWND> children = program.Children();
+  EXPECT_EQ(Layout.size(), children.size()) << "the copy options are absent";
+  const auto checkBoxes = std::count_if(children.begin(), children.end(),
+                                        [](HWND child) { return ClassOf(child) == "TCheckBox"; });
+  EXPECT_EQ(1, checkBoxes);
+  for (const ExpectedControl& expected : Layout) {
+    SCOPED_TRACE(expected.Name);
+    HWND control = program.Child(expected.Class, expected.Rect);
+    if (!control) {
+      std::string found;
+      for (HWND child : children) found += "\n  " + ClassOf(child) + " " + RectText(RectInParent(child));
+      ADD_FAILURE() << "no " << expected.Class << " at " << RectText(expected.Rect) << "; there are:" << found;
+      continue;
+    }
+    if (expected.Caption) {
+      EXPECT_EQ(expected.Caption, TextOf(control));
+    }
+    if (!expected.FontHeight) continue;
+    const ProbedWindow* probed = report->Find(control);
+    ASSERT_NE(nullptr, probed);
+    EXPECT_EQ(expected.FontHeight, probed->FontHeight);
+    EXPECT_EQ(expected.FontWeight, probed->FontWeight);
+    EXPECT_EQ("MS Sans Serif", probed->FontFace);
+  }
+  EXPECT_EQ(ProgramDirectory(), TextOf(ControlOf(program, "EditPath")));
+
+  if (!ScreenshotPath.empty()) {
+    program.WaitForFocus(ControlOf(program, "EditDate"));
+    program.Sync();
+    Sleep(300);  // lets the window finish painting; nothing is asserted on it
+    EXPECT_TRUE(program.WriteScreenshot(ScreenshotPath)) << Utf8(ScreenshotPath);
+  }
+}
+
+TEST(Chronset, TabVisitsTheControlsInTheirOrder) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  HWND date = ControlOf(program, "EditDate");
+  program.PostAlt(L'd');
+  ASSERT_TRUE(program.WaitForFocus(date)) << "focus on " << NameOf(program, program.Focus());
+  const char* order[] = {"BtnNow",       "EditTime",  "EditPath", "CheckRecurseSubDir", "BtnSelect",
+                         "EditWildcard", "BtnChange", "BtnExit",  "EditDate"};
+  HWND focus = date;
+  for (const char* next : order) {
+    program.PostKey(focus, VK_TAB);
+    focus = program.FocusAfter(focus);
+    EXPECT_EQ(next, NameOf(program, focus));
+  }
+}
+
+TEST(Chronset, MessageBoxesHaveTheOnePictureButtonAndTheKindsTitleAndIcon) {
+  IntlKeys intl;
+  intl.SetGerman();
+  wine::TempDir dir;
+  WindowProbe probe;
+  Program program;
+  ASSERT_TRUE(program.Started());
+
+  // The About box: information.
+  PostMessageW(program.Main(), WM_SYSCOMMAND, 256, 0);
+  auto box = program.WaitForBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ("Information", box->Title);
+  EXPECT_EQ(0u, box->Text.find("Chronoset ")) << box->Text;
+  EXPECT_TRUE(box->Text.ends_with("\r\n\r\nWindows 16-Bit.")) << box->Text;
+  BoxLook look = LookOf(box->Handle, probe);
+  EXPECT_EQ(std::vector<std::string>{"ToxButton &OK"}, look.Buttons);
+  EXPECT_EQ("blue", look.IconColour);
+  EXPECT_EQ(Bold, look.TextWeight);
+  // The keyboard closes it: Enter presses the one button.
+  program.PostKey(GetDlgItem(box->Handle, IDOK), VK_RETURN);
+  if (!WaitFor([&] { return !IsWindow(box->Handle); })) {
+    ADD_FAILURE() << "Enter left the box open";
+    program.CloseBox(*box);
+  }
+
+  // A date that ends in its separator: a warning.
+  TypeRun(program, {"1.2.2024.", "10:00", dir.Path(), "*.*"});
+  box = Change(program);
+  ASSERT_TRUE(box);
+  EXPECT_EQ("Warnung", box->Title);
+  EXPECT_EQ("Invalid Date-Input !", box->Text);
+  look = LookOf(box->Handle, probe);
+  EXPECT_EQ(std::vector<std::string>{"ToxButton &OK"}, look.Buttons);
+  EXPECT_EQ("yellow", look.IconColour);
+  // Its accelerator closes it too.
+  PostMessageW(GetDlgItem(box->Handle, IDOK), WM_CHAR, L'o', 0);
+  if (!WaitFor([&] { return !IsWindow(box->Handle); })) {
+    ADD_FAILURE() << "the accelerator left the box open";
+    program.CloseBox(*box);
+  }
+  EXPECT_TRUE(program.WaitForFocus(ControlOf(program, "EditDate")));
+
+  // A drive that cannot be read, refused by the path dialog: an error.
+  wine::MountedDrive empty(DRIVE_REMOVABLE, "/nonexistent/chronoset-gui16-nomedium");
+  program.Click(ControlOf(program, "BtnSelect"));
+  HWND dialog = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    dialog = FindWindowW(L"TPathForm", nullptr);
+    return dialog && IsWindowVisible(dialog);
+  }));
+  HWND drives = FindWindowExW(dialog, nullptr, L"TDriveComboBox", nullptr);
+  ASSERT_NE(nullptr, drives);
+  if (const auto fonts = probe.Ask(dialog)) {
+    ASSERT_FALSE(fonts->empty());
+    EXPECT_EQ(Bold, fonts->front().second.Weight) << "the path dialog's font";
+  }
+  const wchar_t letter = static_cast<wchar_t>(std::tolower(empty.Letter()));
+  PostMessageW(drives, WM_CHAR, letter, 1);
+  box = program.WaitForBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ("Fehler", box->Title);
+  EXPECT_EQ(std::string("Access Error on Drive ") + static_cast<char>(letter) + ": !", box->Text);
+  look = LookOf(box->Handle, probe);
+  EXPECT_EQ(std::vector<std::string>{"ToxButton &OK"}, look.Buttons);
+  EXPECT_EQ("red", look.IconColour);
+  EXPECT_TRUE(program.CloseBox(*box));
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog) || !IsWindow(dialog); }));
+}
+
+TEST(Chronset, StartsMinimisedForTheShowCommandAsPassed) {
+  for (int show : {-1, SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED, SW_SHOWNOACTIVATE, SW_MINIMIZE,
+                   SW_SHOWMINNOACTIVE, SW_SHOWNA, SW_SHOWDEFAULT}) {
+    SCOPED_TRACE("show command " + std::to_string(show));
+    StartOptions options;
+    options.ShowCommand = show;
+    Program program(options);
+    ASSERT_TRUE(program.Started());
+    const bool minimised = show == SW_SHOWMINIMIZED || show == SW_MINIMIZE || show == SW_SHOWMINNOACTIVE;
+    EXPECT_EQ(minimised, IsIconic(program.Main()) != FALSE);
+  }
+}
+
+TEST(Chronset, CommandLineSplitsAtBlanksAndKeepsQuotes) {
+  wine::TempDir dir;
+  struct Case {
+    std::wstring Arguments;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {L"", ProgramDirectory()},
+      {L"C:\\DATA", "C:\\DATA"},
+      {L"C:\\DATA\\ second", "C:\\DATA\\"},
+      {L"\t..  x", ".."},
+      {L"\"" + Wide(dir.Path()) + L"\"", "\"" + dir.Path() + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.Arguments));
+    StartOptions options;
+    options.Arguments = c.Arguments;
+    Program program(options);
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(c.Expected, TextOf(ControlOf(program, "EditPath")));
+  }
+  // The quotes stay in the field and make the directory one that does not exist.
+  StartOptions options;
+  options.Arguments = L"\"" + Wide(dir.Path()) + L"\"";
+  Program program(options);
+  ASSERT_TRUE(program.Started());
+  const auto box = Change(program);
+  ASSERT_TRUE(box);
+  EXPECT_EQ("Invalid Path-Input !", box->Text);
+  EXPECT_TRUE(program.CloseBox(*box));
+}
+
+// Local date and time of a UTC file time.
+SYSTEMTIME LocalOf(const ::FILETIME& utc) {
+  ::FILETIME local;
+  SYSTEMTIME time;
+  FileTimeToLocalFileTime(&utc, &local);
+  FileTimeToSystemTime(&local, &time);
+  return time;
+}
+
+TEST(Chronset, RunChangesTheLastWriteTimesOfTheTreeThroughDos) {
+  IntlKeys intl;
+  intl.SetGerman();
+  wine::TempDir temp;
+  // Long names everywhere: DOS knows the files by their 8.3 names only.
+  const std::string dir = temp / "Long Directory Name";
+  wine::MakeDir(dir);
+  wine::MakeDir(dir + "\\Sub Folder");
+  const std::string changed[] = {"a.txt", "Long File Name.txt", "Sub Folder\\inner.txt"};
+  for (const std::string& name : changed) wine::MakeFile(dir + "\\" + name);
+  wine::MakeFile(dir + "\\ro.txt", FILE_ATTRIBUTE_READONLY);
+  wine::MakeFile(dir + "\\other.dat");
+  const wine::Times old{wine::UtcFileTime(1999, 5, 6, 7, 8, 10), wine::UtcFileTime(1999, 5, 7, 7, 8, 10),
+                        wine::UtcFileTime(1999, 5, 8, 7, 8, 10)};
+  for (const std::string& name : changed) wine::SetTimes(dir + "\\" + name, old);
+  for (const char* name : {"ro.txt", "other.dat"}) wine::SetTimes(dir + "\\" + name, old);
+
+  Program program;
+  ASSERT_TRUE(program.Started());
+  // Two-digit years are 19xx; the time needs its minutes only.
+  TypeRun(program, {"3.2.85", "14:5", dir, "*.txt"});
+  program.SetCheck(ControlOf(program, "CheckRecurseSubDir"), true);
+  const auto box = Change(program);
+  ASSERT_TRUE(box);
+  const std::string dosDir = DosFormOf(dir);
+  EXPECT_NE(std::string::npos, dosDir.find('~')) << dosDir;
+  // The read-only file counts as found and keeps its times.
+  EXPECT_EQ("Warnung", box->Title);
+  EXPECT_EQ("File(s) in " + dosDir + " updated !\r\n\r\n1 file(s) could not be changed.", box->Text);
+  EXPECT_TRUE(program.CloseBox(*box));
+  // The fields stay as typed; the run works on copies.
+  EXPECT_EQ("3.2.85", TextOf(ControlOf(program, "EditDate")));
+
+  for (const std::string& name : changed) {
+    SCOPED_TRACE(name);
+    const wine::Times now = wine::TimesOf(dir + "\\" + name);
+    const SYSTEMTIME written = LocalOf(now.LastWrite);
+    EXPECT_EQ(1985, written.wYear);
+    EXPECT_EQ(2, written.wMonth);
+    EXPECT_EQ(3, written.wDay);
+    EXPECT_EQ(14, written.wHour);
+    EXPECT_EQ(5, written.wMinute);
+    EXPECT_EQ(0, written.wSecond);
+  }
+  EXPECT_TRUE(Same(wine::TimesOf(dir + "\\ro.txt").LastWrite, old.LastWrite));
+  EXPECT_TRUE(Same(wine::TimesOf(dir + "\\other.dat").LastWrite, old.LastWrite)) << "a file the pattern does not match";
+  SetFileAttributesW(Wide(dir + "\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(Chronset, IntlSettingsTakeEffectAtTheNextStart) {
+  const std::regex german(R"(\d\d\.\d\d\.\d{4})"), germanTime(R"(\d\d:\d\d:\d\d)");
+  const std::regex american(R"(\d{1,2}/\d{1,2}/\d\d)"), designated(R"(\d{1,2}:\d\d:\d\d (vorm|nachm))");
+  IntlKeys intl;
+  intl.SetGerman();
+  Program first;
+  ASSERT_TRUE(first.Started());
+  first.Click(ControlOf(first, "BtnNow"));
+  first.Sync();
+  EXPECT_TRUE(std::regex_match(TextOf(ControlOf(first, "EditDate")), german)) << TextOf(ControlOf(first, "EditDate"));
+  EXPECT_TRUE(std::regex_match(TextOf(ControlOf(first, "EditTime")), germanTime))
+      << TextOf(ControlOf(first, "EditTime"));
+
+  // Changed while the program runs, and announced: the program keeps the settings of its start.
+  intl.Set(L"sShortDate", L"M/d/yy");
+  intl.Set(L"sDate", L"/");
+  intl.Set(L"iTLZero", L"0");
+  intl.Set(L"iTime", L"0");
+  intl.Set(L"s1159", L"vorm");
+  intl.Set(L"s2359", L"nachm");
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(first.Main(), WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"intl"), SMTO_ABORTIFHUNG,
+                      StepTimeout, &result);
+  first.Click(ControlOf(first, "BtnNow"));
+  first.Sync();
+  EXPECT_TRUE(std::regex_match(TextOf(ControlOf(first, "EditDate")), german)) << TextOf(ControlOf(first, "EditDate"));
+
+  Program second;
+  ASSERT_TRUE(second.Started());
+  EXPECT_TRUE(std::regex_match(TextOf(ControlOf(second, "EditDate")), american))
+      << TextOf(ControlOf(second, "EditDate"));
+  EXPECT_TRUE(std::regex_match(TextOf(ControlOf(second, "EditTime")), designated))
+      << TextOf(ControlOf(second, "EditTime"));
+}
+
+TEST(Chronset, ExitEndsTheProgram) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  program.Click(ControlOf(program, "BtnExit"));
+  DWORD exitCode = 1;
+  EXPECT_TRUE(program.WaitForExit(&exitCode));
+  EXPECT_EQ(0u, exitCode);
+}
+
+}  // namespace
+}  // namespace chronoset::gui
+
+int wmain(int argc, wchar_t** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc < 3) {
+    fprintf(stderr, "usage: chronset_gui16_test CHRONSET.EXE GuiProbe.dll [screenshot.bmp]\n");
+    return 2;
+  }
+  chronoset::gui::ProgramPath = argv[1];
+  chronoset::gui::ProbePath = argv[2];
+  if (argc > 3) chronoset::gui::ScreenshotPath = argv[3];
+  return RUN_ALL_TESTS();
+}
