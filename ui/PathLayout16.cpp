@@ -1,5 +1,5 @@
-// The 16-bit edition's path dialog: a bold font, 3.1 buttons and a directory list of twelve
-// whole items.
+// The 16-bit edition's path dialog: a bold font, 3.1 buttons and a directory list two pixels
+// shorter.
 #include "editions/Editions.h"
 #include "ui/PathLayout.h"
 
