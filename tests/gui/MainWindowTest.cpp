@@ -214,6 +214,17 @@ TEST(MainWindow, AboutAnswersCommand256PostedToAnyOfItsWindows) {
     EXPECT_TRUE(box->Text.ends_with("\r\n\r\nWindows 32-Bit.")) << box->Text;
     EXPECT_TRUE(program.CloseBox(*box));
   }
+  // The box's own loop offers its messages to the hook too.
+  PostMessageW(program.Main(), WM_SYSCOMMAND, 256, 0);
+  const auto first = program.WaitForBox();
+  ASSERT_TRUE(first);
+  PostMessageW(program.Main(), WM_SYSCOMMAND, 256, 0);
+  std::vector<HWND> boxes;
+  for (int i = 0; i < 100 && (boxes = program.OpenBoxes()).size() < 2; ++i) program.Sync();
+  ASSERT_EQ(2u, boxes.size()) << "no About box from inside the first one's loop";
+  HWND second = boxes[0] == first->Handle ? boxes[1] : boxes[0];
+  EXPECT_TRUE(program.CloseBox({second, "", ""}));
+  EXPECT_TRUE(program.CloseBox(*first));
 }
 
 TEST(MainWindow, DirectoryComesFromTheFirstParameter) {
