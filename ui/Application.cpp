@@ -144,7 +144,7 @@ void Application::MessageBox(MessageKind kind, std::string_view text) {
 
 void Application::ShowException(std::string_view message) {
   std::string text(message);
-  if (text.empty() || text.back() != '.') text += '.';
+  text += '.';
   MessageBoxW(BoxOwner(), Widen(WithCrLf(text)).c_str(), Widen(title_).c_str(), MB_OK | MB_ICONHAND);
 }
 
