@@ -11,7 +11,10 @@ namespace {
 
 constexpr FontSpec BoxFont{"MS Sans Serif", -11, true};
 constexpr int Margin = 10, IconSize = 32, ButtonWidth = 80, ButtonHeight = 26;
-constexpr int IconId = 100, TextId = 101;
+// The text's identifier is the one the platform's box gives its text.
+constexpr int IconId = 0x0440, TextId = 0xFFFF;
+// A path longer than a line is broken within its name, so every message is shown whole.
+constexpr UINT TextFormat = DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS;
 
 const wchar_t* TitleOf(MessageKind kind) {
   switch (kind) {
@@ -50,7 +53,7 @@ SIZE MeasureText(HWND box, HFONT font, const std::wstring& text) {
   HDC dc = GetDC(box);
   HGDIOBJ old = SelectObject(dc, font);
   RECT r{0, 0, std::max(GetSystemMetrics(SM_CXSCREEN) / 2, 200), 0};
-  DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &r, DT_CALCRECT | TextFormat);
   SelectObject(dc, old);
   ReleaseDC(box, dc);
   return {r.right - r.left, r.bottom - r.top};
@@ -74,7 +77,7 @@ void Layout(HWND box, const BoxArgs& args) {
   SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IconOf(args.Kind))), 0);
   // A short text stands level with the middle of the icon.
   const int textTop = Margin + (bodyHeight - text.cy) / 2;
-  HWND label = CreateWindowExW(0, L"STATIC", args.Text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+  HWND label = CreateWindowExW(0, L"STATIC", args.Text.c_str(), WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOPREFIX,
                                textLeft, textTop, text.cx, text.cy, box, reinterpret_cast<HMENU>(TextId),
                                instance, nullptr);
   SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -96,6 +99,20 @@ void Layout(HWND box, const BoxArgs& args) {
   SetFocus(ok);
 }
 
+// The text is drawn as it was measured; a static of its own would not break a long path.
+void DrawBoxText(const DRAWITEMSTRUCT& item) {
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
+  HGDIOBJ old = SelectObject(item.hDC, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, RGB(0, 0, 0));
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(item.hwndItem)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(item.hwndItem, text.data(), static_cast<int>(text.size()))));
+  RECT r = item.rcItem;
+  DrawTextW(item.hDC, text.c_str(), -1, &r, TextFormat);
+  SelectObject(item.hDC, old);
+}
+
 INT_PTR CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
   try {
     switch (message) {
@@ -106,6 +123,12 @@ INT_PTR CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
         // Esc and the close box end the box as its one button does.
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(box, IDOK);
         return TRUE;
+      case WM_DRAWITEM: {
+        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item.CtlID != static_cast<UINT>(TextId)) return FALSE;
+        DrawBoxText(item);
+        return TRUE;
+      }
       case WM_CTLCOLORSTATIC:
       case WM_CTLCOLORDLG:
         SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 0));
