@@ -1,6 +1,7 @@
 #include "ui/Mform.h"
 
 #include "ui/MainLayout.h"
+#include "ui/MessageBox16.h"
 
 #ifndef CHRONOSET_VERSION
 #define CHRONOSET_VERSION "1.0"
@@ -116,7 +117,7 @@ bool TMainForm::IsChecked(Option option) { return Checked(NameOf(option)); }
 void TMainForm::MessageBeep(std::uint32_t type) { ::MessageBeep(type); }
 
 void TMainForm::MessageBox(MessageKind kind, const std::string& text) {
-  ui::Application::Instance().MessageBox(kind, text);
+  ui::EditionMessageBox<Edition>(kind, text);
 }
 
 void TMainForm::SetCaption(const std::string& caption) { Form::SetCaption(caption); }

@@ -4,6 +4,7 @@
 
 #include "editions/Editions.h"
 #include "ui/Mform.h"
+#include "ui/MessageBox16.h"
 
 namespace chronoset {
 
@@ -103,8 +104,7 @@ void TPathForm::DriveComboBox1Change() {
   const bool readable = ui::IsDriveLetter(letter) && files_.DriveTotalSize(ui::DriveNumberOf(letter)) != -1;
   if (!readable) {
     ::MessageBeep(MB_ICONHAND);
-    ui::Application::Instance().MessageBox(MessageKind::Error,
-                                           std::string("Access Error on Drive ") + letter + ":" + " !");
+    ui::EditionMessageBox<Edition>(MessageKind::Error, std::string("Access Error on Drive ") + letter + ":" + " !");
     if (ui::IsDriveLetter(SavedDrive)) {
       DriveComboBox1.SetDrive(SavedDrive);
     } else {
