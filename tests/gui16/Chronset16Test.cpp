@@ -390,6 +390,16 @@ TEST(Chronset, MessageBoxesHaveTheOnePictureButtonAndTheKindsTitleAndIcon) {
     ASSERT_FALSE(fonts->empty());
     EXPECT_EQ(Bold, fonts->front().second.Weight) << "the path dialog's font";
   }
+  // The directory list is 194 high, shrunk to whole items of 16.
+  HWND dirs = FindWindowExW(dialog, nullptr, L"TDirectoryListBox", nullptr);
+  ASSERT_NE(nullptr, dirs);
+  const RECT dirsRect = RectInParent(dirs);
+  RECT dirsClient;
+  GetClientRect(dirs, &dirsClient);
+  EXPECT_EQ("8,36 160x", RectText(dirsRect).substr(0, 9)) << RectText(dirsRect);
+  EXPECT_LE(dirsRect.bottom - dirsRect.top, 194);
+  EXPECT_GT(dirsRect.bottom - dirsRect.top, 194 - 16);
+  EXPECT_EQ(0, dirsClient.bottom % 16) << dirsClient.bottom;
   const wchar_t letter = static_cast<wchar_t>(std::tolower(empty.Letter()));
   PostMessageW(drives, WM_CHAR, letter, 1);
   box = program.WaitForBox();
