@@ -163,12 +163,12 @@ void Application::SetScreenCursor(Cursor cursor) {
   SetCursor(LoadCursorW(nullptr, cursor == Cursor::HourGlass ? IDC_WAIT : IDC_ARROW));
 }
 
-HFONT Application::Font(const FontSpec& spec) {
-  const auto key = std::make_tuple(std::string(spec.Name), spec.Height, spec.Bold);
+HFONT Application::Font(const FontDesc& desc) {
+  const auto key = std::make_tuple(std::string(desc.Name), desc.Height, desc.Bold);
   if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
-  HFONT font = CreateFontW(spec.Height, 0, 0, 0, spec.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+  HFONT font = CreateFontW(desc.Height, 0, 0, 0, desc.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, Widen(spec.Name).c_str());
+                           DEFAULT_PITCH | FF_DONTCARE, Widen(desc.Name).c_str());
   fonts_[key] = font;
   return font;
 }

@@ -136,11 +136,11 @@ const wchar_t* WindowClassOf(ControlClass controlClass) {
   return L"STATIC";
 }
 
-DWORD StyleOf(const ControlSpec& spec) {
-  DWORD style = WS_CHILD | WS_VISIBLE | spec.Style;
-  switch (spec.Class) {
+DWORD StyleOf(const ControlDesc& desc) {
+  DWORD style = WS_CHILD | WS_VISIBLE | desc.Style;
+  switch (desc.Class) {
     case ControlClass::Edit: style |= ES_LEFT | ES_AUTOHSCROLL; break;
-    case ControlClass::Label: style |= SS_LEFTNOWORDWRAP | (spec.ShowAccelChar ? 0 : SS_NOPREFIX); break;
+    case ControlClass::Label: style |= SS_LEFTNOWORDWRAP | (desc.ShowAccelChar ? 0 : SS_NOPREFIX); break;
     case ControlClass::CheckBox: style |= BS_AUTOCHECKBOX; break;
     case ControlClass::GroupBox: style |= BS_GROUPBOX; break;
     case ControlClass::ComboBox: style |= WS_VSCROLL; break;
@@ -151,8 +151,8 @@ DWORD StyleOf(const ControlSpec& spec) {
   return style;
 }
 
-DWORD ExStyleOf(const ControlSpec& spec) {
-  switch (spec.Class) {
+DWORD ExStyleOf(const ControlDesc& desc) {
+  switch (desc.Class) {
     case ControlClass::Edit:
     case ControlClass::ListBox: return WS_EX_CLIENTEDGE;
     default: return 0;

@@ -10,7 +10,7 @@ namespace chronoset::ui {
 void RegisterControlClasses(HINSTANCE instance);
 const wchar_t* WindowClassOf(ControlClass controlClass);
 // Window styles and extended styles that a control of the class starts with.
-DWORD StyleOf(const ControlSpec& spec);
-DWORD ExStyleOf(const ControlSpec& spec);
+DWORD StyleOf(const ControlDesc& desc);
+DWORD ExStyleOf(const ControlDesc& desc);
 
 }  // namespace chronoset::ui

@@ -45,7 +45,7 @@ bool IsEditField(HWND window) {
 
 }  // namespace
 
-Form::Form(const FormSpec& spec) : spec_(spec) {}
+Form::Form(const FormDesc& desc) : desc_(desc) {}
 
 Form::~Form() {
   if (handle_) {
@@ -68,80 +68,80 @@ void Form::Create(HWND owner) {
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  if (!GetClassInfoExW(instance, spec_.ClassName, &wc)) {
+  if (!GetClassInfoExW(instance, desc_.ClassName, &wc)) {
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
-    if (spec_.Icon) wc.hIcon = LoadIconW(instance, spec_.Icon);
+    if (desc_.Icon) wc.hIcon = LoadIconW(instance, desc_.Icon);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = spec_.ClassName;
+    wc.lpszClassName = desc_.ClassName;
     RegisterClassExW(&wc);
   }
 
   DWORD style = WS_CAPTION | WS_CLIPCHILDREN;
   DWORD exStyle = 0;
-  if (spec_.Border == BorderStyle::Dialog) {
+  if (desc_.Border == BorderStyle::Dialog) {
     style |= WS_POPUP;
     exStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
   } else {
     style |= WS_OVERLAPPED;
-    if (spec_.SystemMenu) style |= WS_SYSMENU;
-    if (spec_.SystemMenu && spec_.MinimizeBox) style |= WS_MINIMIZEBOX;
-    if (spec_.SystemMenu && spec_.MaximizeBox) style |= WS_MAXIMIZEBOX;
+    if (desc_.SystemMenu) style |= WS_SYSMENU;
+    if (desc_.SystemMenu && desc_.MinimizeBox) style |= WS_MINIMIZEBOX;
+    if (desc_.SystemMenu && desc_.MaximizeBox) style |= WS_MAXIMIZEBOX;
   }
   // The client area is exact in pixels; the frame grows around it.
-  RECT frame{0, 0, spec_.ClientWidth, spec_.ClientHeight};
+  RECT frame{0, 0, desc_.ClientWidth, desc_.ClientHeight};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-  if (spec_.ScreenCenter) {
+  if (desc_.ScreenCenter) {
     x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   }
-  handle_ = CreateWindowExW(exStyle, spec_.ClassName, Widen(spec_.Caption).c_str(), style, x, y, width, height,
+  handle_ = CreateWindowExW(exStyle, desc_.ClassName, Widen(desc_.Caption).c_str(), style, x, y, width, height,
                             owner, nullptr, instance, this);
   if (!handle_) return;
-  SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(app.Font(spec_.Font)), FALSE);
+  SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(app.Font(desc_.Font)), FALSE);
 
-  items_.reserve(spec_.Controls.size());
-  for (std::size_t i = 0; i < spec_.Controls.size(); ++i) {
-    CreateControl(spec_.Controls[i], FirstControlId + static_cast<int>(i));
+  items_.reserve(desc_.Controls.size());
+  for (std::size_t i = 0; i < desc_.Controls.size(); ++i) {
+    CreateControl(desc_.Controls[i], FirstControlId + static_cast<int>(i));
   }
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].Spec->TabOrder >= 0 && TakesFocus(items_[i].Spec->Class)) tabOrder_.push_back(i);
+    if (items_[i].Desc->TabOrder >= 0 && TakesFocus(items_[i].Desc->Class)) tabOrder_.push_back(i);
   }
   std::stable_sort(tabOrder_.begin(), tabOrder_.end(), [this](std::size_t a, std::size_t b) {
-    return items_[a].Spec->TabOrder < items_[b].Spec->TabOrder;
+    return items_[a].Desc->TabOrder < items_[b].Desc->TabOrder;
   });
   // Accelerators stay underlined whatever the keyboard cues setting says.
   SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
   FormCreate();
 }
 
-void Form::CreateControl(const ControlSpec& spec, int id) {
+void Form::CreateControl(const ControlDesc& desc, int id) {
   Application& app = Application::Instance();
   HWND parent = handle_;
-  if (spec.Parent) {
-    if (const Item* holder = FindItem(spec.Parent)) parent = holder->Handle;
+  if (desc.Parent) {
+    if (const Item* holder = FindItem(desc.Parent)) parent = holder->Handle;
   }
-  DWORD style = StyleOf(spec);
-  if (spec.TabOrder >= 0 && TakesFocus(spec.Class)) style |= WS_TABSTOP;
-  ToxButtonCreate button{spec.Button, spec.Default};
+  DWORD style = StyleOf(desc);
+  if (desc.TabOrder >= 0 && TakesFocus(desc.Class)) style |= WS_TABSTOP;
+  ToxButtonCreate button{desc.Button, desc.Default};
   void* createParam = nullptr;
-  if (spec.Class == ControlClass::Button) createParam = &button;
-  if (spec.Class == ControlClass::Bevel) createParam = const_cast<BevelLook*>(&spec.Bevel);
-  const wchar_t* windowClass = spec.WindowClass ? spec.WindowClass : WindowClassOf(spec.Class);
-  HWND control = CreateWindowExW(ExStyleOf(spec), windowClass, Widen(spec.Caption).c_str(), style, spec.Left,
-                                 spec.Top, spec.Width, spec.Height, parent,
+  if (desc.Class == ControlClass::Button) createParam = &button;
+  if (desc.Class == ControlClass::Bevel) createParam = const_cast<BevelLook*>(&desc.Bevel);
+  const wchar_t* windowClass = desc.WindowClass ? desc.WindowClass : WindowClassOf(desc.Class);
+  HWND control = CreateWindowExW(ExStyleOf(desc), windowClass, Widen(desc.Caption).c_str(), style, desc.Left,
+                                 desc.Top, desc.Width, desc.Height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app.ModuleInstance(),
                                  createParam);
   if (!control) return;
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(app.Font(spec.Font ? *spec.Font : spec_.Font)),
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(app.Font(desc.Font ? *desc.Font : desc_.Font)),
                FALSE);
-  if (spec.Class == ControlClass::CheckBox && spec.Checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
-  items_.push_back({&spec, control});
+  if (desc.Class == ControlClass::CheckBox && desc.Checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+  items_.push_back({&desc, control});
 }
 
 const Form::Item* Form::ItemOf(HWND window) const {
@@ -156,7 +156,7 @@ const Form::Item* Form::ItemOf(HWND window) const {
 
 const Form::Item* Form::FindItem(std::string_view name) const {
   for (const Item& item : items_) {
-    if (name == item.Spec->Name) return &item;
+    if (name == item.Desc->Name) return &item;
   }
   return nullptr;
 }
@@ -213,13 +213,13 @@ void Form::Show() {
 void Form::Close() { PostMessageW(handle_, WM_CLOSE, 0, 0); }
 
 bool Form::Focusable(const Item& item) const {
-  return item.Spec->TabOrder >= 0 && TakesFocus(item.Spec->Class) && IsWindowVisible(item.Handle) &&
+  return item.Desc->TabOrder >= 0 && TakesFocus(item.Desc->Class) && IsWindowVisible(item.Handle) &&
          IsWindowEnabled(item.Handle);
 }
 
 void Form::FocusFirst() {
-  if (spec_.ActiveControl) {
-    if (const Item* item = FindItem(spec_.ActiveControl); item && Focusable(*item)) {
+  if (desc_.ActiveControl) {
+    if (const Item* item = FindItem(desc_.ActiveControl); item && Focusable(*item)) {
       FocusControl(item->Handle);
       return;
     }
@@ -256,13 +256,13 @@ void Form::Press(const Item& item) {
 bool Form::PressAccelerator(wchar_t letter) {
   const wchar_t wanted = Upper(letter);
   for (const Item& item : items_) {
-    const ControlSpec& spec = *item.Spec;
-    if (!spec.ShowAccelChar || !IsWindowVisible(item.Handle) || !IsWindowEnabled(item.Handle)) continue;
+    const ControlDesc& desc = *item.Desc;
+    if (!desc.ShowAccelChar || !IsWindowVisible(item.Handle) || !IsWindowEnabled(item.Handle)) continue;
     const wchar_t accelerator = AcceleratorOf(Widen(ReadText(item.Handle)));
     if (!accelerator || Upper(accelerator) != wanted) continue;
-    switch (spec.Class) {
+    switch (desc.Class) {
       case ControlClass::Label:
-        if (spec.FocusControl) FocusControl(Control(spec.FocusControl));
+        if (desc.FocusControl) FocusControl(Control(desc.FocusControl));
         break;
       case ControlClass::CheckBox:
         FocusControl(item.Handle);
@@ -295,14 +295,14 @@ bool Form::PreTranslateMessage(const MSG& message) {
           MoveFocus(GetKeyState(VK_SHIFT) < 0);
           return true;
         case VK_RETURN: {
-          if (focused && focused->Spec->WantsReturn) return false;
+          if (focused && focused->Desc->WantsReturn) return false;
           if (dialogCode() & DLGC_WANTALLKEYS) return false;
-          if (focused && focused->Spec->Class == ControlClass::Button) {
+          if (focused && focused->Desc->Class == ControlClass::Button) {
             Press(*focused);
             return true;
           }
           for (const Item& item : items_) {
-            if (item.Spec->Default) {
+            if (item.Desc->Default) {
               Press(item);
               break;
             }
@@ -310,12 +310,12 @@ bool Form::PreTranslateMessage(const MSG& message) {
           return true;
         }
         case VK_ESCAPE: {
-          if (focused && focused->Spec->Class == ControlClass::ComboBox &&
+          if (focused && focused->Desc->Class == ControlClass::ComboBox &&
               SendMessageW(focused->Handle, CB_GETDROPPEDSTATE, 0, 0)) {
             return false;
           }
           for (const Item& item : items_) {
-            if (item.Spec->Cancel) {
+            if (item.Desc->Cancel) {
               Press(item);
               break;
             }
@@ -343,7 +343,7 @@ void Form::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   const std::size_t index = static_cast<std::size_t>(id - FirstControlId);
   if (id < FirstControlId || index >= items_.size()) return;
-  if (items_[index].Spec->ModalResult != 0) modalResult_ = items_[index].Spec->ModalResult;
+  if (items_[index].Desc->ModalResult != 0) modalResult_ = items_[index].Desc->ModalResult;
   if (const auto handler = clickHandlers_.find(id); handler != clickHandlers_.end()) {
     const auto run = handler->second;  // the handler may replace itself
     run();

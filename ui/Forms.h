@@ -17,7 +17,7 @@
 
 namespace chronoset::ui {
 
-struct FontSpec {
+struct FontDesc {
   const char* Name = "MS Sans Serif";
   int Height = -11;  // pixels; negative: the character height without internal leading
   bool Bold = false;
@@ -32,13 +32,13 @@ struct BevelLook {
   bool Raised = false;
 };
 
-struct ControlSpec {
+struct ControlDesc {
   ControlClass Class;
   const char* Name;
   int Left, Top, Width, Height;  // pixels within the parent's client area
   const char* Caption = "";
   int TabOrder = -1;                     // -1: the Tab key never stops here
-  const FontSpec* Font = nullptr;        // null: the form's font
+  const FontDesc* Font = nullptr;        // null: the form's font
   const char* FocusControl = nullptr;    // a label's accelerator focuses this control
   const char* Parent = nullptr;          // a group box that holds the control; null: the form
   bool Default = false;                  // Enter in a control that is not a button presses it
@@ -55,22 +55,22 @@ struct ControlSpec {
 
 enum class BorderStyle { Single, Dialog };
 
-struct FormSpec {
+struct FormDesc {
   const wchar_t* ClassName;
   const char* Caption;
   int ClientWidth, ClientHeight;
   BorderStyle Border = BorderStyle::Single;
   bool SystemMenu = true, MinimizeBox = false, MaximizeBox = false;
   bool ScreenCenter = true;
-  FontSpec Font = {};
+  FontDesc Font = {};
   const wchar_t* Icon = nullptr;        // icon resource
   const char* ActiveControl = nullptr;  // null: the first in tab order
-  std::span<const ControlSpec> Controls;
+  std::span<const ControlDesc> Controls;
 };
 
 class Form {
  public:
-  explicit Form(const FormSpec& spec);
+  explicit Form(const FormDesc& desc);
   virtual ~Form();
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
@@ -78,7 +78,7 @@ class Form {
   // Makes the window and its controls, then runs FormCreate. The window stays hidden.
   void Create(HWND owner = nullptr);
   HWND Handle() const { return handle_; }
-  const FormSpec& Spec() const { return spec_; }
+  const FormDesc& Desc() const { return desc_; }
 
   // Null when the form has no such control.
   HWND Control(std::string_view name) const;
@@ -110,11 +110,11 @@ class Form {
 
  private:
   struct Item {
-    const ControlSpec* Spec;
+    const ControlDesc* Desc;
     HWND Handle;
   };
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void CreateControl(const ControlSpec& spec, int id);
+  void CreateControl(const ControlDesc& desc, int id);
   const Item* ItemOf(HWND window) const;
   const Item* FindItem(std::string_view name) const;
   bool Focusable(const Item& item) const;
@@ -124,7 +124,7 @@ class Form {
   void Press(const Item& item);
   void OnCommand(WPARAM wParam, LPARAM lParam);
 
-  const FormSpec& spec_;
+  const FormDesc& desc_;
   HWND handle_ = nullptr;
   std::vector<Item> items_;
   std::vector<std::size_t> tabOrder_;
@@ -171,7 +171,7 @@ class Application {
   void SetScreenCursor(Cursor cursor);
   Cursor ScreenCursor() const { return screenCursor_; }
 
-  HFONT Font(const FontSpec& spec);
+  HFONT Font(const FontDesc& desc);
 
  private:
   Application() = default;

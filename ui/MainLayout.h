@@ -6,7 +6,7 @@
 namespace chronoset::ui {
 
 template <class Edition>
-const FormSpec& MainLayout();
+const FormDesc& MainLayout();
 
 // Resource names shared by the program's resource script and the layouts.
 inline constexpr wchar_t MainIconName[] = L"MAINICON";

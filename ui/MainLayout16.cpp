@@ -6,8 +6,8 @@ namespace chronoset::ui {
 
 namespace {
 
-constexpr FontSpec WindowFont{"MS Sans Serif", -11, true};
-constexpr FontSpec EditFont{"MS Sans Serif", -13, false};
+constexpr FontDesc WindowFont{"MS Sans Serif", -11, true};
+constexpr FontDesc EditFont{"MS Sans Serif", -13, false};
 
 constexpr ButtonLook Win31Button(int textY) {
   ButtonLook look;
@@ -28,7 +28,7 @@ constexpr ButtonLook NowButton() {
 using enum ControlClass;
 
 // In tab order, then the controls that take no focus.
-constexpr ControlSpec Controls[] = {
+constexpr ControlDesc Controls[] = {
     {.Class = Edit, .Name = "EditDate", .Left = 8, .Top = 24, .Width = 80, .Height = 24, .TabOrder = 0,
      .Font = &EditFont},
     {.Class = Button, .Name = "BtnNow", .Left = 98, .Top = 8, .Width = 40, .Height = 40, .Caption = "&Now",
@@ -60,7 +60,7 @@ constexpr ControlSpec Controls[] = {
      .Bevel = {BevelShape::TopLine, true}},
 };
 
-constexpr FormSpec Layout{
+constexpr FormDesc Layout{
     .ClassName = L"TMainForm",
     .Caption = "Chronoset",
     .ClientWidth = 236,
@@ -78,7 +78,7 @@ constexpr FormSpec Layout{
 }  // namespace
 
 template <>
-const FormSpec& MainLayout<Edition16>() {
+const FormDesc& MainLayout<Edition16>() {
   return Layout;
 }
 

@@ -6,8 +6,8 @@ namespace chronoset::ui {
 
 namespace {
 
-constexpr FontSpec WindowFont{"MS Sans Serif", -11, false};
-constexpr FontSpec EditFont{"MS Sans Serif", -13, false};
+constexpr FontDesc WindowFont{"MS Sans Serif", -11, false};
+constexpr FontDesc EditFont{"MS Sans Serif", -13, false};
 
 constexpr ButtonLook Win95Button(int textY) {
   ButtonLook look;
@@ -30,7 +30,7 @@ constexpr ButtonLook NowButton() {
 using enum ControlClass;
 
 // In tab order, then the controls that take no focus.
-constexpr ControlSpec Controls[] = {
+constexpr ControlDesc Controls[] = {
     {.Class = Edit, .Name = "EditDate", .Left = 8, .Top = 24, .Width = 80, .Height = 24, .TabOrder = 0,
      .Font = &EditFont},
     {.Class = Button, .Name = "BtnNow", .Left = 98, .Top = 8, .Width = 40, .Height = 40, .Caption = "&Now",
@@ -65,7 +65,7 @@ constexpr ControlSpec Controls[] = {
      .Bevel = {BevelShape::TopLine, true}},
 };
 
-constexpr FormSpec Layout{
+constexpr FormDesc Layout{
     .ClassName = L"TMainForm",
     .Caption = "Chronoset",
     .ClientWidth = 236,
@@ -83,7 +83,7 @@ constexpr FormSpec Layout{
 }  // namespace
 
 template <>
-const FormSpec& MainLayout<Edition32>() {
+const FormDesc& MainLayout<Edition32>() {
   return Layout;
 }
 

@@ -9,7 +9,7 @@ namespace chronoset::ui {
 
 namespace {
 
-constexpr FontSpec BoxFont{"MS Sans Serif", -11, true};
+constexpr FontDesc BoxFont{"MS Sans Serif", -11, true};
 constexpr int Margin = 10, IconSize = 32, ButtonWidth = 80, ButtonHeight = 26;
 // The text's identifier is the one the platform's box gives its text.
 constexpr int IconId = 0x0440, TextId = 0xFFFF;

@@ -7,7 +7,7 @@
 namespace chronoset::ui {
 
 struct PathLayout {
-  FormSpec Form;
+  FormDesc Form;
   FileControlMetrics Metrics;  // what the table's rectangles do not say about the two lists
 };
 

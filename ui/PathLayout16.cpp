@@ -7,7 +7,7 @@ namespace chronoset::ui {
 
 namespace {
 
-constexpr FontSpec WindowFont{"MS Sans Serif", -11, true};
+constexpr FontDesc WindowFont{"MS Sans Serif", -11, true};
 
 constexpr ButtonLook Win31Button() {
   ButtonLook look;
@@ -19,7 +19,7 @@ constexpr ButtonLook Win31Button() {
 using enum ControlClass;
 
 // In tab order; the label sits inside the group box.
-constexpr ControlSpec Controls[] = {
+constexpr ControlDesc Controls[] = {
     {.Class = ComboBox, .Name = "DriveComboBox1", .Left = 8, .Top = 8, .Width = 160, .Height = 19, .TabOrder = 0,
      .Style = DriveComboBoxStyle, .WindowClass = DriveComboBoxClass},
     // Enter opens the highlighted directory; no button is the default.

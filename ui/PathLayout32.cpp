@@ -6,7 +6,7 @@ namespace chronoset::ui {
 
 namespace {
 
-constexpr FontSpec WindowFont{"MS Sans Serif", -11, false};
+constexpr FontDesc WindowFont{"MS Sans Serif", -11, false};
 
 constexpr ButtonLook Win95Button() {
   ButtonLook look;
@@ -20,7 +20,7 @@ constexpr ButtonLook Win95Button() {
 using enum ControlClass;
 
 // In tab order; the label sits inside the group box.
-constexpr ControlSpec Controls[] = {
+constexpr ControlDesc Controls[] = {
     {.Class = ComboBox, .Name = "DriveComboBox1", .Left = 8, .Top = 8, .Width = 160, .Height = 19, .TabOrder = 0,
      .Style = DriveComboBoxStyle, .WindowClass = DriveComboBoxClass},
     // Enter opens the highlighted directory; no button is the default.

@@ -16,8 +16,8 @@ char FirstCharOf(const std::string& text) { return text.empty() ? '\0' : text[0]
 
 // Every focusable control of the table, by name.
 template <class F>
-void ForEachFocusable(const ui::FormSpec& spec, F f) {
-  for (const ui::ControlSpec& control : spec.Controls) {
+void ForEachFocusable(const ui::FormDesc& desc, F f) {
+  for (const ui::ControlDesc& control : desc.Controls) {
     if (control.TabOrder >= 0 && control.Class != ui::ControlClass::GroupBox &&
         control.Class != ui::ControlClass::Label) {
       f(control.Name);
@@ -64,7 +64,7 @@ void TPathForm::FormCreate() {
   ForEachFocusable(layout_.Form, [this](const char* name) {
     if (HWND control = Control(name)) SetWindowSubclass(control, FocusWatch, 1, reinterpret_cast<DWORD_PTR>(this));
   });
-  for (const ui::ControlSpec& control : layout_.Form.Controls) {
+  for (const ui::ControlDesc& control : layout_.Form.Controls) {
     if (control.Class == ui::ControlClass::GroupBox) SetWindowSubclass(Control(control.Name), GroupBoxFace, 2, 0);
   }
   DirectoryListBox1.Attach(Control("DirectoryListBox1"));
