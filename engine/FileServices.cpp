@@ -12,6 +12,19 @@ void FileServices::ChangeCurrentDirChecked(const std::string& path) {
 
 std::string FileServices::InOutErrorText(int code) const { return InOutErrorText32(code); }
 
+std::uint32_t FileServices::GetDriveTypeByNumber(int drive) {
+  if (drive < 0 || drive > 25) return DriveType::Unknown;
+  // CD-ROMs came through the network redirector; RAM disks looked fixed.
+  switch (GetDriveType(std::string{static_cast<char>('A' + drive), ':', '\\'})) {
+    case DriveType::Removable: return DriveType::Removable;
+    case DriveType::Fixed:
+    case DriveType::RamDisk: return DriveType::Fixed;
+    case DriveType::Remote:
+    case DriveType::CdRom: return DriveType::Remote;
+    default: return DriveType::Unknown;
+  }
+}
+
 std::string InOutErrorText32(int code) {
   switch (code) {
     case 2: return "Datei nicht gefunden";

@@ -93,9 +93,8 @@ class FileServices {
   virtual std::int32_t DriveTotalSize(int drive) = 0;
   // By root path ("C:\").
   virtual std::uint32_t GetDriveType(const std::string& root) = 0;
-  // By drive number (0 A, 1 B, ...), as 16-bit programs see drives: remote drives and CD-ROMs
-  // answer Remote.
-  virtual std::uint32_t GetDriveTypeByNumber(int drive) = 0;
+  // By drive number (0 A, 1 B, ...), as 16-bit programs saw drives: removable, fixed or remote.
+  std::uint32_t GetDriveTypeByNumber(int drive);
   // Returns the mode in force before.
   virtual std::uint32_t SetErrorMode(std::uint32_t mode) = 0;
 

@@ -4,12 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/win32/WideText.h"
 #include "ui/Win32Api.h"
 
 namespace chronoset::ui {
 
-std::wstring Widen(std::string_view text);
-std::string Narrow(std::wstring_view text);
+using win32::Narrow;
+using win32::Widen;
+
 // A lone carriage return starts a new line in our texts; Win32 controls want CR LF.
 std::string WithCrLf(std::string_view text);
 

@@ -334,20 +334,6 @@ std::uint32_t DosFileServices::GetDriveType(const std::string& root) {
   return GetDriveTypeW(dos::Utf8ToWide(root).c_str());
 }
 
-// KERNEL GetDriveType: Windows 3.1 knows removable, fixed and remote drives; a CD-ROM comes
-// through the network redirector and answers as remote, a RAM disk as fixed.
-std::uint32_t DosFileServices::GetDriveTypeByNumber(int drive) {
-  if (drive < 0 || drive >= 26) return DriveType::Unknown;
-  switch (GetDriveTypeW(RootOf(drive).c_str())) {
-    case DRIVE_REMOVABLE: return DriveType::Removable;
-    case DRIVE_FIXED:
-    case DRIVE_RAMDISK: return DriveType::Fixed;
-    case DRIVE_REMOTE:
-    case DRIVE_CDROM: return DriveType::Remote;
-    default: return DriveType::Unknown;
-  }
-}
-
 std::uint32_t DosFileServices::SetErrorMode(std::uint32_t mode) { return ::SetErrorMode(mode); }
 
 // GetModuleFileName into room for 255 characters: the 8.3 path in the OEM set. A path that

@@ -50,7 +50,6 @@ class DosFileServices : public FileServices {
   std::string ReadCurrentDir() override;
   std::int32_t DriveTotalSize(int drive) override;
   std::uint32_t GetDriveType(const std::string& root) override;
-  std::uint32_t GetDriveTypeByNumber(int drive) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;
   std::string ProgramFilePath() override;
   // Without the program's name, as a 16-bit program receives it.

@@ -181,20 +181,6 @@ std::uint32_t Win32FileServices::GetDriveType(const std::string& root) {
   return GetDriveTypeW(Widen(root).c_str());
 }
 
-std::uint32_t Win32FileServices::GetDriveTypeByNumber(int drive) {
-  if (drive < 0 || drive > 25) return DriveType::Unknown;
-  // Windows 3.1 knew removable, fixed and remote drives; CD-ROMs came through the network
-  // redirector and RAM disks looked fixed.
-  switch (GetDriveTypeW(RootOf(drive).c_str())) {
-    case DRIVE_REMOVABLE: return DriveType::Removable;
-    case DRIVE_FIXED:
-    case DRIVE_RAMDISK: return DriveType::Fixed;
-    case DRIVE_REMOTE:
-    case DRIVE_CDROM: return DriveType::Remote;
-    default: return DriveType::Unknown;
-  }
-}
-
 std::uint32_t Win32FileServices::SetErrorMode(std::uint32_t mode) { return ::SetErrorMode(mode); }
 
 std::string Win32FileServices::ProgramFilePath() {

@@ -384,7 +384,9 @@ TEST_F(PathDialog, ShowsTheDrivesAndTheWayDownToTheCurrentDirectory) {
   expected.push_back("beta");
   EXPECT_EQ(items, expected);
   EXPECT_EQ(dialog.Highlighted(), "start");
-  if (WidthInDialogFont(start) <= 244) EXPECT_EQ(TextOf(dialog.Label), start);
+  if (WidthInDialogFont(start) <= 244) {
+    EXPECT_EQ(TextOf(dialog.Label), start);
+  }
   Press(dialog, dialog.Cancel);
 }
 

@@ -280,16 +280,6 @@ std::uint32_t MemoryFileServices::GetDriveType(const std::string& root) {
   return it == drives_.end() ? DriveType::NoRootDir : it->second.Type;
 }
 
-std::uint32_t MemoryFileServices::GetDriveTypeByNumber(int drive) {
-  const auto it = drives_.find(static_cast<char>('A' + drive));
-  if (it == drives_.end()) return DriveType::Unknown;
-  switch (it->second.Type) {
-    case DriveType::CdRom: return DriveType::Remote;
-    case DriveType::RamDisk: return DriveType::Fixed;
-    default: return it->second.Type;
-  }
-}
-
 std::uint32_t MemoryFileServices::SetErrorMode(std::uint32_t mode) {
   const std::uint32_t before = ErrorMode;
   ErrorMode = mode;

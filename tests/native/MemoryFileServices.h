@@ -67,7 +67,6 @@ class MemoryFileServices : public FileServices {
   std::string ReadCurrentDir() override { return currentDir_; }
   std::int32_t DriveTotalSize(int drive) override;
   std::uint32_t GetDriveType(const std::string& root) override;
-  std::uint32_t GetDriveTypeByNumber(int drive) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;
   std::string ProgramFilePath() override { return ProgramPath; }
   std::string CommandLine() override { return CommandLineText; }
