@@ -20,9 +20,35 @@ Superclass superclasses[] = {
     {L"BUTTON", L"TGroupBox"},   {L"COMBOBOX", L"TComboBox"}, {L"LISTBOX", L"TListBox"},
 };
 
+constexpr std::size_t GroupBoxIndex = 3;
+
+// A group box paints its frame and caption only; within a form that clips its children the
+// face below would stay unpainted, so the box fills it, and what it holds takes the form's colours.
+LRESULT GroupBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC base) {
+  switch (message) {
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(window, &r);
+      const auto brush = reinterpret_cast<HBRUSH>(
+          SendMessageW(GetParent(window), WM_CTLCOLORSTATIC, wParam, reinterpret_cast<LPARAM>(window)));
+      FillRect(reinterpret_cast<HDC>(wParam), &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return SendMessageW(GetParent(window), message, wParam, lParam);
+    default:
+      return CallWindowProcW(base, window, message, wParam, lParam);
+  }
+}
+
 template <std::size_t N>
 LRESULT CALLBACK SuperclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return CallWindowProcW(superclasses[N].BaseProc, window, message, wParam, lParam);
+  if constexpr (N == GroupBoxIndex) {
+    return GroupBoxMessage(window, message, wParam, lParam, superclasses[N].BaseProc);
+  } else {
+    return CallWindowProcW(superclasses[N].BaseProc, window, message, wParam, lParam);
+  }
 }
 
 template <std::size_t... N>

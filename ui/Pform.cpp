@@ -25,30 +25,6 @@ void ForEachFocusable(const ui::FormDesc& desc, F f) {
   }
 }
 
-// A group box paints its frame and caption only; within a form that clips its children the
-// face below would stay unpainted, so the box fills it, and its label takes the form's colours.
-LRESULT CALLBACK GroupBoxFace(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  switch (message) {
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(window, &r);
-      const auto brush = reinterpret_cast<HBRUSH>(
-          SendMessageW(GetParent(window), WM_CTLCOLORSTATIC, wParam, reinterpret_cast<LPARAM>(window)));
-      FillRect(reinterpret_cast<HDC>(wParam), &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
-      return 1;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      return SendMessageW(GetParent(window), message, wParam, lParam);
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(window, GroupBoxFace, 2);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(window, message, wParam, lParam);
-}
-
 }  // namespace
 
 TPathForm::TPathForm(FileServices& files, const ui::PathLayout& layout)
@@ -64,9 +40,6 @@ void TPathForm::FormCreate() {
   ForEachFocusable(layout_.Form, [this](const char* name) {
     if (HWND control = Control(name)) SetWindowSubclass(control, FocusWatch, 1, reinterpret_cast<DWORD_PTR>(this));
   });
-  for (const ui::ControlDesc& control : layout_.Form.Controls) {
-    if (control.Class == ui::ControlClass::GroupBox) SetWindowSubclass(Control(control.Name), GroupBoxFace, 2, 0);
-  }
   DirectoryListBox1.Attach(Control("DirectoryListBox1"));
   DirectoryListBox1.SetDirLabel(Control("LabelPath"));
   DriveComboBox1.OnChange = [this] { DriveComboBox1Change(); };
