@@ -31,17 +31,8 @@ fi
 
 to_windows() { echo "Z:$(realpath "$1")" | tr / '\\'; }
 
-if [ ! -f "$WINEPREFIX/.desktop-set" ]; then
-  mkdir -p "$WINEPREFIX"
-  timeout 120 wineboot -i >/dev/null 2>&1
-  timeout 60 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-  timeout 60 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1
-  timeout 60 wineserver -w
-  touch "$WINEPREFIX/.desktop-set"
-fi
-# The caption buttons' glyphs.
-fonts=$WINEPREFIX/drive_c/windows/Fonts
-[ -f "$fonts/marlett.ttf" ] || cp /usr/share/wine/fonts/marlett.ttf "$fonts/" 2>/dev/null || true
+# Wine's own fonts, the classic colours and a virtual desktop, which draws the window frames.
+"$here/../../tools/wine-gui-prefix" Default 800x600 || exit 1
 
 timeout 400 "$wine_run" "$test_exe" --program="$(to_windows "$program")" --shots="$(to_windows "$work/shots")" "$@"
 status=$?
