@@ -303,27 +303,21 @@ void TDirectoryListBox::SetDirLabel(HWND label) {
 }
 
 void TDirectoryListBox::SetDirectory(const std::string& path) {
-  const std::string former = model_.Directory();
-  try {
-    model_.SetDirectory(path);
-  } catch (...) {
-    // Entered but not listed: the list has moved all the same.
-    if (model_.Directory() != former) {
-      Fill();
-      UpdateLabel();
-    }
-    throw;
-  }
-  Fill();
-  UpdateLabel();
+  Move([&] { model_.SetDirectory(path); });
 }
 
 void TDirectoryListBox::SetDrive(char letter) {
   if (SameLetter(letter, Drive())) return;
+  Move([&] { model_.SetDrive(letter); });
+}
+
+template <class F>
+void TDirectoryListBox::Move(F move) {
   const std::string former = model_.Directory();
   try {
-    model_.SetDrive(letter);
+    move();
   } catch (...) {
+    // Entered but not listed: the list has moved all the same.
     if (model_.Directory() != former) {
       Fill();
       UpdateLabel();

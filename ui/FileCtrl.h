@@ -92,6 +92,9 @@ class TDirectoryListBox {
 
  private:
   void Fill();
+  // Runs a change of directory; the list shows where it led, also when it failed half-way.
+  template <class F>
+  void Move(F move);
   void OpenHighlighted();
   void UpdateLabel();
   void DrawItem(const DRAWITEMSTRUCT& draw) const;
