@@ -82,7 +82,7 @@ TEST_F(ChangeRun16, AnEmptyDirectoryFieldRunsOnTheCurrentDirectory) {
   MakeDir(work + "\\Sub directory");
   MakeFile(work + "\\Sub directory\\B.TXT");
   const std::uint32_t keptTime = LocalDosWriteTime(work + "\\READONLY.TXT");
-  ASSERT_TRUE(SetCurrentDirectoryW(Wide(work).c_str()));
+  ASSERT_TRUE(SetCurrentDirectoryW(Widen(work).c_str()));
   view.Checked = {Option::CheckRecurseSubDir};
 
   run.BtnChangeClick();

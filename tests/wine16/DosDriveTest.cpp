@@ -23,8 +23,8 @@ TEST(DosDrives, RemoteAndCdRomDrivesAnswerAsRemote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.win32Type);
     MountedDrive drive(c.win32Type, c.unixPath);
-    EXPECT_EQ(files.GetDriveTypeByNumber(drive.Index()), c.win16Type);
-    EXPECT_EQ(files.DriveTotalSize(drive.Index() + 1) != -1, c.sizeKnown);
+    EXPECT_EQ(files.GetDriveTypeByNumber(drive.Number() - 1), c.win16Type);
+    EXPECT_EQ(files.DriveTotalSize(drive.Number()) != -1, c.sizeKnown);
     if (!c.sizeKnown) {
       // No medium: the drive cannot be made current, which counts as a failed drive selection.
       files.ChangeCurrentDir(std::string(1, drive.Letter()) + ":\\");

@@ -138,8 +138,8 @@ TEST_F(DosLayer, OpenInCompatibilityModeRefusesWhatDosRefuses) {
   MakeFile(dir / "DENIED.TXT");
   MakeFile(dir / "SHARED.TXT");
   MakeDir(dir / "SUBDIR");
-  HANDLE denying = CreateFileW(Wide(dir / "DENIED.TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  HANDLE sharing = CreateFileW(Wide(dir / "SHARED.TXT").c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE denying = CreateFileW(Widen(dir / "DENIED.TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE sharing = CreateFileW(Widen(dir / "SHARED.TXT").c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   struct Case {
     const char* name;
@@ -252,7 +252,7 @@ TEST_F(DosLayer, APathLongerThanDosTakesIsRefusedNotCut) {
 TEST_F(DosLayer, ChangeCurrentDirFollowsTheDosSteps) {
   MakeDir(dir / "Long directory name");
   MakeFile(dir / "FILE.TXT");
-  ASSERT_TRUE(SetCurrentDirectoryW(Wide(dir.Path()).c_str()));
+  ASSERT_TRUE(SetCurrentDirectoryW(Widen(dir.Path()).c_str()));
   const std::string start = CurrentDir();
   struct Case {
     std::string path;
@@ -310,7 +310,7 @@ TEST_F(DosLayer, ProgramPathAndCommandTailAsA16BitProgramHasThem) {
       {L"C:\\CHRONSET.EXE", L""},
       {L"\"C:\\a b\\x.exe", L""},
   };
-  for (const auto& [line, tail] : cases) EXPECT_EQ(CommandTail(line), tail) << Utf8(line);
+  for (const auto& [line, tail] : cases) EXPECT_EQ(CommandTail(line), tail) << Narrow(line);
 }
 
 TEST_F(DosLayer, InOutErrorTextsOfThe16BitPlatform) {
