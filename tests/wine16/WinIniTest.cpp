@@ -1,32 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "Wine16Support.h"
 #include "editions/win32/DosLocaleClock.h"
 #include "editions/win32/WinIniProfileReader.h"
+#include "tests/wine/IntlKeys.h"
 
 namespace chronoset::wine16 {
 namespace {
 
-// Writes "intl" keys for one test and puts the old values back.
-class IntlKeys {
- public:
-  ~IntlKeys() {
-    for (const auto& [key, value] : saved_) WriteProfileStringW(L"intl", key.c_str(), value ? value->c_str() : nullptr);
-  }
-  void Set(const std::wstring& key, const std::wstring& value) {
-    wchar_t buffer[256];
-    const wchar_t* missing = L"\x01missing";
-    const DWORD size = GetProfileStringW(L"intl", key.c_str(), missing, buffer, 256);
-    const std::wstring old(buffer, size);
-    saved_.emplace_back(key, old == missing ? std::nullopt : std::optional<std::wstring>(old));
-    ASSERT_TRUE(WriteProfileStringW(L"intl", key.c_str(), value.c_str()));
-  }
-
- private:
-  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
-};
+using wine::IntlKeys;
 
 // What a fresh start of this program reads.
 std::string ReadAtNextStart() {
