@@ -16,21 +16,6 @@ std::wstring ScreenshotPath;
 
 namespace {
 
-// Waits for `done` while the test's own messages (the probe's answers) are dispatched.
-template <class Done>
-bool PumpUntil(Done done, DWORD timeout = StepTimeout) {
-  const ULONGLONG end = GetTickCount64() + timeout;
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    if (done()) return true;
-    const ULONGLONG now = GetTickCount64();
-    if (now >= end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)),
-                              QS_ALLINPUT);
-  }
-}
-
 // The test's window that receives the probe's answers.
 class AnswerWindow {
  public:
@@ -114,8 +99,8 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
-BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
-  reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+BOOL CALLBACK CollectChild(HWND window, LPARAM children) {
+  reinterpret_cast<std::vector<HWND>*>(children)->push_back(window);
   return TRUE;
 }
 
@@ -166,11 +151,22 @@ std::string ClassOf(HWND window) {
   return Utf8(name);
 }
 
+std::vector<HWND> ChildrenOf(HWND window) {
+  std::vector<HWND> children;
+  EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
 RECT RectInParent(HWND window) {
   RECT rect;
   GetWindowRect(window, &rect);
   MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
+}
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
 }
 
 const ProbedWindow* ProbeReport::Find(HWND window) const {
@@ -240,11 +236,7 @@ HWND Program::Child(const std::string& windowClass, const RECT& rect) const {
   return nullptr;
 }
 
-std::vector<HWND> Program::Children() const {
-  std::vector<HWND> children;
-  EnumChildWindows(main_, CollectChild, reinterpret_cast<LPARAM>(&children));
-  return children;
-}
+std::vector<HWND> Program::Children() const { return ChildrenOf(main_); }
 
 HWND Program::Focus() const {
   GUITHREADINFO info{};
@@ -263,10 +255,10 @@ bool Program::WaitForFocus(HWND window) const {
   return PumpUntil([&] { return Focus() == window; });
 }
 
-std::optional<ProbeReport> Program::Probe() const {
+std::optional<ProbeReport> Program::Probe(HWND window) const {
   static const UINT probeMessage = RegisterWindowMessageW(ProbeMessageName);
   AnswerWindow::Answer().reset();
-  PostMessageW(main_, probeMessage, reinterpret_cast<WPARAM>(Answers().Handle()), 0);
+  PostMessageW(window, probeMessage, reinterpret_cast<WPARAM>(Answers().Handle()), 0);
   if (!PumpUntil([] { return AnswerWindow::Answer().has_value(); })) {
     ADD_FAILURE() << "the probe did not answer";
     return std::nullopt;

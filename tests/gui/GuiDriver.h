@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +19,31 @@ extern std::wstring ScreenshotPath;
 // Every wait of the test ends after this, with a failure.
 inline constexpr DWORD StepTimeout = 10000;
 
+// Waits for `done` while the test's own messages (the probe's answers) are dispatched.
+template <class Done>
+bool PumpUntil(Done done, DWORD timeout = StepTimeout) {
+  const ULONGLONG end = GetTickCount64() + timeout;
+  for (;;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    if (done()) return true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)),
+                              QS_ALLINPUT);
+  }
+}
+
 std::string Utf8(const std::wstring& text);
 std::wstring Wide(const std::string& text);
 std::string TextOf(HWND window);
 std::string ClassOf(HWND window);
+// Every window below `window`, at any depth.
+std::vector<HWND> ChildrenOf(HWND window);
 // The window's rectangle within its parent's client area.
 RECT RectInParent(HWND window);
+// "left,top widthxheight"
+std::string RectText(const RECT& rect);
 
 struct ProbedWindow {
   HWND Handle;
@@ -70,8 +90,12 @@ class Program {
   HWND FocusAfter(HWND from) const;
   bool WaitForFocus(HWND window) const;
 
-  // Asks the probe; its answer also means every message posted before was taken.
-  std::optional<ProbeReport> Probe() const;
+  // Asks the probe about the main window; its answer also means every message posted before
+  // was taken.
+  std::optional<ProbeReport> Probe() const { return Probe(main_); }
+  // Asks about any window of the program's thread, a box or a dialog too: the window first,
+  // then its children.
+  std::optional<ProbeReport> Probe(HWND window) const;
   void Sync() const { Probe(); }
 
   // Posted, never sent: a handler that opens a box must not block the test.

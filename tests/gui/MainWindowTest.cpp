@@ -3,64 +3,33 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 
 #include "GuiDriver.h"
+#include "MainForm.h"
 #include "tests/wine/MountedDrive.h"
 #include "tests/wine/TestFiles.h"
 
 namespace chronoset::gui {
 namespace {
 
-struct ExpectedControl {
-  const char* Name;
-  const char* Class;
-  RECT Rect;  // left, top, right, bottom
-  const char* Caption;
-  int FontHeight;  // 0: a control without text
-};
-
-RECT Box(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
-
 const std::array<ExpectedControl, 16> Layout = {{
-    {"EditDate", "TEdit", Box(8, 24, 80, 24), nullptr, -13},
-    {"BtnNow", "ToxButton", Box(98, 8, 40, 40), "&Now", -11},
-    {"EditTime", "TEdit", Box(148, 24, 80, 24), nullptr, -13},
-    {"CheckCreateDate", "TCheckBox", Box(8, 52, 200, 17), "Change &File-Creation Date also", -11},
-    {"CheckAccessDate", "TCheckBox", Box(8, 70, 200, 17), "Change File-Last &Access Date also", -11},
-    {"EditPath", "TEdit", Box(8, 116, 220, 24), nullptr, -13},
-    {"CheckRecurseSubDir", "TCheckBox", Box(8, 146, 140, 17), "&Recurse Subdirectories", -11},
-    {"BtnSelect", "ToxButton", Box(164, 144, 64, 22), "&Select ...", -11},
-    {"EditWildcard", "TEdit", Box(60, 170, 96, 24), "*.*", -13},
-    {"BtnChange", "ToxButton", Box(28, 204, 80, 24), "&Change", -11},
-    {"BtnExit", "ToxButton", Box(128, 204, 80, 24), "E&xit", -11},
-    {"LabelDate", "TLabel", Box(8, 8, 51, 13), "New &Date:", -11},
-    {"LabelTime", "TLabel", Box(148, 8, 51, 13), "New &Time:", -11},
-    {"LabelPath", "TLabel", Box(8, 100, 45, 13), "D&irectory:", -11},
-    {"LabelWilcard", "TLabel", Box(8, 174, 39, 13), "&Wilcard:", -11},
-    {"Bevel1", "TBevel", Box(8, 92, 220, 2), "", 0},
+    {"EditDate", "TEdit", At(8, 24, 80, 24), nullptr, -13},
+    {"BtnNow", "ToxButton", At(98, 8, 40, 40), "&Now", -11},
+    {"EditTime", "TEdit", At(148, 24, 80, 24), nullptr, -13},
+    {"CheckCreateDate", "TCheckBox", At(8, 52, 200, 17), "Change &File-Creation Date also", -11},
+    {"CheckAccessDate", "TCheckBox", At(8, 70, 200, 17), "Change File-Last &Access Date also", -11},
+    {"EditPath", "TEdit", At(8, 116, 220, 24), nullptr, -13},
+    {"CheckRecurseSubDir", "TCheckBox", At(8, 146, 140, 17), "&Recurse Subdirectories", -11},
+    {"BtnSelect", "ToxButton", At(164, 144, 64, 22), "&Select ...", -11},
+    {"EditWildcard", "TEdit", At(60, 170, 96, 24), "*.*", -13},
+    {"BtnChange", "ToxButton", At(28, 204, 80, 24), "&Change", -11},
+    {"BtnExit", "ToxButton", At(128, 204, 80, 24), "E&xit", -11},
+    {"LabelDate", "TLabel", At(8, 8, 51, 13), "New &Date:", -11},
+    {"LabelTime", "TLabel", At(148, 8, 51, 13), "New &Time:", -11},
+    {"LabelPath", "TLabel", At(8, 100, 45, 13), "D&irectory:", -11},
+    {"LabelWilcard", "TLabel", At(8, 174, 39, 13), "&Wilcard:", -11},
+    {"Bevel1", "TBevel", At(8, 92, 220, 2), "", 0},
 }};
-
-const ExpectedControl& Expected(const std::string& name) {
-  return *std::find_if(Layout.begin(), Layout.end(), [&](const ExpectedControl& c) { return name == c.Name; });
-}
-
-HWND ControlOf(const Program& program, const std::string& name) {
-  const ExpectedControl& expected = Expected(name);
-  return program.Child(expected.Class, expected.Rect);
-}
-
-std::string NameOf(const Program& program, HWND window) {
-  for (const ExpectedControl& expected : Layout) {
-    if (program.Child(expected.Class, expected.Rect) == window) return expected.Name;
-  }
-  return window ? "a window of class " + ClassOf(window) : "no window";
-}
-
-std::string RectText(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-         std::to_string(r.bottom - r.top);
-}
 
 // Texts the program reads in the system locale, as the platform writes them.
 std::string LocaleDate(WORD year, WORD month, WORD day) {
@@ -77,18 +46,6 @@ std::string ProgramDirectory() {
   std::string directory = Utf8(ProgramPath);
   directory.erase(directory.find_last_of('\\'));
   return directory;
-}
-
-// The fields of a run, and a run started with the Change button.
-struct RunInput {
-  std::string Date, Time, Path, Wildcard;
-};
-
-void TypeRun(const Program& program, const RunInput& input) {
-  program.SetText(ControlOf(program, "EditDate"), input.Date);
-  program.SetText(ControlOf(program, "EditTime"), input.Time);
-  program.SetText(ControlOf(program, "EditPath"), input.Path);
-  program.SetText(ControlOf(program, "EditWildcard"), input.Wildcard);
 }
 
 TEST(MainWindow, ShowsTheControlsOfItsTable) {
@@ -115,28 +72,8 @@ TEST(MainWindow, ShowsTheControlsOfItsTable) {
   EXPECT_EQ(-11, report->Windows.front().FontHeight);
   EXPECT_EQ("MS Sans Serif", report->Windows.front().FontFace);
 
-  std::vector<HWND> children = program.Children();
-  EXPECT_EQ(Layout.size(), children.size());
-  for (const ExpectedControl& expected : Layout) {
-    SCOPED_TRACE(expected.Name);
-    HWND control = program.Child(expected.Class, expected.Rect);
-    if (!control) {
-      std::string found;
-      for (HWND child : children) found += "\n  " + ClassOf(child) + " " + RectText(RectInParent(child));
-      ADD_FAILURE() << "no " << expected.Class << " at " << RectText(expected.Rect) << "; there are:" << found;
-      continue;
-    }
-    if (expected.Caption) {
-      EXPECT_EQ(expected.Caption, TextOf(control));
-    }
-    if (expected.FontHeight == 0) continue;
-    const ProbedWindow* probed = report->Find(control);
-    ASSERT_NE(nullptr, probed);
-    EXPECT_EQ(expected.FontHeight, probed->FontHeight);
-    EXPECT_EQ(400, probed->FontWeight);
-    EXPECT_EQ("MS Sans Serif", probed->FontFace);
-    EXPECT_EQ("MS Sans Serif", probed->RealisedFontFace);
-  }
+  EXPECT_EQ(Layout.size(), program.Children().size());
+  ASSERT_NO_FATAL_FAILURE(ExpectControlsOfTable(program, *report, true));
   for (const char* box : {"CheckCreateDate", "CheckAccessDate", "CheckRecurseSubDir"}) {
     EXPECT_EQ(BST_UNCHECKED, SendMessageW(ControlOf(program, box), BM_GETCHECK, 0, 0)) << box;
   }
@@ -145,12 +82,7 @@ TEST(MainWindow, ShowsTheControlsOfItsTable) {
   EXPECT_NE("", TextOf(ControlOf(program, "EditTime")));
   EXPECT_EQ(ProgramDirectory(), TextOf(ControlOf(program, "EditPath")));
 
-  if (!ScreenshotPath.empty()) {
-    program.WaitForFocus(ControlOf(program, "EditDate"));
-    program.Sync();
-    Sleep(300);  // lets the window finish painting; nothing is asserted on it
-    EXPECT_TRUE(program.WriteScreenshot(ScreenshotPath)) << Utf8(ScreenshotPath);
-  }
+  WriteScreenshotIfAsked(program);
 }
 
 TEST(MainWindow, TabAndAcceleratorsMoveTheFocus) {
@@ -305,18 +237,7 @@ TEST(MainWindow, EnterInEachFieldRunsAndEscDoesNothing) {
   EXPECT_EQ(LocaleDate(2001, 2, 3), TextOf(date));
 }
 
-bool Same(const ::FILETIME& a, const ::FILETIME& b) {
-  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
-}
-
-// Local time of a UTC file time.
-SYSTEMTIME LocalOf(const ::FILETIME& utc) {
-  ::FILETIME local;
-  SYSTEMTIME time;
-  FileTimeToLocalFileTime(&utc, &local);
-  FileTimeToSystemTime(&local, &time);
-  return time;
-}
+bool Same(const ::FILETIME& a, const ::FILETIME& b) { return wine::operator==(a, b); }
 
 TEST(MainWindow, RunTypedIntoTheFieldsChangesTheTree) {
   wine::TempDir dir;
@@ -334,8 +255,7 @@ TEST(MainWindow, RunTypedIntoTheFieldsChangesTheTree) {
   TypeRun(program, {LocaleDate(2001, 2, 3), "14:05:06", dir.Path(), "*.txt"});
   program.SetCheck(ControlOf(program, "CheckRecurseSubDir"), true);
   program.SetCheck(ControlOf(program, "CheckCreateDate"), true);
-  program.Click(ControlOf(program, "BtnChange"));
-  const auto box = program.WaitForBox();
+  const auto box = Change(program);
   ASSERT_TRUE(box);
   EXPECT_EQ("Information", box->Title);
   EXPECT_EQ("File(s) in " + dir.Path() + " updated !", box->Text);
@@ -345,7 +265,7 @@ TEST(MainWindow, RunTypedIntoTheFieldsChangesTheTree) {
   for (const char* name : {"a.txt", "b.txt", "sub\\c.txt"}) {
     SCOPED_TRACE(name);
     const wine::Times now = wine::TimesOf(dir / name);
-    const SYSTEMTIME written = LocalOf(now.LastWrite);
+    const SYSTEMTIME written = wine::LocalTimeOf(now.LastWrite);
     EXPECT_EQ(2001, written.wYear);
     EXPECT_EQ(2, written.wMonth);
     EXPECT_EQ(3, written.wDay);
@@ -390,8 +310,7 @@ TEST(MainWindow, InvalidInputIsRefusedInItsField) {
     TypeRun(program, c.Input);
     program.PostAlt(L'w');
     program.WaitForFocus(ControlOf(program, "EditWildcard"));
-    program.Click(ControlOf(program, "BtnChange"));
-    const auto box = program.WaitForBox();
+    const auto box = Change(program);
     ASSERT_TRUE(box);
     EXPECT_EQ("Warnung", box->Title);
     EXPECT_EQ(c.Message, box->Text);
@@ -414,33 +333,16 @@ TEST(MainWindow, NowFillsBothFieldsWithAMomentTheRunTakes) {
   program.Sync();
   EXPECT_NE("", TextOf(ControlOf(program, "EditDate")));
   EXPECT_NE("", TextOf(ControlOf(program, "EditTime")));
-  program.Click(ControlOf(program, "BtnChange"));
-  const auto box = program.WaitForBox();
+  const auto box = Change(program);
   ASSERT_TRUE(box);
   EXPECT_EQ("No File(s) found in " + dir.Path() + " !", box->Text);
   EXPECT_TRUE(program.CloseBox(*box));
 }
 
-TEST(MainWindow, ExitEndsTheProgram) {
-  Program program;
-  ASSERT_TRUE(program.Started());
-  program.Click(ControlOf(program, "BtnExit"));
-  DWORD exitCode = 1;
-  EXPECT_TRUE(program.WaitForExit(&exitCode));
-  EXPECT_EQ(0u, exitCode);
-}
+TEST(MainWindow, ExitEndsTheProgram) { ExpectExitToEndTheProgram(); }
 
 }  // namespace
-}  // namespace chronoset::gui
 
-int wmain(int argc, wchar_t** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc < 3) {
-    fprintf(stderr, "usage: chronoset_gui_test CHRONS32.EXE GuiProbe.dll [screenshot.bmp]\n");
-    return 2;
-  }
-  chronoset::gui::ProgramPath = argv[1];
-  chronoset::gui::ProbePath = argv[2];
-  if (argc > 3) chronoset::gui::ScreenshotPath = argv[3];
-  return RUN_ALL_TESTS();
-}
+const std::span<const ExpectedControl> MainLayout = Layout;
+
+}  // namespace chronoset::gui

@@ -6,10 +6,10 @@
 #include <array>
 #include <optional>
 #include <regex>
-#include <sstream>
 
 #include "tests/gui/GuiDriver.h"
-#include "tests/gui/GuiProbe.h"
+#include "tests/gui/MainForm.h"
+#include "tests/wine/IntlKeys.h"
 #include "tests/wine/MountedDrive.h"
 #include "tests/wine/TestFiles.h"
 
@@ -17,17 +17,6 @@ namespace chronoset::gui {
 namespace {
 
 bool Same(const ::FILETIME& a, const ::FILETIME& b) { return wine::operator==(a, b); }
-
-
-struct ExpectedControl {
-  const char* Name;
-  const char* Class;
-  RECT Rect;  // left, top, right, bottom
-  const char* Caption;
-  int FontHeight, FontWeight;  // 0: a control that draws no text
-};
-
-RECT At(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
 
 constexpr int Bold = 700, Normal = 400;
 
@@ -47,107 +36,6 @@ const std::array<ExpectedControl, 14> Layout = {{
     {"LabelWilcard", "TLabel", At(8, 142, 48, 13), "&Wilcard:", -11, Bold},
     {"Bevel1", "TBevel", At(8, 60, 220, 2), "", 0, 0},
 }};
-
-HWND ControlOf(const Program& program, const std::string& name) {
-  const auto expected =
-      std::find_if(Layout.begin(), Layout.end(), [&](const ExpectedControl& c) { return name == c.Name; });
-  return program.Child(expected->Class, expected->Rect);
-}
-
-std::string NameOf(const Program& program, HWND window) {
-  for (const ExpectedControl& expected : Layout) {
-    if (program.Child(expected.Class, expected.Rect) == window) return expected.Name;
-  }
-  return window ? "a window of class " + ClassOf(window) : "no window";
-}
-
-std::string RectText(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-         std::to_string(r.bottom - r.top);
-}
-
-// Waits for `done`, dispatching the test's own messages meanwhile.
-template <class Done>
-bool WaitFor(Done done, DWORD timeout = StepTimeout) {
-  const ULONGLONG end = GetTickCount64() + timeout;
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    if (done()) return true;
-    if (GetTickCount64() >= end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
-
-// The probe asked about any window of the program, a box or a dialog too: the font of that
-// window and of each of its children.
-struct WindowFont {
-  int Height = 0, Weight = 0;
-  std::string Face;
-};
-
-class WindowProbe {
- public:
-  WindowProbe() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"Chronset16ProbeAnswer";
-    RegisterClassW(&wc);
-    answerTo_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  }
-  ~WindowProbe() { DestroyWindow(answerTo_); }
-
-  std::optional<std::vector<std::pair<HWND, WindowFont>>> Ask(HWND window) {
-    static const UINT probeMessage = RegisterWindowMessageW(ProbeMessageName);
-    Answer().reset();
-    PostMessageW(window, probeMessage, reinterpret_cast<WPARAM>(answerTo_), 0);
-    if (!WaitFor([] { return Answer().has_value(); })) return std::nullopt;
-    std::vector<std::pair<HWND, WindowFont>> fonts;
-    std::wistringstream lines(*Answer());
-    std::wstring line;
-    while (std::getline(lines, line)) {
-      std::wistringstream fields(line);
-      std::wstring kind, handle, face;
-      WindowFont font;
-      fields >> kind >> handle >> font.Height >> font.Weight;
-      if (kind != L"window") continue;
-      std::getline(fields, face);
-      font.Face = Utf8(face.empty() ? face : face.substr(1));
-      fonts.emplace_back(reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoul(handle.c_str(), nullptr, 16))),
-                         font);
-    }
-    return fonts;
-  }
-
- private:
-  static std::optional<std::wstring>& Answer() {
-    static std::optional<std::wstring> answer;
-    return answer;
-  }
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COPYDATA) {
-      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      if (data->dwData == ProbeAnswer) {
-        Answer() = std::wstring(static_cast<const wchar_t*>(data->lpData));
-        return TRUE;
-      }
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-  HWND answerTo_;
-};
-
-BOOL CALLBACK CollectChild(HWND window, LPARAM children) {
-  reinterpret_cast<std::vector<HWND>*>(children)->push_back(window);
-  return TRUE;
-}
-
-std::vector<HWND> ChildrenOf(HWND window) {
-  std::vector<HWND> children;
-  EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
-  return children;
-}
 
 // What the 16-bit box shows besides its title and text.
 struct BoxLook {
@@ -183,7 +71,7 @@ std::string IconColourOf(HWND icon) {
   return most == yellow ? "yellow" : most == red ? "red" : "blue";
 }
 
-BoxLook LookOf(HWND box, WindowProbe& probe) {
+BoxLook LookOf(const Program& program, HWND box) {
   BoxLook look;
   HWND icon = nullptr;
   for (HWND child : ChildrenOf(box)) {
@@ -194,42 +82,11 @@ BoxLook LookOf(HWND box, WindowProbe& probe) {
   }
   Sleep(200);  // the box paints itself
   look.IconColour = icon ? IconColourOf(icon) : "no icon";
-  if (const auto fonts = probe.Ask(box)) {
-    for (const auto& [window, font] : *fonts) {
-      if (window == GetDlgItem(box, 0xFFFF)) look.TextWeight = font.Weight;
-    }
+  if (const auto report = program.Probe(box)) {
+    if (const ProbedWindow* text = report->Find(GetDlgItem(box, 0xFFFF))) look.TextWeight = text->FontWeight;
   }
   return look;
 }
-
-// "intl" keys of WIN.INI for one test; the old values come back afterwards.
-class IntlKeys {
- public:
-  ~IntlKeys() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      WriteProfileStringW(L"intl", it->first.c_str(), it->second ? it->second->c_str() : nullptr);
-    }
-  }
-  void Set(const std::wstring& key, const std::wstring& value) {
-    wchar_t buffer[256];
-    const wchar_t* missing = L"\x01missing";
-    const DWORD size = GetProfileStringW(L"intl", key.c_str(), missing, buffer, 256);
-    const std::wstring old(buffer, size);
-    saved_.emplace_back(key, old == missing ? std::nullopt : std::optional<std::wstring>(old));
-    EXPECT_TRUE(WriteProfileStringW(L"intl", key.c_str(), value.c_str()));
-  }
-  // Day, month, four-digit year with full stops; 24 hours with leading zero.
-  void SetGerman() {
-    Set(L"sShortDate", L"dd.MM.yyyy");
-    Set(L"sDate", L".");
-    Set(L"sTime", L":");
-    Set(L"iTLZero", L"1");
-    Set(L"iTime", L"1");
-  }
-
- private:
-  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
-};
 
 // A path as the DOS layer reports it: 8.3 names, the drive letter in capitals.
 std::string DosFormOf(const std::string& path) {
@@ -245,23 +102,6 @@ std::string ProgramDirectory() {
   std::string directory = Utf8(ProgramPath);
   directory.erase(directory.find_last_of('\\'));
   return DosFormOf(directory);
-}
-
-struct RunInput {
-  std::string Date, Time, Path, Wildcard;
-};
-
-void TypeRun(const Program& program, const RunInput& input) {
-  program.SetText(ControlOf(program, "EditDate"), input.Date);
-  program.SetText(ControlOf(program, "EditTime"), input.Time);
-  program.SetText(ControlOf(program, "EditPath"), input.Path);
-  program.SetText(ControlOf(program, "EditWildcard"), input.Wildcard);
-}
-
-// Changes with the button and takes the box that ends the run.
-std::optional<Box> Change(const Program& program) {
-  program.Click(ControlOf(program, "BtnChange"));
-  return program.WaitForBox();
 }
 
 TEST(Chronset, ShowsTheControlsOfItsTableInABoldFont) {
@@ -288,33 +128,10 @@ TEST(Chronset, ShowsTheControlsOfItsTableInABoldFont) {
   const auto checkBoxes = std::count_if(children.begin(), children.end(),
                                         [](HWND child) { return ClassOf(child) == "TCheckBox"; });
   EXPECT_EQ(1, checkBoxes);
-  for (const ExpectedControl& expected : Layout) {
-    SCOPED_TRACE(expected.Name);
-    HWND control = program.Child(expected.Class, expected.Rect);
-    if (!control) {
-      std::string found;
-      for (HWND child : children) found += "\n  " + ClassOf(child) + " " + RectText(RectInParent(child));
-      ADD_FAILURE() << "no " << expected.Class << " at " << RectText(expected.Rect) << "; there are:" << found;
-      continue;
-    }
-    if (expected.Caption) {
-      EXPECT_EQ(expected.Caption, TextOf(control));
-    }
-    if (!expected.FontHeight) continue;
-    const ProbedWindow* probed = report->Find(control);
-    ASSERT_NE(nullptr, probed);
-    EXPECT_EQ(expected.FontHeight, probed->FontHeight);
-    EXPECT_EQ(expected.FontWeight, probed->FontWeight);
-    EXPECT_EQ("MS Sans Serif", probed->FontFace);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectControlsOfTable(program, *report, false));
   EXPECT_EQ(ProgramDirectory(), TextOf(ControlOf(program, "EditPath")));
 
-  if (!ScreenshotPath.empty()) {
-    program.WaitForFocus(ControlOf(program, "EditDate"));
-    program.Sync();
-    Sleep(300);  // lets the window finish painting; nothing is asserted on it
-    EXPECT_TRUE(program.WriteScreenshot(ScreenshotPath)) << Utf8(ScreenshotPath);
-  }
+  WriteScreenshotIfAsked(program);
 }
 
 TEST(Chronset, TabVisitsTheControlsInTheirOrder) {
@@ -334,10 +151,9 @@ TEST(Chronset, TabVisitsTheControlsInTheirOrder) {
 }
 
 TEST(Chronset, MessageBoxesHaveTheOnePictureButtonAndTheKindsTitleAndIcon) {
-  IntlKeys intl;
+  wine::IntlKeys intl;
   intl.SetGerman();
   wine::TempDir dir;
-  WindowProbe probe;
   Program program;
   ASSERT_TRUE(program.Started());
 
@@ -348,13 +164,13 @@ TEST(Chronset, MessageBoxesHaveTheOnePictureButtonAndTheKindsTitleAndIcon) {
   EXPECT_EQ("Information", box->Title);
   EXPECT_EQ(0u, box->Text.find("Chronoset ")) << box->Text;
   EXPECT_TRUE(box->Text.ends_with("\r\n\r\nWindows 16-Bit.")) << box->Text;
-  BoxLook look = LookOf(box->Handle, probe);
+  BoxLook look = LookOf(program, box->Handle);
   EXPECT_EQ(std::vector<std::string>{"ToxButton &OK"}, look.Buttons);
   EXPECT_EQ("blue", look.IconColour);
   EXPECT_EQ(Bold, look.TextWeight);
   // The keyboard closes it: Enter presses the one button.
   program.PostKey(GetDlgItem(box->Handle, IDOK), VK_RETURN);
-  if (!WaitFor([&] { return !IsWindow(box->Handle); })) {
+  if (!PumpUntil([&] { return !IsWindow(box->Handle); })) {
     ADD_FAILURE() << "Enter left the box open";
     program.CloseBox(*box);
   }
@@ -365,12 +181,12 @@ TEST(Chronset, MessageBoxesHaveTheOnePictureButtonAndTheKindsTitleAndIcon) {
   ASSERT_TRUE(box);
   EXPECT_EQ("Warnung", box->Title);
   EXPECT_EQ("Invalid Date-Input !", box->Text);
-  look = LookOf(box->Handle, probe);
+  look = LookOf(program, box->Handle);
   EXPECT_EQ(std::vector<std::string>{"ToxButton &OK"}, look.Buttons);
   EXPECT_EQ("yellow", look.IconColour);
   // Its accelerator closes it too.
   PostMessageW(GetDlgItem(box->Handle, IDOK), WM_CHAR, L'o', 0);
-  if (!WaitFor([&] { return !IsWindow(box->Handle); })) {
+  if (!PumpUntil([&] { return !IsWindow(box->Handle); })) {
     ADD_FAILURE() << "the accelerator left the box open";
     program.CloseBox(*box);
   }
@@ -380,15 +196,15 @@ TEST(Chronset, MessageBoxesHaveTheOnePictureButtonAndTheKindsTitleAndIcon) {
   wine::MountedDrive empty(DRIVE_REMOVABLE, "/nonexistent/chronoset-gui16-nomedium");
   program.Click(ControlOf(program, "BtnSelect"));
   HWND dialog = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     dialog = FindWindowW(L"TPathForm", nullptr);
     return dialog && IsWindowVisible(dialog);
   }));
   HWND drives = FindWindowExW(dialog, nullptr, L"TDriveComboBox", nullptr);
   ASSERT_NE(nullptr, drives);
-  if (const auto fonts = probe.Ask(dialog)) {
-    ASSERT_FALSE(fonts->empty());
-    EXPECT_EQ(Bold, fonts->front().second.Weight) << "the path dialog's font";
+  if (const auto report = program.Probe(dialog)) {
+    ASSERT_FALSE(report->Windows.empty());
+    EXPECT_EQ(Bold, report->Windows.front().FontWeight) << "the path dialog's font";
   }
   // The directory list is 194 high, shrunk to whole items of 16.
   HWND dirs = FindWindowExW(dialog, nullptr, L"TDirectoryListBox", nullptr);
@@ -406,12 +222,12 @@ TEST(Chronset, MessageBoxesHaveTheOnePictureButtonAndTheKindsTitleAndIcon) {
   ASSERT_TRUE(box);
   EXPECT_EQ("Fehler", box->Title);
   EXPECT_EQ(std::string("Access Error on Drive ") + static_cast<char>(letter) + ": !", box->Text);
-  look = LookOf(box->Handle, probe);
+  look = LookOf(program, box->Handle);
   EXPECT_EQ(std::vector<std::string>{"ToxButton &OK"}, look.Buttons);
   EXPECT_EQ("red", look.IconColour);
   EXPECT_TRUE(program.CloseBox(*box));
   PostMessageW(dialog, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog) || !IsWindow(dialog); }));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog) || !IsWindow(dialog); }));
 }
 
 TEST(Chronset, StartsMinimisedForTheShowCommandAsPassed) {
@@ -459,17 +275,8 @@ TEST(Chronset, CommandLineSplitsAtBlanksAndKeepsQuotes) {
   EXPECT_TRUE(program.CloseBox(*box));
 }
 
-// Local date and time of a UTC file time.
-SYSTEMTIME LocalOf(const ::FILETIME& utc) {
-  ::FILETIME local;
-  SYSTEMTIME time;
-  FileTimeToLocalFileTime(&utc, &local);
-  FileTimeToSystemTime(&local, &time);
-  return time;
-}
-
 TEST(Chronset, RunChangesTheLastWriteTimesOfTheTreeThroughDos) {
-  IntlKeys intl;
+  wine::IntlKeys intl;
   intl.SetGerman();
   wine::TempDir temp;
   // Long names everywhere: DOS knows the files by their 8.3 names only.
@@ -504,7 +311,7 @@ TEST(Chronset, RunChangesTheLastWriteTimesOfTheTreeThroughDos) {
   for (const std::string& name : changed) {
     SCOPED_TRACE(name);
     const wine::Times now = wine::TimesOf(dir + "\\" + name);
-    const SYSTEMTIME written = LocalOf(now.LastWrite);
+    const SYSTEMTIME written = wine::LocalTimeOf(now.LastWrite);
     EXPECT_EQ(1985, written.wYear);
     EXPECT_EQ(2, written.wMonth);
     EXPECT_EQ(3, written.wDay);
@@ -520,7 +327,7 @@ TEST(Chronset, RunChangesTheLastWriteTimesOfTheTreeThroughDos) {
 TEST(Chronset, IntlSettingsTakeEffectAtTheNextStart) {
   const std::regex german(R"(\d\d\.\d\d\.\d{4})"), germanTime(R"(\d\d:\d\d:\d\d)");
   const std::regex american(R"(\d{1,2}/\d{1,2}/\d\d)"), designated(R"(\d{1,2}:\d\d:\d\d (vorm|nachm))");
-  IntlKeys intl;
+  wine::IntlKeys intl;
   intl.SetGerman();
   Program first;
   ASSERT_TRUE(first.Started());
@@ -552,26 +359,10 @@ TEST(Chronset, IntlSettingsTakeEffectAtTheNextStart) {
       << TextOf(ControlOf(second, "EditTime"));
 }
 
-TEST(Chronset, ExitEndsTheProgram) {
-  Program program;
-  ASSERT_TRUE(program.Started());
-  program.Click(ControlOf(program, "BtnExit"));
-  DWORD exitCode = 1;
-  EXPECT_TRUE(program.WaitForExit(&exitCode));
-  EXPECT_EQ(0u, exitCode);
-}
+TEST(Chronset, ExitEndsTheProgram) { ExpectExitToEndTheProgram(); }
 
 }  // namespace
-}  // namespace chronoset::gui
 
-int wmain(int argc, wchar_t** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc < 3) {
-    fprintf(stderr, "usage: chronset_gui16_test CHRONSET.EXE GuiProbe.dll [screenshot.bmp]\n");
-    return 2;
-  }
-  chronoset::gui::ProgramPath = argv[1];
-  chronoset::gui::ProbePath = argv[2];
-  if (argc > 3) chronoset::gui::ScreenshotPath = argv[3];
-  return RUN_ALL_TESTS();
-}
+const std::span<const ExpectedControl> MainLayout = Layout;
+
+}  // namespace chronoset::gui

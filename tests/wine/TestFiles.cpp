@@ -106,6 +106,15 @@ void SetTimes(const std::string& path, const Times& times) {
   return time;
 }
 
+SYSTEMTIME LocalTimeOf(const ::FILETIME& utc) {
+  ::FILETIME local;
+  SYSTEMTIME time;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &time)) {
+    throw std::invalid_argument("no local time");
+  }
+  return time;
+}
+
 std::uint32_t LocalDosOf(const ::FILETIME& utc) {
   ::FILETIME local;
   WORD date = 0, time = 0;

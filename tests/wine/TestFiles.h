@@ -38,6 +38,8 @@ struct Times {
 Times TimesOf(const std::string& path);
 void SetTimes(const std::string& path, const Times& times);
 ::FILETIME UtcFileTime(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0);
+// The UTC time as the local date and time.
+SYSTEMTIME LocalTimeOf(const ::FILETIME& utc);
 // The UTC time as the DOS layout's local date (high word) and time (low word).
 std::uint32_t LocalDosOf(const ::FILETIME& utc);
 bool operator==(const ::FILETIME& a, const ::FILETIME& b);
