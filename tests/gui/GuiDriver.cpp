@@ -83,24 +83,8 @@ ProbeReport ParseReport(const std::wstring& text) {
   return report;
 }
 
-struct FindMain {
-  DWORD ProcessId;
-  HWND Found = nullptr;
-};
-
-BOOL CALLBACK FindMainWindow(HWND window, LPARAM param) {
-  auto* find = reinterpret_cast<FindMain*>(param);
-  DWORD processId = 0;
-  GetWindowThreadProcessId(window, &processId);
-  if (processId == find->ProcessId && ClassOf(window) == "TMainForm" && IsWindowVisible(window)) {
-    find->Found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK CollectChild(HWND window, LPARAM children) {
-  reinterpret_cast<std::vector<HWND>*>(children)->push_back(window);
+BOOL CALLBACK CollectWindow(HWND window, LPARAM windows) {
+  reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
   return TRUE;
 }
 
@@ -153,8 +137,19 @@ std::string ClassOf(HWND window) {
 
 std::vector<HWND> ChildrenOf(HWND window) {
   std::vector<HWND> children;
-  EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+  EnumChildWindows(window, CollectWindow, reinterpret_cast<LPARAM>(&children));
   return children;
+}
+
+HWND TopWindowOf(DWORD processId, const std::string& windowClass) {
+  std::vector<HWND> windows;
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
+  for (HWND window : windows) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == processId && IsWindowVisible(window) && ClassOf(window) == windowClass) return window;
+  }
+  return nullptr;
 }
 
 RECT RectInParent(HWND window) {
@@ -191,15 +186,10 @@ Program::Program(const StartOptions& options) {
     ADD_FAILURE() << "cannot start " << Utf8(exe) << ": error " << GetLastError();
     return;
   }
-  FindMain find{process_.dwProcessId};
-  if (!PumpUntil([&] {
-        EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&find));
-        return find.Found != nullptr;
-      })) {
+  if (!PumpUntil([&] { return (main_ = TopWindowOf(process_.dwProcessId, "TMainForm")) != nullptr; })) {
     ADD_FAILURE() << "the main window did not appear";
     return;
   }
-  main_ = find.Found;
   HMODULE probe = LoadLibraryW(ProbePath.c_str());
   auto* hook = probe ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, "ProbeHook"))) : nullptr;
   const DWORD thread = GetWindowThreadProcessId(main_, nullptr);

@@ -1,4 +1,4 @@
-// Drives CHRONS32.EXE from outside: starts it, finds its windows, posts keys and commands,
+// Drives the program under test from outside: starts it, finds its windows, posts keys and commands,
 // reads message boxes, and asks the probe inside it for what only the program can read.
 #pragma once
 
@@ -40,6 +40,8 @@ std::string TextOf(HWND window);
 std::string ClassOf(HWND window);
 // Every window below `window`, at any depth.
 std::vector<HWND> ChildrenOf(HWND window);
+// The process's visible top-level window of the class, or null.
+HWND TopWindowOf(DWORD processId, const std::string& windowClass);
 // The window's rectangle within its parent's client area.
 RECT RectInParent(HWND window);
 // "left,top widthxheight"

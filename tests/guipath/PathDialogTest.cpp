@@ -13,12 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "../gui/GuiDriver.h"
 #include "../wine/MountedDrive.h"
 #include "../wine/TestFiles.h"
 
 namespace chronoset::guipath {
 namespace {
 
+using gui::ChildrenOf;
+using gui::ClassOf;
+using gui::TextOf;
+using gui::TopWindowOf;
 using win32::Narrow;
 using win32::Widen;
 
@@ -43,44 +48,8 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return static_cast<LRESULT>(result);
 }
 
-std::string TextOf(HWND window) {
-  wchar_t text[1024] = {};
-  Send(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
-  return Narrow(text);
-}
-
-std::string ClassOf(HWND window) {
-  wchar_t name[128] = {};
-  GetClassNameW(window, name, 128);
-  return Narrow(name);
-}
-
-BOOL CALLBACK CollectWindow(HWND window, LPARAM found) {
-  reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-  return TRUE;
-}
-
-// All windows below `parent`, at any depth.
-std::vector<HWND> Children(HWND parent) {
-  std::vector<HWND> found;
-  EnumChildWindows(parent, CollectWindow, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-// The visible top-level window of `process` with the class.
-HWND TopWindow(DWORD process, const std::string& className) {
-  std::vector<HWND> windows;
-  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
-  for (HWND w : windows) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(w, &owner);
-    if (owner == process && IsWindowVisible(w) && ClassOf(w) == className) return w;
-  }
-  return nullptr;
-}
-
 HWND Child(HWND parent, const std::string& className, const std::string& text = {}) {
-  for (HWND w : Children(parent)) {
+  for (HWND w : ChildrenOf(parent)) {
     if (ClassOf(w) == className && (text.empty() || TextOf(w) == text)) return w;
   }
   return nullptr;
@@ -95,7 +64,7 @@ RECT RectIn(HWND control, HWND parent) {
 }
 
 HWND ChildAt(HWND parent, const std::string& className, int left, int top) {
-  for (HWND w : Children(parent)) {
+  for (HWND w : ChildrenOf(parent)) {
     const RECT r = RectIn(w, parent);
     if (ClassOf(w) == className && r.left == left && r.top == top) return w;
   }
@@ -114,26 +83,21 @@ void PostKey(HWND window, WPARAM key) {
   PostMessageW(window, WM_KEYUP, key, 0xC0000001);
 }
 
-std::vector<std::string> ListItems(HWND list) {
+// The items of a list box or a combo box, read with the messages of its kind.
+std::vector<std::string> ItemsOf(HWND control, UINT getCount, UINT getLength, UINT getText) {
   std::vector<std::string> items;
-  const LRESULT count = Send(list, LB_GETCOUNT);
+  const LRESULT count = Send(control, getCount);
   for (LRESULT i = 0; i < count; ++i) {
     wchar_t text[512] = {};
-    if (Send(list, LB_GETTEXTLEN, i) < 512) Send(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    if (Send(control, getLength, i) < 512) Send(control, getText, i, reinterpret_cast<LPARAM>(text));
     items.push_back(Narrow(text));
   }
   return items;
 }
 
+std::vector<std::string> ListItems(HWND list) { return ItemsOf(list, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT); }
 std::vector<std::string> ComboItems(HWND combo) {
-  std::vector<std::string> items;
-  const LRESULT count = Send(combo, CB_GETCOUNT);
-  for (LRESULT i = 0; i < count; ++i) {
-    wchar_t text[512] = {};
-    if (Send(combo, CB_GETLBTEXTLEN, i) < 512) Send(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    items.push_back(Narrow(text));
-  }
-  return items;
+  return ItemsOf(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
 }
 
 int IndexOf(const std::vector<std::string>& items, const std::string& text) {
@@ -153,7 +117,7 @@ class Program {
                         &startup, &info_)) {
       throw std::runtime_error("cannot start " + Narrow(programPath) + " (" + std::to_string(GetLastError()) + ")");
     }
-    WaitFor([this] { return (main_ = TopWindow(info_.dwProcessId, "TMainForm")) != nullptr; });
+    WaitFor([this] { return (main_ = TopWindowOf(info_.dwProcessId, "TMainForm")) != nullptr; });
     if (!main_) throw std::runtime_error("no main window");
     editPath_ = ChildAt(main_, "TEdit", 8, 116);
     select_ = Child(main_, "ToxButton", "&Select ...");
@@ -204,13 +168,13 @@ class Program {
   HWND OpenDialog() const {
     PostMessageW(select_, BM_CLICK, 0, 0);
     HWND dialog = nullptr;
-    WaitFor([&] { return (dialog = TopWindow(Id(), "TPathForm")) != nullptr; });
+    WaitFor([&] { return (dialog = TopWindowOf(Id(), "TPathForm")) != nullptr; });
     return dialog;
   }
 
   HWND MessageBox() const {
     HWND box = nullptr;
-    WaitFor([&] { return (box = TopWindow(Id(), "#32770")) != nullptr; }, std::chrono::seconds(5));
+    WaitFor([&] { return (box = TopWindowOf(Id(), "#32770")) != nullptr; }, std::chrono::seconds(5));
     return box;
   }
 
@@ -220,7 +184,7 @@ class Program {
 };
 
 std::string BoxText(HWND box) {
-  for (HWND w : Children(box)) {
+  for (HWND w : ChildrenOf(box)) {
     if (ClassOf(w) == "Static" && !TextOf(w).empty()) return TextOf(w);
   }
   return {};
@@ -553,7 +517,7 @@ TEST_F(PathDialog, CurrentDirectoryWithoutADriveLetterIsRefusedOnce) {
   EXPECT_EQ(BoxText(box), std::string("Access Error on Drive ") + current[0] + ": !");
   CloseBox(box);
   HWND window = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (window = TopWindow(program.Id(), "TPathForm")) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return (window = TopWindowOf(program.Id(), "TPathForm")) != nullptr; }));
   Dialog dialog(window);
   ASSERT_TRUE(dialog.Complete());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
