@@ -48,6 +48,12 @@ std::string ProgramDirectory() {
   return directory;
 }
 
+// A field's Alt letter.
+struct Accelerator {
+  wchar_t Letter;
+  const char* Field;
+};
+
 TEST(MainWindow, ShowsTheControlsOfItsTable) {
   Program program;
   ASSERT_TRUE(program.Started());
@@ -88,10 +94,6 @@ TEST(MainWindow, ShowsTheControlsOfItsTable) {
 TEST(MainWindow, TabAndAcceleratorsMoveTheFocus) {
   Program program;
   ASSERT_TRUE(program.Started());
-  struct Accelerator {
-    wchar_t Letter;
-    const char* Field;
-  };
   for (const Accelerator& accelerator : {Accelerator{L'w', "EditWildcard"}, Accelerator{L'I', "EditPath"},
                                          Accelerator{L't', "EditTime"}, Accelerator{L'd', "EditDate"}}) {
     SCOPED_TRACE(accelerator.Field);
@@ -209,10 +211,6 @@ TEST(MainWindow, EnterInEachFieldRunsAndEscDoesNothing) {
   Program program;
   ASSERT_TRUE(program.Started());
   TypeRun(program, {LocaleDate(2001, 2, 3), "14:05:06", dir.Path(), "*.none"});
-  struct Accelerator {
-    wchar_t Letter;
-    const char* Field;
-  };
   for (const Accelerator& accelerator : {Accelerator{L'd', "EditDate"}, Accelerator{L't', "EditTime"},
                                          Accelerator{L'i', "EditPath"}, Accelerator{L'w', "EditWildcard"}}) {
     SCOPED_TRACE(accelerator.Field);
