@@ -8,6 +8,7 @@
 #include "editions/win32/DosFileServices.h"
 #include "editions/win32/DosLocaleClock.h"
 #include "engine/ChangeRun.h"
+#include "tests/native/TestSettings.h"
 
 namespace chronoset::wine16 {
 namespace {
@@ -34,23 +35,6 @@ class RecordingView : public RunView {
   void FocusAndSelectAll(Field field) override { Focused.push_back(field); }
 };
 
-// Settings as WIN.INI "intl" might give them: dd.MM.yyyy, full stop, hh, no designator.
-DateTimeSettings GermanIntl() {
-  DateTimeSettings s;
-  s.DateSepChar = '.';
-  s.ShortDatePicture = "dd.MM.yyyy";
-  s.LongDatePicture = "dddd, d. MMMM yyyy";
-  s.TimeSepChar = ':';
-  s.AmText = s.PmText = "";
-  s.ShortTimePicture = "hh:mm";
-  s.LongTimePicture = "hh:mm:ss";
-  s.MonthShortNames = DefaultMonthShortNames;
-  s.MonthLongNames = DefaultMonthLongNames;
-  s.DayShortNames = DefaultDayShortNames;
-  s.DayLongNames = DefaultDayLongNames;
-  return s;
-}
-
 constexpr std::uint32_t Feb1st2003At0405 = (2003u - 1980) << 25 | 2u << 21 | 1u << 16 | 4u << 11 | 5u << 5;
 
 class ChangeRun16 : public testing::Test {
@@ -65,7 +49,8 @@ class ChangeRun16 : public testing::Test {
   TempDir dir;
   DosFileServices files;
   DosLocaleClock clock;
-  DateTimeSettings settings = GermanIntl();
+  // As WIN.INI "intl" might give them: dd.MM.yyyy, full stop, hh, no designator.
+  DateTimeSettings settings = fakes::SettingsA();
   DateTimeText<Edition16> text{settings, clock};
   RecordingView view;
   ChangeRun<Edition16> run{files, view, text};
