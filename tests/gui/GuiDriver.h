@@ -1,5 +1,5 @@
-// Drives the program under test from outside: starts it, finds its windows, posts keys and commands,
-// reads message boxes, and asks the probe inside it for what only the program can read.
+// Drives the program under test from outside: starts it, finds its windows, posts keys and
+// commands, reads message boxes, and asks the probe inside it for what only the program can read.
 #pragma once
 
 #include <windows.h>
