@@ -45,6 +45,14 @@ std::string AboutText() {
          Edition::AboutTail;
 }
 
+void RunMainForm(FileServices& files, const DateTimeText<Edition>& text, int showCommand) {
+  TMainForm form(files, text, showCommand);
+  MainForm = &form;
+  form.Create();
+  ui::Application::Instance().Run(form);
+  MainForm = nullptr;
+}
+
 TMainForm::TMainForm(FileServices& files, const DateTimeText<Edition>& text, int showCommand)
     : Form(ui::MainLayout<Edition>()), files_(files), text_(text), showCommand_(showCommand),
       run_(files, *this, text) {}

@@ -58,4 +58,7 @@ std::string AboutText();
 // The one main window, while it exists.
 extern TMainForm* MainForm;
 
+// Makes the main window over these services and runs the message loop until it closes.
+void RunMainForm(FileServices& files, const DateTimeText<Edition>& text, int showCommand);
+
 }  // namespace chronoset

@@ -16,11 +16,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     app.SetSettingsChangeHandler([&] { ReloadDateTimeSettings(clock, settings); });
     DateTimeText<Edition> text(settings, clock);
 
-    TMainForm form(files, text, showCommand);
-    MainForm = &form;
-    form.Create();
-    app.Run(form);
-    MainForm = nullptr;
+    RunMainForm(files, text, showCommand);
   } catch (...) {
     app.HandleException();
     return 1;

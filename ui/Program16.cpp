@@ -21,11 +21,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     LoadDateTimeSettings16(profile, settings);
     DateTimeText<Edition> text(settings, clock);
 
-    TMainForm form(files, text, showCommand);
-    MainForm = &form;
-    form.Create();
-    app.Run(form);
-    MainForm = nullptr;
+    RunMainForm(files, text, showCommand);
   } catch (...) {
     app.HandleException();
     return 1;
