@@ -159,6 +159,25 @@ struct DirectCalls {
   bool ReadOnlyCheck = true;
 };
 
+// Per file what the binding calls; 1 when the file was changed.
+long ChangeFile(const std::wstring& path, WORD dosDate, WORD dosTime, const DirectCalls& calls) {
+  if (calls.ReadOnlyCheck) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return 0;
+  }
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  long changed = 0;
+  ::FILETIME local, utc, lastWrite;
+  if (DosDateTimeToFileTime(dosDate, dosTime, &local) && LocalFileTimeToFileTime(&local, &utc) &&
+      SetFileTime(file, nullptr, nullptr, &utc)) {
+    changed = GetFileTime(file, nullptr, nullptr, &lastWrite) ? 1 : 0;
+  }
+  CloseHandle(file);
+  return changed;
+}
+
 // Per directory the pattern search, per file what the binding calls.
 long DirectChange(const std::wstring& dirPath, WORD dosDate, WORD dosTime, const DirectCalls& calls) {
   long changed = 0;
@@ -168,20 +187,7 @@ long DirectChange(const std::wstring& dirPath, WORD dosDate, WORD dosTime, const
   if (find == INVALID_HANDLE_VALUE) return 0;
   do {
     if (!Passes(data.dwFileAttributes, FileMask)) continue;
-    const std::wstring path = dir + data.cFileName;
-    if (calls.ReadOnlyCheck) {
-      const DWORD attributes = GetFileAttributesW(path.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) continue;
-    }
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) continue;
-    ::FILETIME local, utc, lastWrite;
-    if (DosDateTimeToFileTime(dosDate, dosTime, &local) && LocalFileTimeToFileTime(&local, &utc) &&
-        SetFileTime(file, nullptr, nullptr, &utc)) {
-      changed += GetFileTime(file, nullptr, nullptr, &lastWrite) ? 1 : 0;
-    }
-    CloseHandle(file);
+    changed += ChangeFile(dir + data.cFileName, dosDate, dosTime, calls);
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return changed;
@@ -214,18 +220,7 @@ long SinglePass(const std::wstring& root, int day) {
         continue;
       }
       if (!Passes(data.dwFileAttributes, FileMask)) continue;
-      const std::wstring path = dir + data.cFileName;
-      const DWORD attributes = GetFileAttributesW(path.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) continue;
-      const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file == INVALID_HANDLE_VALUE) continue;
-      ::FILETIME local, utc, lastWrite;
-      if (DosDateTimeToFileTime(DosDate(day), DosTime, &local) && LocalFileTimeToFileTime(&local, &utc) &&
-          SetFileTime(file, nullptr, nullptr, &utc)) {
-        changed += GetFileTime(file, nullptr, nullptr, &lastWrite) ? 1 : 0;
-      }
-      CloseHandle(file);
+      changed += ChangeFile(dir + data.cFileName, DosDate(day), DosTime, DirectCalls{});
     } while (FindNextFileW(find, &data));
     FindClose(find);
   }

@@ -561,14 +561,7 @@ TEST(DateTimeSettingsLoad, UnreadableItemsGiveTheirDefaults) {
   DateTimeSettings s = SettingsA();
   s.MonthLongNames.fill("x");
   LoadDateTimeSettings(platform, s);
-  EXPECT_EQ(s.DateSepChar, '/');
-  EXPECT_EQ(s.ShortDatePicture, "m/d/yy");
-  EXPECT_EQ(s.LongDatePicture, "mmmm d, yyyy");
-  EXPECT_EQ(s.TimeSepChar, ':');
-  EXPECT_EQ(s.AmText, "am");
-  EXPECT_EQ(s.PmText, "pm");
-  EXPECT_EQ(s.ShortTimePicture, "h:mm AMPM");
-  EXPECT_EQ(s.LongTimePicture, "h:mm:ss AMPM");
+  fakes::ExpectDefaultFields(s);
   EXPECT_EQ(s.MonthShortNames, DefaultMonthShortNames);
   EXPECT_EQ(s.MonthLongNames, DefaultMonthLongNames);
   EXPECT_EQ(s.DayShortNames, DefaultDayShortNames);

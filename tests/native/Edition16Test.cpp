@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "TestSettings.h"
 #include "editions/Editions.h"
 #include "editions/IntlSettings16.h"
 
@@ -48,14 +49,7 @@ TEST(IntlSettings16, WithoutAnIntlSectionEveryFieldHasItsDefault) {
   FakeProfile profile;
   profile.Entries[{"windows", "sShortDate"}] = "dd.MM.yyyy";  // another section is not read
   const DateTimeSettings s = Loaded(profile);
-  EXPECT_EQ(s.DateSepChar, '/');
-  EXPECT_EQ(s.ShortDatePicture, "m/d/yy");
-  EXPECT_EQ(s.LongDatePicture, "mmmm d, yyyy");
-  EXPECT_EQ(s.TimeSepChar, ':');
-  EXPECT_EQ(s.AmText, "am");
-  EXPECT_EQ(s.PmText, "pm");
-  EXPECT_EQ(s.ShortTimePicture, "h:mm AMPM");
-  EXPECT_EQ(s.LongTimePicture, "h:mm:ss AMPM");
+  fakes::ExpectDefaultFields(s);
   EXPECT_EQ(s.MonthLongNames, DefaultMonthLongNames);
   const std::vector<std::string> order = {"sDate", "sShortDate", "sLongDate", "sTime",
                                           "s1159", "s2359",      "iTLZero",   "iTime"};

@@ -1,6 +1,8 @@
 // The two sets of date and time settings the engine's tests share.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "engine/DateTimeText.h"
 
 namespace chronoset::fakes {
@@ -38,6 +40,18 @@ inline DateTimeSettings SettingsB() {
   s.ShortTimePicture = "h:mm AMPM";
   s.LongTimePicture = "h:mm:ss AMPM";
   return WithDefaultNames(s);
+}
+
+// The fields (not the name tables) as they stand where the platform gives nothing.
+inline void ExpectDefaultFields(const DateTimeSettings& s) {
+  EXPECT_EQ(s.DateSepChar, '/');
+  EXPECT_EQ(s.ShortDatePicture, "m/d/yy");
+  EXPECT_EQ(s.LongDatePicture, "mmmm d, yyyy");
+  EXPECT_EQ(s.TimeSepChar, ':');
+  EXPECT_EQ(s.AmText, "am");
+  EXPECT_EQ(s.PmText, "pm");
+  EXPECT_EQ(s.ShortTimePicture, "h:mm AMPM");
+  EXPECT_EQ(s.LongTimePicture, "h:mm:ss AMPM");
 }
 
 }  // namespace chronoset::fakes
