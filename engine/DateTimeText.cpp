@@ -380,11 +380,12 @@ class PictureWriter {
     while (i < picture.size()) {
       const char starter = picture[i];
       char token = UpperAscii(starter);
+      const std::size_t count = RunLength(picture, i);
       if (IsAsciiLetter(starter)) {
-        if (token == 'M' && lastLetterToken == 'H') token = 'N';
+        // Month names stay names after an hour; only one or two m can be minutes.
+        if (token == 'M' && count <= 2 && lastLetterToken == 'H') token = 'N';
         lastLetterToken = token;
       }
-      const std::size_t count = RunLength(picture, i);
       switch (token) {
         case 'Y':
           i += count;
@@ -398,9 +399,9 @@ class PictureWriter {
           i += count;
           if (count <= 2) {
             AppendNumber(parts_.Month, static_cast<int>(count));
-          } else if (parts_.Month >= 1) {
-            Append(count == 3 ? settings_.MonthShortNames[parts_.Month - 1]
-                              : settings_.MonthLongNames[parts_.Month - 1]);
+          } else {
+            Append(NameOf(count == 3 ? settings_.MonthShortNames : settings_.MonthLongNames,
+                          parts_.Month));
           }
           break;
         case 'D':
@@ -408,9 +409,9 @@ class PictureWriter {
           if (count <= 2) {
             AppendNumber(parts_.Day, static_cast<int>(count));
           } else if (count == 3) {
-            Append(settings_.DayShortNames[parts_.DayOfWeek - 1]);
+            Append(NameOf(settings_.DayShortNames, parts_.DayOfWeek));
           } else if (count == 4) {
-            Append(settings_.DayLongNames[parts_.DayOfWeek - 1]);
+            Append(NameOf(settings_.DayLongNames, parts_.DayOfWeek));
           } else {
             Write(count == 5 ? settings_.ShortDatePicture : settings_.LongDatePicture);
           }
@@ -490,6 +491,12 @@ class PictureWriter {
     std::size_t end = i + 1;
     while (end < picture.size() && picture[end] == picture[i]) ++end;
     return end - i;
+  }
+
+  // Month and weekday are 0 where the value names no date; that writes no name.
+  template <std::size_t N>
+  static std::string_view NameOf(const std::array<std::string, N>& names, int number) {
+    return number >= 1 && number <= static_cast<int>(N) ? names[number - 1] : std::string_view();
   }
 
   // The hour is on the 12-hour clock when an a stands between it and the next hour.
