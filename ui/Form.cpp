@@ -132,6 +132,7 @@ void Form::CreateControl(const ControlDesc& desc, int id) {
   void* createParam = nullptr;
   if (desc.Class == ControlClass::Button) createParam = &button;
   if (desc.Class == ControlClass::Bevel) createParam = const_cast<BevelLook*>(&desc.Bevel);
+  if (desc.Class == ControlClass::Label) createParam = const_cast<bool*>(&desc.AutoSize);
   const wchar_t* windowClass = desc.WindowClass ? desc.WindowClass : WindowClassOf(desc.Class);
   HWND control = CreateWindowExW(ExStyleOf(desc), windowClass, Widen(desc.Caption).c_str(), style, desc.Left,
                                  desc.Top, desc.Width, desc.Height, parent,
