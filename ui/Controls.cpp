@@ -215,7 +215,11 @@ DWORD StyleOf(const ControlDesc& desc) {
   if (HasEdge(desc) && !desc.Ctl3D) style |= WS_BORDER;
   switch (desc.Class) {
     case ControlClass::Edit: style |= ES_LEFT | ES_AUTOHSCROLL; break;
-    case ControlClass::Label: style |= SS_LEFTNOWORDWRAP | (desc.ShowAccelChar ? 0 : SS_NOPREFIX); break;
+    // A label grown into a field beside it stays behind the field (the form puts labels
+    // at the bottom), so the field's text is never painted over.
+    case ControlClass::Label:
+      style |= SS_LEFTNOWORDWRAP | WS_CLIPSIBLINGS | (desc.ShowAccelChar ? 0 : SS_NOPREFIX);
+      break;
     case ControlClass::CheckBox: style |= BS_AUTOCHECKBOX; break;
     case ControlClass::GroupBox: style |= BS_GROUPBOX; break;
     case ControlClass::ComboBox: style |= WS_VSCROLL; break;

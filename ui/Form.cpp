@@ -142,6 +142,9 @@ void Form::CreateControl(const ControlDesc& desc, int id) {
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(app.Font(desc.Font ? *desc.Font : desc_.Font)),
                FALSE);
   if (desc.Class == ControlClass::CheckBox && desc.Checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+  if (desc.Class == ControlClass::Label) {
+    SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   items_.push_back({&desc, control});
 }
 
