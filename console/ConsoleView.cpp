@@ -83,6 +83,12 @@ void ConsoleView::MessageBox(MessageKind kind, const std::string& text) {
   pending_ = Message{kind, text};
 }
 
+void ConsoleView::SetCaption(const std::string& caption) {
+  Flush();
+  // The checks have passed: what follows is a listing, not a change.
+  if (caption == WorkingCaption && switches_.ListOnly) WriteLine(out_, "List only: no time is set.");
+}
+
 void ConsoleView::FocusAndSelectAll(Field) {
   refused_ = true;
   if (pending_) WriteMessage(err_, *pending_);
@@ -110,7 +116,7 @@ void ConsoleView::ShowProgress(std::int32_t done, std::int32_t count, std::int32
   const ULONGLONG now = GetTickCount64();
   if (now - started_ < 500 || now - lastProgress_ < 200) return;
   lastProgress_ = now;
-  std::string line = "Directory " + std::to_string(done) + " of " + std::to_string(count) + ", " +
+  std::string line = std::to_string(done) + " of " + std::to_string(count) + " directories done, " +
                      std::to_string(changed) + (switches_.ListOnly ? " file(s) to change" : " file(s) changed");
   const std::size_t width = line.size();
   if (width < progressWidth_) line.append(progressWidth_ - width, ' ');

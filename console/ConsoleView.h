@@ -39,7 +39,7 @@ class ConsoleView : public RunView {
   bool IsChecked(Option option) override;
   void MessageBeep(std::uint32_t) override {}
   void MessageBox(MessageKind kind, const std::string& text) override;
-  void SetCaption(const std::string&) override {}
+  void SetCaption(const std::string& caption) override;
   void SetCursor(Cursor) override {}
   void ProcessMessages() override {}
   void FocusAndSelectAll(Field field) override;
