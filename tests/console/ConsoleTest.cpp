@@ -208,6 +208,8 @@ struct Case {
   bool Copied = false;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.Name << ": " << c.Arguments; }
+
 std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more) {
   lines.insert(lines.end(), more.begin(), more.end());
   return lines;
