@@ -30,7 +30,7 @@ function(add_gui_test name)
   add_test(NAME ${name}
     COMMAND ${gui_test_dir}/run-gui-test
             $<TARGET_FILE:${arg_EXECUTABLE}> $<TARGET_FILE:${arg_PROGRAM}> $<TARGET_FILE:GuiProbe>
-            ${CMAKE_CURRENT_BINARY_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_BINARY_DIR}
   )
   set_tests_properties(${name} PROPERTIES TIMEOUT 400 ENVIRONMENT "LANG=C.UTF-8;LC_ALL=")
 endfunction()
