@@ -42,7 +42,8 @@ endfunction()
 function(gui_test_entry name executable program out environment)
   add_test(NAME ${name}
     COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run-gui-test
-            $<TARGET_FILE:${executable}> $<TARGET_FILE:${program}> $<TARGET_FILE:GuiProbe> ${out} ${ARGN}
+            $<TARGET_FILE:${executable}> $<TARGET_FILE:${program}> $<TARGET_FILE:GuiProbe> ${out}
+            ${CMAKE_BINARY_DIR} ${ARGN}
   )
   set(env LANG=C.UTF-8 LC_ALL= ${environment})
   set_tests_properties(${name} PROPERTIES TIMEOUT 400 ENVIRONMENT "${env}")

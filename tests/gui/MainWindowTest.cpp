@@ -280,6 +280,7 @@ TEST(MainWindow, RunTypedIntoTheFieldsChangesTheTree) {
   const wine::Times old{wine::UtcFileTime(1999, 5, 6, 7, 8, 10), wine::UtcFileTime(1999, 5, 6, 7, 8, 10),
                         wine::UtcFileTime(1999, 5, 6, 7, 8, 10)};
   for (const char* name : {"a.txt", "b.txt", "sub\\c.txt", "other.dat"}) wine::SetTimes(dir / name, old);
+  const wine::Sentinels sentinels(dir.Path());
 
   Program program;
   ASSERT_TRUE(program.Started());
@@ -307,6 +308,7 @@ TEST(MainWindow, RunTypedIntoTheFieldsChangesTheTree) {
     EXPECT_TRUE(Same(now.LastAccess, old.LastAccess)) << "last access left alone";
   }
   EXPECT_TRUE(Same(wine::TimesOf(dir / "other.dat").LastWrite, old.LastWrite)) << "a file the pattern does not match";
+  EXPECT_EQ("", sentinels.Moved());
 }
 
 TEST(MainWindow, InvalidInputIsRefusedInItsField) {

@@ -298,6 +298,7 @@ TEST(Chronset, RunChangesTheLastWriteTimesOfTheTreeThroughDos) {
                         wine::UtcFileTime(1999, 5, 8, 7, 8, 10)};
   for (const std::string& name : changed) wine::SetTimes(dir + "\\" + name, old);
   for (const char* name : {"ro.txt", "other.dat"}) wine::SetTimes(dir + "\\" + name, old);
+  const wine::Sentinels sentinels(dir);
 
   Program program;
   ASSERT_TRUE(program.Started());
@@ -329,6 +330,7 @@ TEST(Chronset, RunChangesTheLastWriteTimesOfTheTreeThroughDos) {
   EXPECT_TRUE(Same(wine::TimesOf(dir + "\\ro.txt").LastWrite, old.LastWrite));
   EXPECT_TRUE(Same(wine::TimesOf(dir + "\\other.dat").LastWrite, old.LastWrite)) << "a file the pattern does not match";
   SetFileAttributesW(Wide(dir + "\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ("", sentinels.Moved());
 }
 
 TEST(Chronset, IntlSettingsTakeEffectAtTheNextStart) {

@@ -534,10 +534,11 @@ TEST_F(PathDialog, CurrentDirectoryWithoutADriveLetterIsRefusedOnce) {
   EXPECT_TRUE(Press(dialog, dialog.Cancel));
 }
 
-// The X server's picture, frames and all: ImageMagick's program, run from Wine.
+// The X server's picture, frames and all: ImageMagick's program, run from Wine by its Unix
+// path, as no drive reaches it.
 bool Screenshot(const std::wstring& shot) {
   DeleteFileW(shot.c_str());
-  std::wstring command = L"Z:\\usr\\bin\\import -window root " + Widen(wine::UnixPathOf(Narrow(shot)));
+  std::wstring command = L"\\\\?\\unix\\usr\\bin\\import -window root " + Widen(wine::UnixPathOf(Narrow(shot)));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

@@ -53,6 +53,8 @@ const Times OldTimes{UtcFileTime(2001, 1, 1, 12), UtcFileTime(2002, 1, 1, 12), U
 
 class ChangeRunOnDisk : public testing::Test {
  protected:
+  void TearDown() override { EXPECT_EQ(sentinels.Moved(), ""); }
+
   void Run(const std::string& path, const std::string& wildcard, std::set<Option> options) {
     view.Fields = {{Field::EditDate, DateText}, {Field::EditTime, TimeText}, {Field::EditPath, path},
                    {Field::EditWildcard, wildcard}};
@@ -87,6 +89,7 @@ class ChangeRunOnDisk : public testing::Test {
   }
 
   TempDir dir;
+  const Sentinels sentinels{dir.Path()};
   std::map<std::string, Times> before;
   DateTimeSettings settings;
   win32::Win32LocaleClock platform;
@@ -190,7 +193,9 @@ TEST_F(ChangeRunOnDisk, DriveRootAsDirectory) {
   File(dir / "volume\\sub\\b.txt");
   const MountedDrive drive(DRIVE_FIXED, UnixPathOf(dir / "volume"));
   const std::string root = drive.Root();
+  const Sentinels besideTheVolume(dir / "volume");
   Run(root.substr(0, 2), "*.txt", {Option::CheckRecurseSubDir});
+  EXPECT_EQ(besideTheVolume.Moved(), "");
 
   EXPECT_EQ(run.State.PathText, root);
   EXPECT_EQ(run.State.DirTable[1], root);

@@ -126,4 +126,46 @@ bool operator==(const ::FILETIME& a, const ::FILETIME& b) {
   return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
+namespace {
+
+bool SameTimes(const Times& a, const Times& b) {
+  return a.Creation == b.Creation && a.LastAccess == b.LastAccess && a.LastWrite == b.LastWrite;
+}
+
+}  // namespace
+
+Sentinels::Sentinels(const std::string& dir) {
+  static std::atomic<int> serial{0};
+  const std::string name = "chronoset-sentinel-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(serial++) + ".txt";
+  const std::size_t rootEnd = dir.find('\\');
+  const std::size_t parentEnd = dir.find_last_of('\\');
+  if (rootEnd == std::string::npos) throw std::invalid_argument("not a full path: " + dir);
+  std::vector<std::string> places = {dir.substr(0, rootEnd)};
+  // A directory right below the root has the root as its parent.
+  if (parentEnd > rootEnd && parentEnd + 1 < dir.size()) places.push_back(dir.substr(0, parentEnd));
+  const Times old{UtcFileTime(1999, 9, 9, 9), UtcFileTime(1999, 9, 9, 9), UtcFileTime(1999, 9, 9, 9)};
+  for (const std::string& place : places) {
+    const std::string path = place + "\\" + name;
+    MakeFile(path);
+    SetTimes(path, old);
+    sentinels_.push_back({path, TimesOf(path)});
+  }
+}
+
+Sentinels::~Sentinels() {
+  for (const Sentinel& sentinel : sentinels_) {
+    SetFileAttributesW(ExtendedPath(sentinel.Path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(ExtendedPath(sentinel.Path).c_str());
+  }
+}
+
+std::string Sentinels::Moved() const {
+  std::string moved;
+  for (const Sentinel& sentinel : sentinels_) {
+    if (!SameTimes(TimesOf(sentinel.Path), sentinel.Before)) moved += sentinel.Path + "\n";
+  }
+  return moved;
+}
+
 }  // namespace chronoset::wine

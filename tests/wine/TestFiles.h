@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/win32/WideText.h"
 
@@ -43,5 +44,24 @@ SYSTEMTIME LocalTimeOf(const ::FILETIME& utc);
 // The UTC time as the DOS layout's local date (high word) and time (low word).
 std::uint32_t LocalDosOf(const ::FILETIME& utc);
 bool operator==(const ::FILETIME& a, const ::FILETIME& b);
+
+// Files that no run on `dir` may touch: one beside it (in its parent) and one in its drive's
+// root, with old times. A run that slips out of its directory changes one of them.
+class Sentinels {
+ public:
+  explicit Sentinels(const std::string& dir);
+  ~Sentinels();
+  Sentinels(const Sentinels&) = delete;
+  Sentinels& operator=(const Sentinels&) = delete;
+  // The sentinels whose times moved, one a line; empty when all kept them.
+  std::string Moved() const;
+
+ private:
+  struct Sentinel {
+    std::string Path;
+    Times Before;
+  };
+  std::vector<Sentinel> sentinels_;
+};
 
 }  // namespace chronoset::wine

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -44,9 +45,13 @@ class ChangeRun16 : public testing::Test {
     savedDir_.assign(buffer, GetCurrentDirectoryW(MAX_PATH, buffer));
     view.Fields = {{Field::EditDate, "1.2.2003"}, {Field::EditTime, "4:5"}, {Field::EditWildcard, "*.*"}};
   }
-  void TearDown() override { SetCurrentDirectoryW(savedDir_.c_str()); }
+  void TearDown() override {
+    SetCurrentDirectoryW(savedDir_.c_str());
+    EXPECT_EQ(sentinels.Moved(), "");
+  }
 
   TempDir dir;
+  const wine::Sentinels sentinels{dir.Path()};
   DosFileServices files;
   DosLocaleClock clock;
   // As WIN.INI "intl" might give them: dd.MM.yyyy, full stop, hh, no designator.
@@ -98,6 +103,56 @@ TEST_F(ChangeRun16, ARemoteDriveIsRefusedBeforeAnyFileIsTouched) {
             std::string("Cannot update File(s) ! \r") + remote.Letter() + ": is a Network- or CD-Rom Drive.");
   EXPECT_EQ(view.Focused, std::vector<Field>{Field::EditPath});
   EXPECT_EQ(LocalDosWriteTime(dir / "A.TXT"), keptTime);
+}
+
+// S:\DV is a link to /dev that the runner makes. Wine 8 cannot give the short form of a path
+// through /dev, and function 47h answers the current directory in its short form.
+TEST_F(ChangeRun16, ADirectoryWithoutAShortFormIsChangedOrRefusedAndNothingOutside) {
+  ASSERT_NE(wine::AttributesOf("S:\\DV\\SHM"), INVALID_FILE_ATTRIBUTES) << "the runner makes S:\\DV, a link to /dev";
+  char name[16];
+  std::snprintf(name, sizeof name, "CS%06lX", GetCurrentProcessId() & 0xFFFFFFul);
+  struct OwnDir {
+    std::string Path;
+    ~OwnDir() { wine::RemoveTree(Path); }
+  } own{std::string("S:\\DV\\SHM\\") + name};
+  wine::RemoveTree(own.Path);
+  MakeDir(own.Path);
+  const std::string work = own.Path + "\\P";
+  MakeDir(work);
+  MakeDir(work + "\\SUB");
+  const wine::Sentinels outside(work);
+
+  struct Case {
+    const char* What;
+    bool Typed;
+  };
+  for (const Case c : {Case{"typed into the field", true}, Case{"the current directory", false}}) {
+    SCOPED_TRACE(c.What);
+    for (const char* file : {"\\A.TXT", "\\SUB\\B.TXT"}) {
+      wine::RemoveTree(work + file);
+      MakeFile(work + file);
+    }
+    const std::uint32_t keptTime = LocalDosWriteTime(work + "\\A.TXT");
+    ASSERT_NE(keptTime, Feb1st2003At0405);
+    ASSERT_TRUE(SetCurrentDirectoryW(Widen(c.Typed ? dir.Path() : work).c_str()));
+    view.Fields[Field::EditPath] = c.Typed ? work : "";
+    view.Messages.clear();
+    view.Focused.clear();
+
+    run.BtnChangeClick();
+
+    ASSERT_EQ(view.Messages.size(), 1u);
+    if (view.Messages[0].Text == "Invalid Path-Input !") {
+      EXPECT_EQ(view.Focused, std::vector<Field>{Field::EditPath});
+      EXPECT_EQ(LocalDosWriteTime(work + "\\A.TXT"), keptTime);
+    } else {
+      EXPECT_EQ(view.Messages[0].Text, "File(s) in " + work + " updated !");
+      EXPECT_EQ(LocalDosWriteTime(work + "\\A.TXT"), Feb1st2003At0405);
+    }
+    EXPECT_EQ(LocalDosWriteTime(work + "\\SUB\\B.TXT"), keptTime) << "no Recurse";
+    EXPECT_EQ(outside.Moved(), "");
+    EXPECT_EQ(files.OpenFileCount(), 0);
+  }
 }
 
 // The platform cannot give the 8.3 form, as Wine below /dev or Windows below a directory that
