@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ class ChangeRun {
   void CollectSubdirectories();
 
   RunState State;
+  // Goes through every check, the scan and the opens of a change, and sets no time.
+  bool ListOnly = false;
 
  private:
   bool CheckDate();
@@ -63,8 +66,11 @@ class ChangeRun {
   bool CheckPath();
   bool CheckDrive();
   void Refuse(std::int32_t error, const std::string& message, Field field);
+  bool NamesEnteredDirectory(const std::optional<DirectoryId>& entered);
+  void LeaveCurrentDirAsScanned(std::int32_t lastListed, bool brokenOff);
   void ChangeFiles();
   void ChangeEntryTimes(DosFileDate newDate);
+  int SetEntryTimes(DosFileDate newDate);
   void ShowFinalMessage();
   std::string& Scratch();
 

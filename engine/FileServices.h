@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -29,8 +30,11 @@ struct TSearchRec {
 
 using HFile = std::intptr_t;
 inline constexpr HFile InvalidHandle = -1;
-// Bindings report a failed open as -1 or as a negated error code.
+// Bindings report a failed open as the negated error code, or as -1 where they have none.
 constexpr bool IsValidHandle(HFile handle) { return handle >= 0; }
+// A failure the platform gave no code for.
+inline constexpr int UnknownError = -1;
+constexpr int OpenErrorOf(HFile handle) { return handle == InvalidHandle ? UnknownError : static_cast<int>(-handle); }
 
 // The platform's 64-bit UTC file time.
 struct FILETIME {
@@ -45,6 +49,13 @@ inline constexpr std::uint32_t Unknown = 0, NoRootDir = 1, Removable = 2, Fixed 
 }
 
 inline constexpr std::uint32_t SemFailCriticalErrors = 1;
+
+// Which directory a path leads to, whatever way it is spelt: volume and file index.
+struct DirectoryId {
+  std::uint32_t Volume = 0;
+  std::uint64_t Index = 0;
+  friend bool operator==(const DirectoryId&, const DirectoryId&) = default;
+};
 
 // A failed checked file-system operation.
 class EInOutError : public std::runtime_error {
@@ -87,7 +98,10 @@ class FileServices {
     pendingIoResult_ = 0;
     return code;
   }
+  // The current directory as a full path; empty when the platform cannot say which it is.
   virtual std::string ReadCurrentDir() = 0;
+  // The directory `path` leads to ("." the current one); nullopt when it cannot be told.
+  virtual std::optional<DirectoryId> DirectoryIdOf(const std::string& path) = 0;
 
   // 0 the current drive, 1 A, ...; -1 when the query fails.
   virtual std::int32_t DriveTotalSize(int drive) = 0;

@@ -35,6 +35,14 @@ class RunView {
   // Dispatches every pending window message.
   virtual void ProcessMessages() = 0;
   virtual void FocusAndSelectAll(Field field) = 0;
+
+  // What became of each matched file: 0 changed (listing only: would be), else the platform's
+  // reason it kept its times, UnknownError where the platform gave none.
+  virtual void FileDone(const std::string& /*fileName*/, int /*code*/) {}
+  // A directory whose search failed for another reason than "nothing matched".
+  virtual void DirectoryNotSearched(const std::string& /*directory*/, int /*code*/) {}
+  // Before each directory of the run: directories done, directories to do in all, files changed.
+  virtual void ShowProgress(std::int32_t /*done*/, std::int32_t /*count*/, std::int32_t /*changed*/) {}
 };
 
 // The beep of the kind, then the box.

@@ -176,7 +176,8 @@ std::string DriveDirectoryOf(char letter) {
   const wchar_t drive[] = {static_cast<wchar_t>(letter), L':', L'\0'};
   wchar_t path[MAX_PATH + 1] = {};
   const DWORD length = GetFullPathNameW(drive, MAX_PATH + 1, path, nullptr);
-  if (length == 0 || length > MAX_PATH) return std::string{letter, ':', '\\'};
+  // The drive alone: its change goes where the platform keeps the drive, or fails. Never its root.
+  if (length == 0 || length > MAX_PATH) return std::string{letter, ':'};
   return Narrow(path);
 }
 

@@ -139,17 +139,21 @@ class DirectoryModel {
       : files_(files), driveDir_(std::move(driveDir)) {}
 
   // Takes the process's current directory as it stands. A listing failure is kept, not raised:
-  // the list is being made and nobody asked for a move yet.
+  // the list is being made and nobody asked for a move yet. A current directory the platform
+  // cannot name leaves the list empty: it shows no directory it did not enter.
   void Load() {
     directory_ = files_.ReadCurrentDir();
     Rebuild();
   }
 
-  // Opens `path`. A failure to enter it raises and leaves the list as it was; a failure to
-  // list the new directory raises after the list has moved, so the user sees both.
+  // Opens `path`. A failure to enter it, or to name what was entered, raises and leaves the list
+  // as it was; a failure to list the new directory raises after the list has moved, so the user
+  // sees both.
   void SetDirectory(const std::string& path) {
     files_.ChangeCurrentDirChecked(path);
-    directory_ = files_.ReadCurrentDir();
+    std::string entered = files_.ReadCurrentDir();
+    if (entered.empty()) throw EInOutError(UnnamedDirectory, files_.InOutErrorText(UnnamedDirectory));
+    directory_ = std::move(entered);
     Rebuild();
     if (listError_ != 0) throw EInOutError(listError_, files_.InOutErrorText(listError_));
   }
@@ -172,7 +176,15 @@ class DirectoryModel {
   int ListError() const { return listError_; }
 
  private:
+  // "Path not found": the directory entered has no name the platform can give.
+  static constexpr int UnnamedDirectory = 3;
+
   void Rebuild() {
+    if (directory_.empty()) {
+      listError_ = UnnamedDirectory;
+      items_.clear();
+      return;
+    }
     SubdirNames subdirs = ReadSubdirectories(files_, directory_);
     listError_ = subdirs.ErrorCode;
     items_ = DirectoryItems(directory_, std::move(subdirs.Names));

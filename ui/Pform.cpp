@@ -57,7 +57,8 @@ void TPathForm::FormClose() {
   closeRan_ = true;
   // Closed by Esc or an accelerator while the drive list had the focus: no exit event came.
   errorMode_.Close(files_);
-  if (ModalResult() == IDOK) {
+  // A list that could not name its directory hands nothing back.
+  if (ModalResult() == IDOK && !DirectoryListBox1.Directory().empty()) {
     if (ui::Form* mainForm = ui::Application::Instance().MainForm()) {
       mainForm->SetText("EditPath", DirectoryListBox1.Directory());
     }

@@ -4,9 +4,11 @@
 #undef GetDriveType
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "DosText.h"
+#include "engine/win32/Win32FileServices.h"
 
 namespace chronoset {
 
@@ -40,6 +42,34 @@ FILETIME FromWin32(const ::FILETIME& time) { return {time.dwLowDateTime, time.dw
 ::FILETIME ToWin32(const FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
 
 }  // namespace
+
+bool IsShortName(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  const std::size_t dot = name.find(L'.');
+  const std::size_t baseLength = dot == std::wstring::npos ? name.size() : dot;
+  if (baseLength == 0 || baseLength > 8) return false;
+  if (dot != std::wstring::npos) {
+    const std::size_t extLength = name.size() - dot - 1;
+    if (extLength == 0 || extLength > 3 || name.find(L'.', dot + 1) != std::wstring::npos) return false;
+  }
+  for (const wchar_t c : name) {
+    if (c <= L' ' || std::wstring_view(L"\"*+,/:;<=>?[\\]|").find(c) != std::wstring_view::npos) return false;
+  }
+  // Each character must come back from the OEM set as it went in.
+  return dos::OemToWide(dos::WideToOem(name)) == name;
+}
+
+bool IsShortPath(const std::wstring& path) {
+  if (path.size() < 3 || path[1] != L':' || path[2] != L'\\') return false;
+  std::size_t from = 3;
+  while (from < path.size()) {
+    std::size_t end = path.find(L'\\', from);
+    if (end == std::wstring::npos) end = path.size();
+    if (!IsShortName(path.substr(from, end - from))) return false;
+    from = end + 1;
+  }
+  return true;
+}
 
 int DosErrorOf(std::uint32_t win32Error) {
   // Win32 kept the DOS numbering for the codes DOS has.
@@ -201,7 +231,9 @@ void DosFileServices::Forget(TSearchRec& rec) {
   rec.Handle = 0;
 }
 
-// Function 3Dh with AL = 2: read and write access in compatibility mode. Windows runs DOS
+// Function 3Dh with AL = 2: read and write access in compatibility mode. DOS refuses a read-only
+// file itself; the run never opens one its listing calls read-only, and Windows refuses one made
+// read-only since (Wine run by root does not). Windows runs DOS
 // programs' compatibility-mode opens as sharing reading and writing; a file another program
 // holds with a deny mode is refused all the same, by the sharing rules.
 HFile DosFileServices::OpenForUpdate(const std::string& path) {
@@ -209,11 +241,6 @@ HFile DosFileServices::OpenForUpdate(const std::string& path) {
   if (!oem) return -DosError::FileNotFound;
   if (oem->size() > DosLimit::FileName) return -DosError::PathNotFound;
   const std::wstring name = dos::OemToWide(*oem);
-  // DOS refuses write access to a read-only file itself, whoever runs the program.
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return -DosError::AccessDenied;
-  }
   int number = DosLimit::FirstHandle;
   while (files_.count(number) != 0) ++number;
   if (number >= DosLimit::HandleCount) return -DosError::TooManyOpenFiles;
@@ -297,7 +324,9 @@ int DosFileServices::SetCurrentDir(const std::string& path) {
   return 0;
 }
 
-// Functions 19h and 47h: the drive, ":\" and the directory in its 8.3 form.
+// Functions 19h and 47h: the drive, ":\" and the directory in its 8.3 form. Where the platform
+// cannot give that form, a path already 8.3 throughout is its own; any other answer would name
+// another directory, so there is none.
 std::string DosFileServices::ReadCurrentDir() {
   std::vector<wchar_t> buffer(MAX_PATH);
   DWORD size = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
@@ -305,17 +334,35 @@ std::string DosFileServices::ReadCurrentDir() {
     buffer.resize(size);
     size = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
   }
+  if (size == 0) return {};
   const std::wstring current(buffer.data(), size);
-  if (current.size() < 2 || current[1] != L':') return dos::OemToUtf8(dos::WideToOem(current));
+  if (current.size() < 3 || current[1] != L':' || current[2] != L'\\') return {};
   wchar_t letter = current[0];
   if (letter >= L'a' && letter <= L'z') letter = static_cast<wchar_t>(letter - L'a' + L'A');
   const std::string driveRoot = {static_cast<char>(letter), ':', '\\'};
-  const DWORD shortSize = GetShortPathNameW(current.c_str(), nullptr, 0);
-  std::wstring shortPath(shortSize, L'\0');
-  if (shortSize == 0 || GetShortPathNameW(current.c_str(), shortPath.data(), shortSize) == 0) return driveRoot;
-  shortPath.resize(wcslen(shortPath.c_str()));
+  std::wstring shortPath = ShortPathOf(current);
+  if (shortPath.empty()) {
+    if (!IsShortPath(current)) return {};
+    shortPath = current;
+  }
   const std::size_t rest = shortPath.size() > 3 ? 3 : shortPath.size();
   return driveRoot + dos::OemToUtf8(dos::WideToOem(shortPath.substr(rest)));
+}
+
+std::wstring DosFileServices::ShortPathOf(const std::wstring& path) const {
+  const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring shortPath(size, L'\0');
+  const DWORD written = GetShortPathNameW(path.c_str(), shortPath.data(), size);
+  if (written == 0 || written >= size) return {};
+  shortPath.resize(written);
+  return shortPath;
+}
+
+std::optional<DirectoryId> DosFileServices::DirectoryIdOf(const std::string& path) {
+  const auto oem = dos::Utf8ToOem(path);
+  if (!oem) return std::nullopt;
+  return win32::IdentifyDirectory(dos::OemToWide(*oem));
 }
 
 // Function 36h: -1 for a drive DOS cannot answer for, else the product, in 32 bits.

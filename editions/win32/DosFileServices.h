@@ -48,6 +48,7 @@ class DosFileServices : public FileServices {
                    const FILETIME* lastWrite) override;
 
   std::string ReadCurrentDir() override;
+  std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
   std::int32_t DriveTotalSize(int drive) override;
   std::uint32_t GetDriveType(const std::string& root) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;
@@ -62,6 +63,8 @@ class DosFileServices : public FileServices {
 
  protected:
   int SetCurrentDir(const std::string& path) override;
+  // The platform's 8.3 form of a full path; empty when it cannot be had.
+  virtual std::wstring ShortPathOf(const std::wstring& path) const;
 
  private:
   struct Search {
@@ -87,6 +90,9 @@ int DosErrorOf(std::uint32_t win32Error);
 std::wstring CommandTail(const std::wstring& commandLine);
 // The 11-character form of a name or pattern: name and extension, '*' filled with '?'.
 std::wstring FcbName(const std::wstring& name);
+// A name DOS could hold as it stands (8.3, its characters, the OEM set), and a full path of them.
+bool IsShortName(const std::wstring& name);
+bool IsShortPath(const std::wstring& path);
 bool FcbMatches(const std::wstring& fcbPattern, const std::wstring& fcbName);
 
 }  // namespace chronoset

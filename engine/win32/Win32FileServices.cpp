@@ -42,6 +42,22 @@ int FirstPassing(Search& search, WIN32_FIND_DATAW& data) {
 ::FILETIME ToWin(const FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
 FILETIME FromWin(const ::FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
 
+}  // namespace
+
+std::optional<DirectoryId> IdentifyDirectory(const std::wstring& path) {
+  // Opening a directory needs the backup flag; asking for no access reads its identity alone.
+  const HANDLE dir = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(dir, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(dir);
+  if (!known) return std::nullopt;
+  return DirectoryId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+namespace {
+
 std::wstring RootOf(int drive) { return {static_cast<wchar_t>(L'A' + drive), L':', L'\\'}; }
 
 }  // namespace
@@ -83,17 +99,12 @@ void Win32FileServices::EndDirSearch(TSearchRec& rec) {
   rec.Open = false;
 }
 
+// The run never opens a file its listing calls read-only. Windows refuses write access to one
+// made read-only since (Wine run by root does not).
 HFile Win32FileServices::OpenForUpdate(const std::string& path) {
-  const std::wstring name = ExtendedPath(path);
-  // Wine run by root opens a read-only file for writing; the attribute still means "keep".
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return InvalidHandle;
-  }
-  const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return InvalidHandle;
+  const HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
   return reinterpret_cast<HFile>(handle);
 }
 
@@ -160,6 +171,10 @@ std::string Win32FileServices::ReadCurrentDir() {
     }
     dir.resize(length);
   }
+}
+
+std::optional<DirectoryId> Win32FileServices::DirectoryIdOf(const std::string& path) {
+  return IdentifyDirectory(ExtendedPath(path));
 }
 
 std::int32_t Win32FileServices::DriveTotalSize(int drive) {

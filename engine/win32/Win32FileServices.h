@@ -1,6 +1,8 @@
 // The engine's file services bound to Win32 through the wide functions.
 #pragma once
 
+#include <string>
+
 #include "engine/FileServices.h"
 
 namespace chronoset::win32 {
@@ -21,6 +23,7 @@ class Win32FileServices : public FileServices {
                    const FILETIME* lastWrite) override;
 
   std::string ReadCurrentDir() override;
+  std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
   std::int32_t DriveTotalSize(int drive) override;
   std::uint32_t GetDriveType(const std::string& root) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;
@@ -30,5 +33,8 @@ class Win32FileServices : public FileServices {
  protected:
   int SetCurrentDir(const std::string& path) override;
 };
+
+// Volume and file index of the directory at `path` (a W path as the file functions take it).
+std::optional<DirectoryId> IdentifyDirectory(const std::wstring& path);
 
 }  // namespace chronoset::win32

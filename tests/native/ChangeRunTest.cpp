@@ -26,6 +26,9 @@ class RecordingView : public RunView {
   std::vector<std::string> Events;
   std::vector<std::string> Boxes;  // "kind|text"
   std::function<void()> OnProcessMessages;
+  std::function<void(const std::string&, int)> OnFileDone;
+  std::vector<std::string> Done;      // "path code" of each file, and each directory not searched
+  std::vector<std::string> Progress;  // "done/count changed"
   std::string Caption = AppTitle;
   Cursor CurrentCursor = Cursor::Default;
 
@@ -50,6 +53,16 @@ class RecordingView : public RunView {
     if (OnProcessMessages) OnProcessMessages();
   }
   void FocusAndSelectAll(Field field) override { Events.push_back("focus " + std::to_string(static_cast<int>(field))); }
+  void FileDone(const std::string& fileName, int code) override {
+    Done.push_back(fileName + " " + std::to_string(code));
+    if (OnFileDone) OnFileDone(fileName, code);
+  }
+  void DirectoryNotSearched(const std::string& directory, int code) override {
+    Done.push_back("not searched " + directory + " " + std::to_string(code));
+  }
+  void ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) override {
+    Progress.push_back(std::to_string(done) + "/" + std::to_string(count) + " " + std::to_string(changed));
+  }
 };
 
 const std::string FocusDate = "focus 0", FocusTime = "focus 1", FocusPath = "focus 2";
@@ -271,17 +284,15 @@ TEST(ChangeRun, AnEmptyPatternFindsNothing) {
 TEST(ChangeRun, ACaptionAndCursorComeBackWhenTheRunEndsByAnException) {
   Run32 f;
   f.Files.AddDir("C:\\DATA\\A\\A1");
-  // The parent vanishes while its child is listed, so the step back up fails.
-  f.Files.BeforeSearch = [&f](const std::string& pattern) {
-    if (pattern == "C:\\DATA\\A\\*.*") f.Files.Remove("C:\\DATA");
-  };
+  // The scan ends in the parent of the last directory it listed, and that one cannot be entered.
+  f.Files.DenyEnter("C:\\DATA\\A");
   f.View.Options[Option::CheckRecurseSubDir] = true;
   EXPECT_THROW(f.Run.BtnChangeClick(), EInOutError);
   EXPECT_EQ(f.View.Caption, AppTitle);
   EXPECT_EQ(f.View.CurrentCursor, Cursor::Default);
   EXPECT_EQ(f.Files.OpenSearches(), 0);
+  EXPECT_TRUE(f.View.Boxes.empty());
 
-  f.Files.BeforeSearch = nullptr;
   f.Files.AddFile("C:\\DATA\\a.txt");
   f.View.Options[Option::CheckRecurseSubDir] = false;
   f.Run.BtnChangeClick();
@@ -385,6 +396,72 @@ TEST(Scan, ASecondRunVisitsOnlyItsOwnDirectories) {
   f.Run.BtnChangeClick();
   EXPECT_EQ(f.Run.State.DirCount, 1);
   EXPECT_EQ(f.LastBox(), "warning|No File(s) found in C:\\S !");
+}
+
+// A binding that reads back another directory than the one entered must not send the run there:
+// the drive's root with Recurse would be the whole drive.
+TEST(ChangeRunChecks, APathReadBackAsAnotherDirectoryIsRefused) {
+  const auto refuses = [](auto& f, std::function<std::string(const std::string&)> readBack) {
+    f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+    f.Files.AddFile("C:\\root.txt", Attr::Archive, OldTimes);
+    f.Files.AddFile("C:\\OTHER\\b.txt", Attr::Archive, OldTimes);
+    f.Files.ReadBack = std::move(readBack);
+    f.View.Options[Option::CheckRecurseSubDir] = true;
+    f.Run.BtnChangeClick();
+    EXPECT_EQ(f.View.Events, (std::vector<std::string>{"beep 48", "box", FocusPath}));
+    EXPECT_EQ(f.View.Boxes, std::vector<std::string>{"warning|Invalid Path-Input !"});
+    EXPECT_EQ(f.Files.OpenHandles(), 0);
+    for (const char* path : {"C:\\DATA\\a.txt", "C:\\root.txt", "C:\\OTHER\\b.txt"}) {
+      EXPECT_TRUE(f.Untouched(path)) << path;
+    }
+  };
+  for (const char* answer : {"C:\\", "", "C:\\OTHER", "C:\\NOWHERE"}) {
+    SCOPED_TRACE(answer);
+    const auto readBack = [answer](const std::string&) { return std::string(answer); };
+    Run16 f16;
+    refuses(f16, readBack);
+    Run32 f32;
+    refuses(f32, readBack);
+  }
+  // The same directory spelt otherwise is that directory.
+  Run16 f;
+  f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+  f.Files.ReadBack = [](const std::string&) { return std::string("c:\\data\\.\\"); };
+  f.Run.BtnChangeClick();
+  EXPECT_TRUE(f.Stamped("C:\\DATA\\a.txt"));
+}
+
+TEST(ChangeRun, TellsTheViewWhatBecameOfEachFileAndListingOnlySetsNothing) {
+  for (const bool listOnly : {false, true}) {
+    SCOPED_TRACE(listOnly);
+    Run32 f;
+    f.Files.AddFile("C:\\DATA\\plain.txt", Attr::Archive, OldTimes);
+    f.Files.AddFile("C:\\DATA\\readonly.txt", Attr::ReadOnly, OldTimes);
+    f.Files.AddFile("C:\\DATA\\busy.txt", Attr::Archive, OldTimes);
+    f.Files.AddFile("C:\\DATA\\late.txt", Attr::Archive, OldTimes);
+    f.Files.AddFile("C:\\DATA\\SUB\\deeper.txt", Attr::Archive, OldTimes);
+    f.Files.DenySearch("C:\\DATA\\SUB");
+    f.Files.HoldOpenElsewhere("C:\\DATA\\busy.txt");
+    f.Run.ListOnly = listOnly;
+    f.View.Options = {{Option::CheckRecurseSubDir, true}, {Option::CheckCreateDate, true}, {Option::CheckAccessDate, true}};
+    // Made read-only after the listing delivered it as writable: the open refuses it.
+    f.View.OnFileDone = [&f](const std::string& name, int) {
+      if (name == "C:\\DATA\\busy.txt") f.Files.AddFile("C:\\DATA\\late.txt", Attr::ReadOnly, OldTimes);
+    };
+    f.Run.BtnChangeClick();
+    EXPECT_EQ(f.View.Done, (std::vector<std::string>{"C:\\DATA\\plain.txt 0", "C:\\DATA\\readonly.txt 5",
+                                                     "C:\\DATA\\busy.txt 32", "C:\\DATA\\late.txt 5",
+                                                     "not searched C:\\DATA\\SUB 5"}));
+    EXPECT_EQ(f.Run.State.ChangedCount, 1);
+    EXPECT_EQ(f.Run.State.UnchangedCount, 3);
+    EXPECT_EQ(f.Stamped("C:\\DATA\\plain.txt"), !listOnly);
+    if (listOnly) {
+      const FileTimes times = f.Files.TimesOf("C:\\DATA\\plain.txt");
+      EXPECT_TRUE(times.Creation == OldTimes.Creation && times.LastAccess == OldTimes.LastAccess);
+    }
+    EXPECT_EQ(f.Files.OpenHandles(), 0);
+    EXPECT_EQ(f.View.Progress, (std::vector<std::string>{"0/2 0", "1/2 1", "2/2 1"}));
+  }
 }
 
 TEST(Edition16Run, RefusesRemoteAndCdRomDrivesByNumber) {

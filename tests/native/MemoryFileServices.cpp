@@ -162,6 +162,13 @@ int MemoryFileServices::SetCurrentDir(const std::string& path) {
   return 0;
 }
 
+std::optional<DirectoryId> MemoryFileServices::DirectoryIdOf(const std::string& path) {
+  const std::string full = FullPath(path);
+  const Node* node = Find(full);
+  if (!node || !(node->Attributes & Attr::Directory)) return std::nullopt;
+  return DirectoryId{1, std::hash<std::string>{}(Key(full))};
+}
+
 int MemoryFileServices::StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) {
   ++SearchCount;
   rec.Open = false;
@@ -216,11 +223,11 @@ void MemoryFileServices::EndDirSearch(TSearchRec& rec) {
 HFile MemoryFileServices::OpenForUpdate(const std::string& path) {
   const std::string full = FullPath(path);
   const Node* node = Find(full);
-  if (!node || (node->Attributes & (Attr::Directory | Attr::ReadOnly)) || heldElsewhere_.count(Key(full))) {
-    return InvalidHandle;
-  }
+  if (!node) return -Err::FileNotFound;
+  if (node->Attributes & (Attr::Directory | Attr::ReadOnly)) return -Err::AccessDenied;
+  if (heldElsewhere_.count(Key(full))) return -Err::SharingViolation;
   for (const auto& [handle, openPath] : handles_) {
-    if (openPath == Key(full)) return InvalidHandle;
+    if (openPath == Key(full)) return -Err::SharingViolation;
   }
   handles_[nextHandle_] = Key(full);
   return nextHandle_++;

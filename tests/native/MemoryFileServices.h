@@ -40,6 +40,8 @@ class MemoryFileServices : public FileServices {
   void DenySearch(const std::string& dirPath) { searchDenied_.insert(Key(dirPath)); }
   void DenyEnter(const std::string& dirPath) { enterDenied_.insert(Key(dirPath)); }
   void RefuseSetTime(const std::string& path) { setTimeRefused_.insert(Key(path)); }
+  // What ReadCurrentDir answers for the current directory: a binding's fault, injected.
+  std::function<std::string(const std::string& currentDir)> ReadBack;
   // Called before every search starts, with its pattern.
   std::function<void(const std::string& pattern)> BeforeSearch;
 
@@ -64,7 +66,8 @@ class MemoryFileServices : public FileServices {
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
-  std::string ReadCurrentDir() override { return currentDir_; }
+  std::string ReadCurrentDir() override { return ReadBack ? ReadBack(currentDir_) : currentDir_; }
+  std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
   std::int32_t DriveTotalSize(int drive) override;
   std::uint32_t GetDriveType(const std::string& root) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;

@@ -121,6 +121,21 @@ TEST_F(DirectoryModelTest, FailuresRaiseInOutError) {
   EXPECT_EQ(model.Directory(), "D:\\WORK\\deep");
 }
 
+// A directory the platform cannot name is never shown as another one (the drive's root).
+TEST_F(DirectoryModelTest, ADirectoryWithoutANameIsNeitherShownNorSubstituted) {
+  files.ReadBack = [](const std::string& current) { return current == "C:\\DATA\\Zeta" ? "" : current; };
+  EXPECT_THROW(model.SetDirectory("C:\\DATA\\Zeta"), EInOutError);
+  EXPECT_EQ(model.Directory(), "C:\\DATA");
+  EXPECT_EQ(model.Items().size(), 4u);
+
+  const int searches = files.SearchCount;
+  model.Load();
+  EXPECT_EQ(model.Directory(), "");
+  EXPECT_TRUE(model.Items().empty());
+  EXPECT_NE(model.ListError(), 0);
+  EXPECT_EQ(files.SearchCount, searches);
+}
+
 TEST(CriticalErrorMode, ClosingWithoutExitPutsTheFormerModeBack) {
   fakes::MemoryFileServices files;
   files.ErrorMode = 0x8000;

@@ -52,7 +52,7 @@ TEST(Win32LongPaths, DeepDirectoriesAreSearchedAndTheirFilesChanged) {
   // Still shared with nobody when reached by the long form.
   const HFile first = services.OpenForUpdate(deep + "\\file.txt");
   ASSERT_TRUE(IsValidHandle(first));
-  EXPECT_EQ(services.OpenForUpdate(parentHop), InvalidHandle);
+  EXPECT_EQ(OpenErrorOf(services.OpenForUpdate(parentHop)), ERROR_SHARING_VIOLATION);
   services.CloseFileHandle(first);
 }
 

@@ -100,5 +100,50 @@ TEST_F(ChangeRun16, ARemoteDriveIsRefusedBeforeAnyFileIsTouched) {
   EXPECT_EQ(LocalDosWriteTime(dir / "A.TXT"), keptTime);
 }
 
+// The platform cannot give the 8.3 form, as Wine below /dev or Windows below a directory that
+// cannot be listed: the run works where the field named, or nowhere.
+class WithoutShortNames : public DosFileServices {
+ protected:
+  std::wstring ShortPathOf(const std::wstring&) const override { return {}; }
+};
+
+TEST_F(ChangeRun16, WithoutTheShortFormTheRunWorksOnlyWhereTheFieldNamed) {
+  MakeDir(dir / "Long directory name");
+  const std::string work = ShortPathOf(dir / "Long directory name");
+  MakeFile(work + "\\IN.TXT");
+  MakeDir(dir / "SHORT");
+  MakeDir(dir / "SHORT\\SUB");
+  MakeFile(dir / "SHORT\\SUB\\IN.TXT");
+  MakeFile(dir / "SHORT\\BESIDE.TXT");
+  MakeFile(dir / "OUTSIDE.TXT");
+  const MountedDrive drive(DRIVE_FIXED, UnixPathOf(dir / "SHORT"));
+  MakeFile(drive.Root() + "ROOT.TXT");
+  const std::string outside[] = {dir / "OUTSIDE.TXT", dir / "SHORT\\BESIDE.TXT", work + "\\IN.TXT",
+                                 drive.Root() + "ROOT.TXT"};
+  std::map<std::string, std::uint32_t> kept;
+  for (const std::string& path : outside) kept[path] = LocalDosWriteTime(path);
+
+  WithoutShortNames blind;
+  ChangeRun<Edition16> blindRun{blind, view, text};
+  view.Checked = {Option::CheckRecurseSubDir};
+  // Entered by its long name: no 8.3 form to be had, so the path check refuses.
+  view.Fields[Field::EditPath] = dir / "Long directory name";
+  blindRun.BtnChangeClick();
+  ASSERT_EQ(view.Messages.size(), 1u);
+  EXPECT_EQ(view.Messages[0].Text, "Invalid Path-Input !");
+  EXPECT_EQ(view.Focused, std::vector<Field>{Field::EditPath});
+  EXPECT_EQ(blind.OpenFileCount(), 0);
+
+  // 8.3 names throughout are their own short form.
+  view.Messages.clear();
+  view.Fields[Field::EditPath] = drive.Root() + "SUB";
+  blindRun.BtnChangeClick();
+  EXPECT_EQ(blindRun.State.PathText, drive.Root() + "SUB");
+  EXPECT_EQ(LocalDosWriteTime(drive.Root() + "SUB\\IN.TXT"), Feb1st2003At0405);
+  ASSERT_EQ(view.Messages.size(), 1u);
+  EXPECT_EQ(view.Messages[0].Text, "File(s) in " + drive.Root() + "SUB updated !");
+  for (const std::string& path : outside) EXPECT_EQ(LocalDosWriteTime(path), kept[path]) << path;
+}
+
 }  // namespace
 }  // namespace chronoset::wine16

@@ -134,7 +134,7 @@ TEST_F(DosLayer, NamesPassTheAnsiAndOemSets) {
 }
 
 TEST_F(DosLayer, OpenInCompatibilityModeRefusesWhatDosRefuses) {
-  MakeFile(dir / "READONLY.TXT", FILE_ATTRIBUTE_READONLY);
+  // A read-only file is not here: the run never opens one, and Wine run by root would let it.
   MakeFile(dir / "DENIED.TXT");
   MakeFile(dir / "SHARED.TXT");
   MakeDir(dir / "SUBDIR");
@@ -145,7 +145,7 @@ TEST_F(DosLayer, OpenInCompatibilityModeRefusesWhatDosRefuses) {
     const char* name;
     HFile expected;  // 0: any valid handle
   } cases[] = {
-      {"READONLY.TXT", -DosError::AccessDenied}, {"DENIED.TXT", -32}, {"SHARED.TXT", 0},
+      {"DENIED.TXT", -32}, {"SHARED.TXT", 0},
       {"MISSING.TXT", -DosError::FileNotFound},  {"SUBDIR", -DosError::AccessDenied},
       {"NOWHERE\\X.TXT", -DosError::PathNotFound},
   };
@@ -318,6 +318,27 @@ TEST_F(DosLayer, InOutErrorTextsOfThe16BitPlatform) {
   EXPECT_EQ(files.InOutErrorText(101), "Kapazit\xc3\xa4t des Datentr\xc3\xa4gers ersch\xc3\xb6pft");
   EXPECT_EQ(files.InOutErrorText(3), InOutErrorText32(3));
   EXPECT_EQ(files.InOutErrorText(18), InOutErrorText32(18));
+}
+
+}  // namespace
+}  // namespace chronoset::wine16
+
+namespace chronoset::wine16 {
+namespace {
+
+// What stands for its own 8.3 form where the platform cannot give one.
+TEST(DosNames, ShortNamesAreTheirOwnShortForm) {
+  const std::pair<const wchar_t*, bool> names[] = {
+      {L"SUB", true},           {L"shm", true},          {L"README.TXT", true},  {L"A1234567.ABC", true},
+      {L"A12345678", false},    {L"NAME.ABCD", false},   {L"A.B.C", false},      {L".HIDDEN", false},
+      {L"NAME.", false},        {L"TWO WORDS", false},   {L"A+B", false},        {L"..", false},
+      {L"", false},             {L"\u65e5\u672c", false},
+  };
+  for (const auto& [name, expected] : names) EXPECT_EQ(IsShortName(name), expected) << Narrow(name);
+  EXPECT_TRUE(IsShortPath(L"C:\\"));
+  EXPECT_TRUE(IsShortPath(L"S:\\DV\\SHM\\P"));
+  EXPECT_FALSE(IsShortPath(L"S:\\dv\\Long name\\P"));
+  EXPECT_FALSE(IsShortPath(L"\\\\?\\unix\\tmp"));
 }
 
 }  // namespace

@@ -1,0 +1,326 @@
+// The members of ChangeRun, for the one place that instantiates them for the editions.
+#pragma once
+
+#include "ChangeRun.h"
+
+namespace chronoset {
+
+namespace changerun {
+
+inline constexpr std::uint32_t FileSearchMask = Attr::ReadOnly | Attr::Hidden | Attr::SysFile | Attr::Archive;
+inline constexpr std::uint32_t ScanSearchMask = FileSearchMask | Attr::Directory;
+inline constexpr int FirstYear = 1980, LastYear = 2099;
+// The search result of a path the edition would have to cut: "path not found".
+inline constexpr int CutPathResult = 3;
+// What the platforms answer for writing to a read-only file.
+inline constexpr int AccessDenied = 5;
+
+inline std::size_t CharacterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+template <class Edition>
+bool Fits(const std::string& text) {
+  if constexpr (Edition::TextCap == std::string::npos) {
+    return true;
+  } else {
+    return CharacterCount(text) <= Edition::TextCap;
+  }
+}
+
+// A field copied into the run state: the edition's cap cuts it, at a character boundary.
+template <class Edition>
+std::string Copied(std::string text) {
+  if constexpr (Edition::TextCap != std::string::npos) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == Edition::TextCap) {
+        text.resize(i);
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+inline void EnsureTrailingBackslash(std::string& path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+}
+
+// Restores the idle look on every way out of a run.
+class WorkingScope {
+ public:
+  WorkingScope(RunView& view, bool& working) : view_(view), working_(working) {
+    working_ = true;
+    view_.SetCaption(WorkingCaption);
+    view_.SetCursor(Cursor::HourGlass);
+  }
+  ~WorkingScope() {
+    view_.SetCursor(Cursor::Default);
+    view_.SetCaption(AppTitle);
+    working_ = false;
+  }
+  WorkingScope(const WorkingScope&) = delete;
+  WorkingScope& operator=(const WorkingScope&) = delete;
+
+ private:
+  RunView& view_;
+  bool& working_;
+};
+
+}  // namespace changerun
+
+template <class Edition>
+void ChangeRun<Edition>::BtnChangeClick() {
+  using namespace changerun;
+  RunState& s = State;
+  if (s.Working) return;
+  s.InputError = 0;
+  s.DateText = Copied<Edition>(view_.FieldText(Field::EditDate));
+  s.TimeText = Copied<Edition>(view_.FieldText(Field::EditTime));
+  s.PathText = Copied<Edition>(view_.FieldText(Field::EditPath));
+  s.WildcardText = Copied<Edition>(view_.FieldText(Field::EditWildcard));
+
+  if (!(CheckDate() && CheckTime() && CheckPath() && CheckDrive())) return;
+  s.NewMoment = dateValue_ + timeValue_;
+
+  {
+    WorkingScope working(view_, s.Working);
+    s.NewDirCount = 1;
+    s.DirCount = 1;
+    s.DirTable[1] = s.PathText;
+    s.ChangedCount = s.UnchangedCount = s.UnsearchedDirCount = 0;
+    if (view_.IsChecked(Option::CheckRecurseSubDir)) CollectSubdirectories();
+    ChangeFiles();
+  }
+  ShowFinalMessage();
+}
+
+template <class Edition>
+void ChangeRun<Edition>::Refuse(std::int32_t error, const std::string& message, Field field) {
+  State.InputError = error;
+  ShowMessage(view_, MessageKind::Warning, message);
+  view_.FocusAndSelectAll(field);
+}
+
+template <class Edition>
+bool ChangeRun<Edition>::CheckDate() {
+  using namespace changerun;
+  TDateTime value;
+  try {
+    value = text_.DateTextToValue(State.DateText);
+  } catch (const EConvertError&) {
+    Refuse(1, "Invalid Date-Input !", Field::EditDate);
+    return false;
+  }
+  // The packed DOS date holds no other years; such a date would change nothing.
+  const int year = SplitDateTime(value).Year;
+  if (year < FirstYear || year > LastYear) {
+    Refuse(1, "Invalid Date-Input !\rYears from 1980 to 2099 only.", Field::EditDate);
+    return false;
+  }
+  dateValue_ = value;
+  State.DateText = text_.DateValueToText(value);
+  return true;
+}
+
+template <class Edition>
+bool ChangeRun<Edition>::CheckTime() {
+  try {
+    timeValue_ = text_.TimeTextToValue(State.TimeText);
+  } catch (const EConvertError&) {
+    Refuse(1, "Invalid Time-Input !", Field::EditTime);
+    return false;
+  }
+  State.TimeText = text_.TimeValueToText(timeValue_);
+  return true;
+}
+
+template <class Edition>
+bool ChangeRun<Edition>::CheckPath() {
+  files_.ChangeCurrentDir(State.PathText);
+  std::int32_t error = files_.TakeIoResult();
+  const std::optional<DirectoryId> entered = error == 0 ? files_.DirectoryIdOf(".") : std::nullopt;
+  State.PathText = changerun::Copied<Edition>(files_.ReadCurrentDir());
+  // The run works on PathText: it must name the directory just entered, or nothing is touched.
+  if (error == 0 && !NamesEnteredDirectory(entered)) error = 1;
+  if (error == 0) return true;
+  Refuse(error, "Invalid Path-Input !", Field::EditPath);
+  return false;
+}
+
+template <class Edition>
+bool ChangeRun<Edition>::NamesEnteredDirectory(const std::optional<DirectoryId>& entered) {
+  if (!entered || State.PathText.empty()) return false;
+  const std::optional<DirectoryId> named = files_.DirectoryIdOf(State.PathText);
+  return named && *named == *entered;
+}
+
+template <class Edition>
+bool ChangeRun<Edition>::CheckDrive() {
+  if (!Edition::DriveRefused(files_, State.PathText)) return true;
+  std::string message = "Cannot update File(s) ! \r";
+  message += State.PathText.substr(0, 1);
+  message += Edition::DriveRefusalTail;
+  Refuse(1, message, Field::EditPath);
+  return false;
+}
+
+template <class Edition>
+std::string& ChangeRun<Edition>::Scratch() {
+  if constexpr (Edition::ScratchInTable) {
+    return State.DirTable[0];
+  } else {
+    return State.ScratchPath;
+  }
+}
+
+// The scan lists every directory by its full path and moves the current directory once, at the
+// end, to where entering each directory and stepping to ".." after it would have left it.
+template <class Edition>
+void ChangeRun<Edition>::CollectSubdirectories() {
+  using namespace changerun;
+  RunState& s = State;
+  std::int32_t listed = 0;  // the scan lists the table in its order
+  // One pass a level; the level to list is always the last NewDirCount entries.
+  while (s.NewDirCount != 0) {
+    s.LevelSize = s.NewDirCount;
+    s.NewDirCount = 0;
+    s.LevelEnd = s.DirCount;
+    for (int i = 1; i <= s.LevelSize; ++i) {
+      std::string& scratch = Scratch();
+      scratch = s.DirTable[i + s.LevelEnd - s.LevelSize];
+      ++listed;
+      EnsureTrailingBackslash(scratch);
+      const std::string pattern = scratch + "*.*";
+      s.FindResult = Fits<Edition>(pattern) ? files_.StartDirSearch(pattern, ScanSearchMask, s.SearchRec) : CutPathResult;
+      while (s.FindResult == 0) {
+        const std::string& name = s.SearchRec.Name;
+        if ((s.SearchRec.Attr & Attr::Directory) == Attr::Directory && name != "." && name != "..") {
+          ++s.NewDirCount;
+          if (s.DirCount >= DirTableLimit) {
+            ShowMessage(view_, MessageKind::Error,
+                        "The number of Subdirectories in " + s.PathText +
+                            "\rexceeds the number which can be handled\rby Chronoset !\r\r"
+                            "There are Subdirectories left, which cannot be changed.\r"
+                            "Please check the files in the Subdirectories after\r"
+                            "the Changing-Process.");
+            files_.EndDirSearch(s.SearchRec);
+            LeaveCurrentDirAsScanned(listed, true);
+            return;
+          }
+          if (Fits<Edition>(scratch + name)) {
+            ++s.DirCount;
+            s.DirTable[s.DirCount] = scratch + name;
+          } else {
+            // A cut path would name another directory; it is reported instead.
+            --s.NewDirCount;
+            ++s.UnsearchedDirCount;
+          }
+        }
+        s.FindResult = files_.NextDirEntry(s.SearchRec);
+      }
+      files_.EndDirSearch(s.SearchRec);
+    }
+  }
+  LeaveCurrentDirAsScanned(listed, false);
+}
+
+// Only the last directory that can be entered matters: every one before it was left again, and
+// each one after it that cannot be entered adds its step to "..". A listing broken off stays
+// in its directory.
+template <class Edition>
+void ChangeRun<Edition>::LeaveCurrentDirAsScanned(std::int32_t lastListed, bool brokenOff) {
+  RunState& s = State;
+  const auto enter = [this, &s](std::int32_t entry) {
+    files_.ChangeCurrentDir(s.DirTable[entry]);
+    s.FindResult = files_.TakeIoResult();
+    return s.FindResult == 0;
+  };
+  std::int32_t fullyListed = lastListed;
+  if (brokenOff) {
+    if (enter(lastListed)) return;
+    --fullyListed;
+  }
+  std::int32_t entered = fullyListed;
+  while (entered >= 1 && !enter(entered)) --entered;
+  const std::int32_t steps = (entered >= 1 ? 1 : 0) + (fullyListed - entered);
+  for (std::int32_t i = 0; i < steps; ++i) {
+    files_.ChangeCurrentDirChecked("..");
+    s.FindResult = files_.TakeIoResult();
+  }
+}
+
+template <class Edition>
+void ChangeRun<Edition>::ChangeFiles() {
+  using namespace changerun;
+  RunState& s = State;
+  s.FileFound = false;
+  const DosFileDate newDate = PackDosFileDate(s.NewMoment);
+  for (int i = 1; i <= s.DirCount; ++i) {
+    view_.ShowProgress(i - 1, s.DirCount, s.ChangedCount);
+    view_.ProcessMessages();
+    s.CurrentDir = s.DirTable[i];
+    EnsureTrailingBackslash(s.CurrentDir);
+    const std::string pattern = s.CurrentDir + s.WildcardText;
+    s.FindResult = Fits<Edition>(pattern) ? files_.StartDirSearch(pattern, FileSearchMask, s.SearchRec) : CutPathResult;
+    while (s.FindResult == 0) {
+      ChangeEntryTimes(newDate);
+      s.FindResult = files_.NextDirEntry(s.SearchRec);
+    }
+    if (!files_.IsNoMatch(s.FindResult)) {
+      ++s.UnsearchedDirCount;
+      view_.DirectoryNotSearched(s.DirTable[i], s.FindResult);
+    }
+    files_.EndDirSearch(s.SearchRec);
+  }
+  view_.ShowProgress(s.DirCount, s.DirCount, s.ChangedCount);
+}
+
+template <class Edition>
+void ChangeRun<Edition>::ChangeEntryTimes(DosFileDate newDate) {
+  RunState& s = State;
+  s.FileFound = true;
+  s.FileName = s.CurrentDir + s.SearchRec.Name;
+  const int code = SetEntryTimes(newDate);
+  ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
+  view_.FileDone(s.FileName, code);
+}
+
+// 0 when the file got its times, else why it kept them.
+template <class Edition>
+int ChangeRun<Edition>::SetEntryTimes(DosFileDate newDate) {
+  using namespace changerun;
+  RunState& s = State;
+  if (!Fits<Edition>(s.FileName)) return CutPathResult;
+  // The listing already says the file is kept; an attribute set since makes the open fail.
+  if ((s.SearchRec.Attr & Attr::ReadOnly) != 0) return AccessDenied;
+  s.FileHandle = files_.OpenForUpdate(s.FileName);
+  if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
+  int code = ListOnly ? 0 : files_.SetWriteTimeFromDos(s.FileHandle, newDate);
+  if constexpr (Edition::HasCopyOptions) {
+    // Copying the old write time into the other two would only destroy them.
+    const bool copyCreation = view_.IsChecked(Option::CheckCreateDate);
+    const bool copyAccess = view_.IsChecked(Option::CheckAccessDate);
+    if (code == 0 && !ListOnly) {
+      if (!files_.GetFileTime(s.FileHandle, nullptr, nullptr, &s.LastWriteTime)) {
+        code = UnknownError;
+      } else {
+        if (copyCreation && !files_.SetFileTime(s.FileHandle, &s.LastWriteTime, nullptr, nullptr)) code = UnknownError;
+        if (copyAccess && !files_.SetFileTime(s.FileHandle, nullptr, &s.LastWriteTime, nullptr)) code = UnknownError;
+      }
+    }
+  }
+  files_.CloseFileHandle(s.FileHandle);
+  return code;
+}
+
+template <class Edition>
+void ChangeRun<Edition>::ShowFinalMessage() {
+  const FinalMessage message = ComposeFinalMessage(State);
+  ShowMessage(view_, message.Kind, message.Text);
+}
+
+}  // namespace chronoset
