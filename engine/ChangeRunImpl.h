@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ChangeRun.h"
+#include "DateTimeTextImpl.h"
 
 namespace chronoset {
 
@@ -15,18 +16,12 @@ inline constexpr int CutPathResult = 3;
 // What the platforms answer for writing to a read-only file.
 inline constexpr int AccessDenied = 5;
 
-inline std::size_t CharacterCount(const std::string& text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
 template <class Edition>
 bool Fits(const std::string& text) {
   if constexpr (Edition::TextCap == std::string::npos) {
     return true;
   } else {
-    return CharacterCount(text) <= Edition::TextCap;
+    return datetext::CharacterCount(text) <= Edition::TextCap;
   }
 }
 
@@ -36,7 +31,7 @@ std::string Copied(std::string text) {
   if constexpr (Edition::TextCap != std::string::npos) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == Edition::TextCap) {
+      if (!datetext::IsContinuationByte(text[i]) && chars++ == Edition::TextCap) {
         text.resize(i);
         break;
       }

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace chronoset::ui {
@@ -20,7 +21,52 @@ Superclass superclasses[] = {
     {L"BUTTON", L"TGroupBox"},   {L"COMBOBOX", L"TComboBox"}, {L"LISTBOX", L"TListBox"},
 };
 
-constexpr std::size_t GroupBoxIndex = 3;
+// Edit fields and lists carry a border: sunken, or with Ctl3D off a flat line.
+bool HasEdge(const ControlDesc& desc) {
+  return desc.Class == ControlClass::Edit || desc.Class == ControlClass::ListBox;
+}
+
+constexpr std::size_t LabelIndex = 1, GroupBoxIndex = 3;
+
+// A label that sizes itself keeps its left and top and takes the caption's width in its font
+// (the accelerator's ampersand not counted) and the font's line height, so no letter is cut
+// whatever font or screen resolution the text comes out in.
+void FitLabelToCaption(HWND label) {
+  HDC dc = GetDC(label);
+  if (!dc) return;  // the label keeps the table's size
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+  HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
+  const int length = GetWindowTextLengthW(label);
+  std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
+  caption.resize(static_cast<std::size_t>(GetWindowTextW(label, caption.data(), length + 1)));
+  if (caption.empty()) caption = L" ";  // an empty label keeps a line's height
+  UINT flags = DT_CALCRECT | DT_SINGLELINE | DT_LEFT;
+  if (GetWindowLongW(label, GWL_STYLE) & SS_NOPREFIX) flags |= DT_NOPREFIX;
+  RECT text{};
+  TEXTMETRICW metrics{};
+  const bool measured = DrawTextW(dc, caption.c_str(), -1, &text, flags) != 0 && GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  if (!measured) return;
+  // A face made bold by the platform inks its overhang beyond the text's extent.
+  SetWindowPos(label, nullptr, 0, 0, text.right - text.left + metrics.tmOverhang, metrics.tmHeight,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The form hands a label its AutoSize setting as the creation parameter; the label refits
+// whenever its caption or font changes.
+LRESULT LabelMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC base) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    const bool autoSize = create->lpCreateParams && *static_cast<const bool*>(create->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, autoSize);
+  }
+  const LRESULT result = CallWindowProcW(base, window, message, wParam, lParam);
+  if ((message == WM_SETTEXT || message == WM_SETFONT) && GetWindowLongPtrW(window, GWLP_USERDATA)) {
+    FitLabelToCaption(window);
+  }
+  return result;
+}
 
 // A group box paints its frame and caption only; within a form that clips its children the
 // face below would stay unpainted, so the box fills it, and what it holds takes the form's colours.
@@ -46,6 +92,8 @@ template <std::size_t N>
 LRESULT CALLBACK SuperclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if constexpr (N == GroupBoxIndex) {
     return GroupBoxMessage(window, message, wParam, lParam, superclasses[N].BaseProc);
+  } else if constexpr (N == LabelIndex) {
+    return LabelMessage(window, message, wParam, lParam, superclasses[N].BaseProc);
   } else {
     return CallWindowProcW(superclasses[N].BaseProc, window, message, wParam, lParam);
   }
@@ -164,9 +212,14 @@ const wchar_t* WindowClassOf(ControlClass controlClass) {
 
 DWORD StyleOf(const ControlDesc& desc) {
   DWORD style = WS_CHILD | WS_VISIBLE | desc.Style;
+  if (HasEdge(desc) && !desc.Ctl3D) style |= WS_BORDER;
   switch (desc.Class) {
     case ControlClass::Edit: style |= ES_LEFT | ES_AUTOHSCROLL; break;
-    case ControlClass::Label: style |= SS_LEFTNOWORDWRAP | (desc.ShowAccelChar ? 0 : SS_NOPREFIX); break;
+    // A label grown into a field beside it stays behind the field (the form puts labels
+    // at the bottom), so the field's text is never painted over.
+    case ControlClass::Label:
+      style |= SS_LEFTNOWORDWRAP | WS_CLIPSIBLINGS | (desc.ShowAccelChar ? 0 : SS_NOPREFIX);
+      break;
     case ControlClass::CheckBox: style |= BS_AUTOCHECKBOX; break;
     case ControlClass::GroupBox: style |= BS_GROUPBOX; break;
     case ControlClass::ComboBox: style |= WS_VSCROLL; break;
@@ -177,12 +230,6 @@ DWORD StyleOf(const ControlDesc& desc) {
   return style;
 }
 
-DWORD ExStyleOf(const ControlDesc& desc) {
-  switch (desc.Class) {
-    case ControlClass::Edit:
-    case ControlClass::ListBox: return WS_EX_CLIENTEDGE;
-    default: return 0;
-  }
-}
+DWORD ExStyleOf(const ControlDesc& desc) { return HasEdge(desc) && desc.Ctl3D ? WS_EX_CLIENTEDGE : 0; }
 
 }  // namespace chronoset::ui

@@ -132,6 +132,7 @@ void Form::CreateControl(const ControlDesc& desc, int id) {
   void* createParam = nullptr;
   if (desc.Class == ControlClass::Button) createParam = &button;
   if (desc.Class == ControlClass::Bevel) createParam = const_cast<BevelLook*>(&desc.Bevel);
+  if (desc.Class == ControlClass::Label) createParam = const_cast<bool*>(&desc.AutoSize);
   const wchar_t* windowClass = desc.WindowClass ? desc.WindowClass : WindowClassOf(desc.Class);
   HWND control = CreateWindowExW(ExStyleOf(desc), windowClass, Widen(desc.Caption).c_str(), style, desc.Left,
                                  desc.Top, desc.Width, desc.Height, parent,
@@ -141,6 +142,9 @@ void Form::CreateControl(const ControlDesc& desc, int id) {
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(app.Font(desc.Font ? *desc.Font : desc_.Font)),
                FALSE);
   if (desc.Class == ControlClass::CheckBox && desc.Checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+  if (desc.Class == ControlClass::Label) {
+    SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   items_.push_back({&desc, control});
 }
 

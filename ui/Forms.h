@@ -44,7 +44,9 @@ struct ControlDesc {
   bool Default = false;                  // Enter in a control that is not a button presses it
   bool Cancel = false;                   // Esc presses it
   int ModalResult = 0;                   // pressing it ends a modal showing with this result
+  bool AutoSize = true;                  // a label: as wide as its caption and one line high
   bool ShowAccelChar = true;             // false: an ampersand is shown as it is
+  bool Ctl3D = true;                     // an edit field or list: false gives a flat 1-pixel border
   bool WantsReturn = false;              // Enter goes to the control, not to the default button
   bool Checked = false;
   ButtonLook Button = {};

@@ -1,5 +1,5 @@
-// The 16-bit edition's path dialog: a bold font, 3.1 buttons and a directory list two pixels
-// shorter.
+// The 16-bit edition's path dialog: a bold font, 3.1 buttons and a directory list with the
+// 3.1 lists' flat 1-pixel border, two pixels shorter, so 12 whole items fill it.
 #include "editions/Editions.h"
 #include "ui/PathLayout.h"
 
@@ -24,7 +24,7 @@ constexpr ControlDesc Controls[] = {
      .Style = DriveComboBoxStyle, .WindowClass = DriveComboBoxClass},
     // Enter opens the highlighted directory; no button is the default.
     {.Class = ListBox, .Name = "DirectoryListBox1", .Left = 8, .Top = 36, .Width = 160, .Height = 194,
-     .TabOrder = 1, .WantsReturn = true, .Style = DirectoryListBoxStyle, .WindowClass = DirectoryListBoxClass},
+     .TabOrder = 1, .Ctl3D = false, .WantsReturn = true, .Style = DirectoryListBoxStyle, .WindowClass = DirectoryListBoxClass},
     {.Class = Button, .Name = "BtnOK", .Left = 176, .Top = 8, .Width = 80, .Height = 24, .Caption = "&OK",
      .TabOrder = 2, .ModalResult = IDOK, .Button = Win31Button()},
     {.Class = Button, .Name = "BtnCancel", .Left = 176, .Top = 44, .Width = 80, .Height = 24,
@@ -32,7 +32,7 @@ constexpr ControlDesc Controls[] = {
     {.Class = GroupBox, .Name = "GroupBoxPath", .Left = 8, .Top = 236, .Width = 252, .Height = 36,
      .Caption = "Current Path:", .TabOrder = 4},
     {.Class = Label, .Name = "LabelPath", .Left = 4, .Top = 16, .Width = 244, .Height = 13,
-     .Parent = "GroupBoxPath", .ShowAccelChar = false},
+     .Parent = "GroupBoxPath", .AutoSize = false, .ShowAccelChar = false},
 };
 
 constexpr PathLayout Layout{

@@ -33,7 +33,7 @@ constexpr ControlDesc Controls[] = {
     {.Class = GroupBox, .Name = "GroupBoxPath", .Left = 8, .Top = 236, .Width = 252, .Height = 36,
      .Caption = "Current Path:", .TabOrder = 4},
     {.Class = Label, .Name = "LabelPath", .Left = 4, .Top = 16, .Width = 244, .Height = 13,
-     .Parent = "GroupBoxPath", .ShowAccelChar = false},
+     .Parent = "GroupBoxPath", .AutoSize = false, .ShowAccelChar = false},
 };
 
 constexpr PathLayout Layout{

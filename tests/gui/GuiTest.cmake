@@ -27,10 +27,23 @@ function(add_gui_test name)
   target_link_libraries(${arg_EXECUTABLE} PRIVATE chronoset_win32 GTest::gtest user32 gdi32)
   add_dependencies(${arg_EXECUTABLE} ${arg_PROGRAM} GuiProbe)
 
+  gui_test_entry(${name} ${arg_EXECUTABLE} ${arg_PROGRAM} ${CMAKE_CURRENT_BINARY_DIR} "")
+endfunction()
+
+# add_gui_test_at_dpi(<ctest name> EXECUTABLE <test program of add_gui_test> PROGRAM <target under test>
+#                     DPI <pixels per inch> TESTS <GoogleTest filter>)
+# The cases TESTS names, again on a screen of DPI pixels per inch, in a Wine prefix of their own.
+function(add_gui_test_at_dpi name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXECUTABLE;PROGRAM;DPI;TESTS" "")
+  gui_test_entry(${name} ${arg_EXECUTABLE} ${arg_PROGRAM} ${CMAKE_CURRENT_BINARY_DIR}/dpi${arg_DPI}
+                 "CHRONOSET_GUI_DPI=${arg_DPI}" --gtest_filter=${arg_TESTS})
+endfunction()
+
+function(gui_test_entry name executable program out environment)
   add_test(NAME ${name}
-    COMMAND ${gui_test_dir}/run-gui-test
-            $<TARGET_FILE:${arg_EXECUTABLE}> $<TARGET_FILE:${arg_PROGRAM}> $<TARGET_FILE:GuiProbe>
-            ${CMAKE_CURRENT_BINARY_DIR}
+    COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run-gui-test
+            $<TARGET_FILE:${executable}> $<TARGET_FILE:${program}> $<TARGET_FILE:GuiProbe> ${out} ${ARGN}
   )
-  set_tests_properties(${name} PROPERTIES TIMEOUT 400 ENVIRONMENT "LANG=C.UTF-8;LC_ALL=")
+  set(env LANG=C.UTF-8 LC_ALL= ${environment})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 400 ENVIRONMENT "${env}")
 endfunction()

@@ -33,6 +33,10 @@ std::string NameOf(const Program& program, HWND window);
 // Every control of the table is there with its caption and font; the font face given by the
 // font mapper too where `realisedFaceToo`.
 void ExpectControlsOfTable(const Program& program, const ProbeReport& report, bool realisedFaceToo);
+// Every label of the table stands at its place, as wide as its caption in the font it shows
+// and one line high, after a change of its caption too. At 96 pixels per inch that is the
+// table's width; at any other resolution that the run names in CHRONOSET_GUI_DPI, more.
+void ExpectLabelsToFitTheirCaptions(const Program& program);
 // With a screenshot asked for: written once the window shows with the focus on the date.
 void WriteScreenshotIfAsked(const Program& program);
 

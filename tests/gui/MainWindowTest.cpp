@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "GuiDriver.h"
 #include "MainForm.h"
@@ -40,6 +41,31 @@ std::string LocaleDate(WORD year, WORD month, WORD day) {
   wchar_t text[80];
   GetDateFormatW(LOCALE_SYSTEM_DEFAULT, DATE_SHORTDATE, &time, nullptr, text, 80);
   return Utf8(text);
+}
+
+std::string LocaleTime(const SYSTEMTIME& time) {
+  wchar_t text[80];
+  GetTimeFormatW(LOCALE_SYSTEM_DEFAULT, 0, &time, nullptr, text, 80);
+  return Utf8(text);
+}
+
+// Every whole second of the clock from `first` to `last`.
+std::vector<SYSTEMTIME> SecondsFromTo(SYSTEMTIME first, const SYSTEMTIME& last) {
+  constexpr ULONGLONG Second = 10'000'000;  // in 100 ns
+  auto ticks = [](const SYSTEMTIME& time) {
+    ::FILETIME file{};
+    SystemTimeToFileTime(&time, &file);
+    return ULARGE_INTEGER{{file.dwLowDateTime, file.dwHighDateTime}}.QuadPart;
+  };
+  first.wMilliseconds = 0;
+  std::vector<SYSTEMTIME> seconds;
+  for (ULONGLONG at = ticks(first), end = ticks(last); at <= end; at += Second) {
+    const ::FILETIME file{static_cast<DWORD>(at), static_cast<DWORD>(at >> 32)};
+    SYSTEMTIME second{};
+    FileTimeToSystemTime(&file, &second);
+    seconds.push_back(second);
+  }
+  return seconds;
 }
 
 std::string ProgramDirectory() {
@@ -88,6 +114,13 @@ TEST(MainWindow, ShowsTheControlsOfItsTable) {
   EXPECT_NE("", TextOf(ControlOf(program, "EditTime")));
   EXPECT_EQ(ProgramDirectory(), TextOf(ControlOf(program, "EditPath")));
 
+  WriteScreenshotIfAsked(program);
+}
+
+TEST(MainWindow, LabelsFitTheirCaptions) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  ASSERT_NO_FATAL_FAILURE(ExpectLabelsToFitTheirCaptions(program));
   WriteScreenshotIfAsked(program);
 }
 
@@ -324,17 +357,42 @@ TEST(MainWindow, InvalidInputIsRefusedInItsField) {
 
 TEST(MainWindow, NowFillsBothFieldsWithAMomentTheRunTakes) {
   wine::TempDir dir;
+  wine::MakeFile(dir / "a.txt");
+  const ::FILETIME old = wine::UtcFileTime(1999, 5, 6, 7, 8, 10);
+  wine::SetTimes(dir / "a.txt", {old, old, old});
   Program program;
   ASSERT_TRUE(program.Started());
-  TypeRun(program, {"", "", dir.Path(), "*.none"});
+  TypeRun(program, {"", "", dir.Path(), "*.txt"});
+  SYSTEMTIME before, after;
+  GetLocalTime(&before);
   program.Click(ControlOf(program, "BtnNow"));
   program.Sync();
-  EXPECT_NE("", TextOf(ControlOf(program, "EditDate")));
-  EXPECT_NE("", TextOf(ControlOf(program, "EditTime")));
+  GetLocalTime(&after);
+  // The clock may tick between the readings: the fields hold one of the seconds in between.
+  const std::vector<SYSTEMTIME> seconds = SecondsFromTo(before, after);
+  const std::string date = TextOf(ControlOf(program, "EditDate")), time = TextOf(ControlOf(program, "EditTime"));
+  const auto dateShown = std::find_if(seconds.begin(), seconds.end(), [&](const SYSTEMTIME& second) {
+    return LocaleDate(second.wYear, second.wMonth, second.wDay) == date;
+  });
+  const auto timeShown = std::find_if(seconds.begin(), seconds.end(),
+                                      [&](const SYSTEMTIME& second) { return LocaleTime(second) == time; });
+  ASSERT_NE(seconds.end(), dateShown) << date << " is not today in the locale's picture, "
+                                      << LocaleDate(before.wYear, before.wMonth, before.wDay);
+  ASSERT_NE(seconds.end(), timeShown) << time << " is not the clock's second in the locale's picture, "
+                                      << LocaleTime(before);
+
   const auto box = Change(program);
   ASSERT_TRUE(box);
-  EXPECT_EQ("No File(s) found in " + dir.Path() + " !", box->Text);
+  EXPECT_EQ("File(s) in " + dir.Path() + " updated !", box->Text);
   EXPECT_TRUE(program.CloseBox(*box));
+  // The file system keeps the second in steps of two.
+  const SYSTEMTIME written = wine::LocalTimeOf(wine::TimesOf(dir / "a.txt").LastWrite);
+  EXPECT_EQ(dateShown->wYear, written.wYear);
+  EXPECT_EQ(dateShown->wMonth, written.wMonth);
+  EXPECT_EQ(dateShown->wDay, written.wDay);
+  EXPECT_EQ(timeShown->wHour, written.wHour);
+  EXPECT_EQ(timeShown->wMinute, written.wMinute);
+  EXPECT_EQ(timeShown->wSecond & ~1, written.wSecond);
 }
 
 TEST(MainWindow, ExitEndsTheProgram) { ExpectExitToEndTheProgram(); }

@@ -134,6 +134,13 @@ TEST(Chronset, ShowsTheControlsOfItsTableInABoldFont) {
   WriteScreenshotIfAsked(program);
 }
 
+TEST(Chronset, LabelsFitTheirCaptionsInTheBoldFont) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  ASSERT_NO_FATAL_FAILURE(ExpectLabelsToFitTheirCaptions(program));
+  WriteScreenshotIfAsked(program);
+}
+
 TEST(Chronset, TabVisitsTheControlsInTheirOrder) {
   Program program;
   ASSERT_TRUE(program.Started());
@@ -206,16 +213,16 @@ TEST(Chronset, MessageBoxesHaveTheOnePictureButtonAndTheKindsTitleAndIcon) {
     ASSERT_FALSE(report->Windows.empty());
     EXPECT_EQ(Bold, report->Windows.front().FontWeight) << "the path dialog's font";
   }
-  // The directory list is 194 high, shrunk to whole items of 16.
+  // The directory list is 194 high: 12 whole items of 16 within a 1-pixel border.
   HWND dirs = FindWindowExW(dialog, nullptr, L"TDirectoryListBox", nullptr);
   ASSERT_NE(nullptr, dirs);
-  const RECT dirsRect = RectInParent(dirs);
   RECT dirsClient;
   GetClientRect(dirs, &dirsClient);
-  EXPECT_EQ("8,36 160x", RectText(dirsRect).substr(0, 9)) << RectText(dirsRect);
-  EXPECT_LE(dirsRect.bottom - dirsRect.top, 194);
-  EXPECT_GT(dirsRect.bottom - dirsRect.top, 194 - 16);
-  EXPECT_EQ(0, dirsClient.bottom % 16) << dirsClient.bottom;
+  EXPECT_EQ("8,36 160x194", RectText(RectInParent(dirs)));
+  EXPECT_EQ(12 * 16, dirsClient.bottom);
+  DWORD_PTR itemHeight = 0;
+  SendMessageTimeoutW(dirs, LB_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, StepTimeout, &itemHeight);
+  EXPECT_EQ(16u, itemHeight);
   const wchar_t letter = static_cast<wchar_t>(std::tolower(empty.Letter()));
   PostMessageW(drives, WM_CHAR, letter, 1);
   box = program.WaitForBox();

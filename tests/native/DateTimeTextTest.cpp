@@ -404,6 +404,20 @@ TEST_F(DateTimeFormat, Tokens) {
   };
   for (const auto& c : morningCases) ExpectWrites(morning, c.picture, c.expected);
 
+  // Values that name no day: the parts stay zero and no name table is read.
+  const Case unsplittableCases[] = {
+      {"ddd|dddd|mmm|mmmm", "|||"},
+      {"c", "00.00.0000"},
+      {"dd.mm.yyyy hh:nn:ss", "00.00.0000 00:00:00"},
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (TDateTime value : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1.2e9, -1.2e9}) {
+    SCOPED_TRACE(testing::Message() << "value " << value);
+    for (const auto& c : unsplittableCases) ExpectWrites(value, c.picture, c.expected);
+  }
+  // Still a day, some three million years on.
+  ExpectWrites(1.1e9, "ddd d mmm yyyy", "So 14 Sep 3013597");
+
   ExpectWrites(Moment(2024, 3, 5), "c", "05.03.2024");
   ExpectWrites(Moment(5, 1, 2), "yy.yyyy", "05.0005");
   EXPECT_EQ(r.text.FormatByPicture("dd 'rest mm", afternoon), "05 rest mm");
@@ -414,6 +428,8 @@ TEST_F(DateTimeFormat, MinutesFollowAnHourToken) {
       {"hh:mm", "14:07"},    {"dd.MM.yyyy", "05.03.2024"}, {"hh'x'mm", "14x07"},
       {"h x m", "14 x 3"},   {"h:m:m", "14:7:3"},         {"h/m", "14.7"},
       {"d m", "5 3"},        {"hh:nn", "14:07"},
+      // Only one or two m make minutes; a name of the month after an hour stays the month.
+      {"hh mmm", "14 Mär"},  {"hh mmmm", "14 März"},      {"hh:mmm:mm", "14:Mär:03"},
   };
   for (const auto& [picture, expected] : cases) ExpectWrites(afternoon, picture, expected);
 }

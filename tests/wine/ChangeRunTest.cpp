@@ -202,5 +202,50 @@ TEST_F(ChangeRunOnDisk, DriveRootAsDirectory) {
   EXPECT_EQ(view.Messages[0].Text, "File(s) in " + root + " updated !");
 }
 
+std::string CurrentDir() {
+  wchar_t buffer[MAX_PATH + 1];
+  return win32::Narrow(std::wstring_view(buffer, GetCurrentDirectoryW(MAX_PATH + 1, buffer)));
+}
+
+// The scan lists by full paths, yet leaves the current directory where entering each directory
+// and stepping back to ".." would: the parent of the last one listed; one step further up for each
+// last one that cannot be entered; after an overflow, the directory whose listing broke off.
+TEST_F(ChangeRunOnDisk, TheScanLeavesTheCurrentDirectoryWhereItsStepsLead) {
+  MakeDir(dir / "a");
+  MakeDir(dir / "b");
+  MakeDir(dir / "b\\b1");
+  Run(dir.Path(), "*.none", {Option::CheckRecurseSubDir});
+  EXPECT_EQ(run.State.DirCount, 4);
+  EXPECT_EQ(CurrentDir(), dir / "b");
+
+  // Deeper than a current directory can be: the last one cannot be entered.
+  std::vector<std::string> chain = {dir / "b\\b1"};
+  while (chain.back().size() < MAX_PATH - 1) {
+    chain.push_back(chain.back() + "\\" + std::string(50, 'x'));
+    MakeDir(chain.back());
+  }
+  ASSERT_GE(chain.size(), 4u);
+  Run(dir.Path(), "*.none", {Option::CheckRecurseSubDir});
+  EXPECT_EQ(run.State.DirTable[run.State.DirCount], chain.back());
+  EXPECT_EQ(CurrentDir(), chain[chain.size() - 4]);
+
+  // More than the table holds, 151 * 100 below "many" (Wine makes a name in a full directory
+  // slowly): the table fills while one of the 151 is listed.
+  RemoveTree(dir / "b");
+  MakeDir(dir / "many");
+  for (int i = 0; i <= 150; ++i) {
+    const std::string parent = dir / ("many\\" + std::to_string(i));
+    MakeDir(parent);
+    for (int j = 0; j < 100; ++j) MakeDir(parent + "\\" + std::to_string(j));
+  }
+  Run(dir.Path(), "*.none", {Option::CheckRecurseSubDir});
+  ASSERT_EQ(run.State.DirCount, DirTableLimit);
+  ASSERT_GE(view.Messages.size(), 2u);
+  EXPECT_EQ(view.Messages[view.Messages.size() - 2].Kind, MessageKind::Error);
+  const std::string& last = run.State.DirTable[DirTableLimit];
+  EXPECT_EQ(CurrentDir(), last.substr(0, last.find_last_of('\\')));
+  EXPECT_EQ(CurrentDir().find(dir / "many\\"), 0u);
+}
+
 }  // namespace
 }  // namespace chronoset::wine

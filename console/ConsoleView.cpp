@@ -1,0 +1,172 @@
+#include "console/ConsoleView.h"
+
+#include "engine/win32/WideText.h"
+
+namespace chronoset::console {
+
+ConsoleStream::ConsoleStream(DWORD standardHandle) : handle_(GetStdHandle(standardHandle)) {
+  DWORD mode = 0;
+  isConsole_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(handle_, &mode);
+}
+
+void ConsoleStream::Write(std::string_view text) {
+  if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE || text.empty()) return;
+  DWORD written = 0;
+  if (isConsole_) {
+    const std::wstring wide = win32::Widen(text);
+    WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  } else {
+    WriteFile(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
+}
+
+void ConsoleStream::WriteLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  Write(line);
+}
+
+std::string ReasonText(int code) {
+  // Fixed English words: the system's own texts follow its language, and Wine's differ from
+  // Windows', so scripts could not rely on them.
+  switch (code) {
+    case UnknownError: return "no reason given by the system";
+    case 2: return "file not found";
+    case 3: return "path not found";
+    case 4: return "too many open files";
+    case 5: return "access denied";
+    case 19: return "medium is write-protected";
+    case 21: return "drive not ready";
+    case 32: return "in use by another program";
+    case 33: return "locked by another program";
+    case 50: return "not supported by the file system";
+    case 53: return "network path not found";
+    case 59: return "network error";
+    case 64: return "network name no longer available";
+    case 67: return "network name not found";
+    case 87: return "invalid parameter";
+    case 123: return "invalid name";
+    case 206: return "name too long";
+    case 1920: return "file cannot be accessed by the system";
+  }
+  return "system error " + std::to_string(code);
+}
+
+ConsoleView::ConsoleView(const Switches& switches, std::string dateText, std::string timeText, ConsoleStream& out,
+                         ConsoleStream& err)
+    : switches_(switches), dateText_(std::move(dateText)), timeText_(std::move(timeText)), out_(out), err_(err),
+      showsProgress_(err.IsConsole() && !switches.Quiet), started_(GetTickCount64()) {}
+
+std::string ConsoleView::FieldText(Field field) {
+  switch (field) {
+    case Field::EditDate: return dateText_;
+    case Field::EditTime: return timeText_;
+    case Field::EditPath: return switches_.Directory.value_or(".");
+    case Field::EditWildcard: return switches_.WildcardText;
+  }
+  return {};
+}
+
+bool ConsoleView::IsChecked(Option option) {
+  switch (option) {
+    case Option::CheckRecurseSubDir: return switches_.Recurse;
+    case Option::CheckCreateDate: return switches_.CopyCreation;
+    case Option::CheckAccessDate: return switches_.CopyAccess;
+  }
+  return false;
+}
+
+void ConsoleView::MessageBox(MessageKind kind, const std::string& text) {
+  Flush();
+  // The run's only error box is the overflow of the directory table.
+  if (kind == MessageKind::Error) overflowed_ = true;
+  pending_ = Message{kind, text};
+}
+
+void ConsoleView::SetCaption(const std::string& caption) {
+  Flush();
+  // The checks have passed: what follows is a listing, not a change.
+  if (caption == WorkingCaption && switches_.ListOnly) WriteLine(out_, "List only: no time is set.");
+}
+
+void ConsoleView::FocusAndSelectAll(Field) {
+  refused_ = true;
+  if (pending_) WriteMessage(err_, *pending_);
+  pending_.reset();
+}
+
+void ConsoleView::FileDone(const std::string& fileName, int code) {
+  Flush();
+  if (code != 0) {
+    WriteLine(out_, "Not changed: " + fileName + " (" + ReasonText(code) + ")");
+  } else if (switches_.ListOnly) {
+    WriteLine(out_, "Would change: " + fileName);
+  }
+}
+
+void ConsoleView::DirectoryNotSearched(const std::string& directory, int code) {
+  Flush();
+  WriteLine(out_, "Not searched: " + directory + " (" + ReasonText(code) + ")");
+}
+
+void ConsoleView::ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) {
+  Flush();
+  if (!showsProgress_) return;
+  // Short runs show none; long ones a few times a second.
+  const ULONGLONG now = GetTickCount64();
+  if (now - started_ < 500 || now - lastProgress_ < 200) return;
+  lastProgress_ = now;
+  std::string line = std::to_string(done) + " of " + std::to_string(count) + " directories done, " +
+                     std::to_string(changed) + (switches_.ListOnly ? " file(s) to change" : " file(s) changed");
+  const std::size_t width = line.size();
+  if (width < progressWidth_) line.append(progressWidth_ - width, ' ');
+  progressWidth_ = width;
+  err_.Write("\r" + line);
+}
+
+void ConsoleView::ClearProgress() {
+  if (progressWidth_ == 0) return;
+  err_.Write("\r" + std::string(progressWidth_, ' ') + "\r");
+  progressWidth_ = 0;
+}
+
+void ConsoleView::WriteLine(ConsoleStream& stream, std::string_view line) {
+  ClearProgress();
+  stream.WriteLine(line);
+}
+
+void ConsoleView::Flush() {
+  if (!pending_) return;
+  if (!(switches_.Quiet && pending_->Kind == MessageKind::Information)) WriteMessage(out_, *pending_);
+  pending_.reset();
+}
+
+void ConsoleView::WriteMessage(ConsoleStream& stream, const Message& message) {
+  std::string line = message.Kind == MessageKind::Warning ? "Warning: "
+                     : message.Kind == MessageKind::Error ? "Error: "
+                                                          : "Information: ";
+  for (const char c : message.Text) {
+    if (c == '\r') {
+      WriteLine(stream, line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  WriteLine(stream, line);
+}
+
+void ConsoleView::Finish() {
+  Flush();
+  ClearProgress();
+}
+
+int ConsoleView::ExitStatus(const RunState& state) const {
+  if (refused_) return 2;
+  if (overflowed_) return 3;
+  const bool allChanged = state.FileFound && state.ChangedCount > 0 && state.UnchangedCount == 0 &&
+                          state.UnsearchedDirCount == 0;
+  return allChanged ? 0 : 1;
+}
+
+}  // namespace chronoset::console

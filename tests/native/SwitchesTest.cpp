@@ -1,0 +1,56 @@
+// The console program's switches: what each command line reads as, and what it refuses.
+#include <gtest/gtest.h>
+
+#include "console/Switches.h"
+
+namespace chronoset::console {
+namespace {
+
+TEST(Switches, ReadsEveryFormTheProgramTakes) {
+  const SwitchReading r = ReadSwitches({"-d:3/15/2024", "/T:1:02:03 PM", "/w:*.txt", "/s", "-C", "/a", "/L",
+                                        "-q", "C:\\dir with blanks\\"});
+  ASSERT_FALSE(r.Error);
+  const Switches& s = r.Value;
+  EXPECT_EQ(s.DateText, "3/15/2024");
+  EXPECT_EQ(s.TimeText, "1:02:03 PM");
+  EXPECT_EQ(s.WildcardText, "*.txt");
+  EXPECT_EQ(s.Directory, "C:\\dir with blanks\\");
+  EXPECT_TRUE(s.Recurse && s.CopyCreation && s.CopyAccess && s.ListOnly && s.Quiet);
+  EXPECT_FALSE(s.Help);
+}
+
+TEST(Switches, DefaultsLeaveDateTimeAndDirectoryToTheProgram) {
+  const SwitchReading r = ReadSwitches({});
+  ASSERT_FALSE(r.Error);
+  EXPECT_FALSE(r.Value.DateText || r.Value.TimeText || r.Value.Directory);
+  EXPECT_EQ(r.Value.WildcardText, "*.*");
+  EXPECT_FALSE(r.Value.Recurse || r.Value.CopyCreation || r.Value.CopyAccess || r.Value.ListOnly || r.Value.Quiet);
+  EXPECT_TRUE(ReadSwitches({"-?"}).Value.Help);
+  // A later value takes the place of an earlier one.
+  EXPECT_EQ(ReadSwitches({"/W:*.a", "/W:*.b"}).Value.WildcardText, "*.b");
+}
+
+TEST(Switches, WrongItemsAreNamed) {
+  const struct {
+    std::vector<std::string> Items;
+    const char* Error;
+  } cases[] = {
+      {{"/X"}, "Unknown switch: /X"},
+      {{"/"}, "Unknown switch: /"},
+      {{"-"}, "Unknown switch: -"},
+      {{"/SS"}, "Unknown switch: /SS"},
+      {{"/S:x"}, "Unknown switch: /S:x"},
+      {{"/Date"}, "Unknown switch: /Date"},
+      {{"/D"}, "Missing value: /D"},
+      {{"/t:"}, "Missing value: /t:"},
+      {{"-W"}, "Missing value: -W"},
+      {{"/??"}, "Unknown switch: /??"},
+      {{"C:\\a", "C:\\b"}, "Only one directory may be given: C:\\b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();
+  }
+}
+
+}  // namespace
+}  // namespace chronoset::console
