@@ -1,50 +1,81 @@
-// The change run through Win32FileServices against a direct loop of the same Win32 calls, over
-// one generated tree, the variants alternating round by round.
+// The change run with subdirectories over one generated tree, timed pair by pair against a
+// second loop (see Usage). Every run is checked: a loop that changed less than the whole tree,
+// or left its last file with another time, stops the benchmark instead of being timed.
 #include <windows.h>
 #undef GetDriveType
 #undef MessageBox
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <functional>
-#include <map>
+#include <cwctype>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "PairTiming.h"
 #include "editions/Editions.h"
+#include "editions/IntlSettings16.h"
+#include "editions/win32/DosFileServices.h"
+#include "editions/win32/DosLocaleClock.h"
+#include "editions/win32/WinIniProfileReader.h"
 #include "engine/ChangeRun.h"
 #include "engine/win32/Win32FileServices.h"
 #include "engine/win32/Win32LocaleClock.h"
 #include "engine/win32/WideText.h"
+#include "tests/gui/GuiDriver.h"
+#include "tests/gui/MainForm.h"
+#include "ui/Controls.h"
+#include "ui/MainLayout.h"
+
+namespace chronoset::gui {
+
+// The driver finds the controls by this table; filled from the edition's own layout before
+// its window is started.
+std::array<ExpectedControl, 6> WindowControls{};
+const std::span<const ExpectedControl> MainLayout = WindowControls;
+
+}  // namespace chronoset::gui
 
 namespace {
 
 using namespace chronoset;
+using bench::Now;
 
-double Now() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / frequency;
-}
+const char Usage[] =
+    "usage: chronoset_bench --dir DIR [--mode MODE] [--dirs N] [--files N] [--pairs N] [--keep]\n"
+    "                       [--program EXE --probe GuiProbe.dll]\n"
+    "  engine32   A = ChangeRun<Edition32> over Win32FileServices, B = the reference: one listing\n"
+    "             per directory, per file open, set, read back, close\n"
+    "  engine16   A = ChangeRun<Edition16> over DosFileServices, B = engine32\n"
+    "  window     A = the program's window (--program) from Change to its final box, B = engine32\n"
+    "DIR holds the tree; keep it short, the 16-bit run needs DOS paths.\n";
 
-[[noreturn]] void Die(const char* what, const std::wstring& path) {
-  std::fprintf(stderr, "%s failed (%lu): %s\n", what, GetLastError(), win32::Narrow(path).c_str());
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "chronoset_bench: %s\n", what.c_str());
+  std::fflush(stdout);
   std::exit(2);
 }
 
+[[noreturn]] void DieOnCall(const char* call, const std::wstring& path) {
+  Die(std::string(call) + " failed (" + std::to_string(GetLastError()) + "): " + win32::Narrow(path));
+}
+
+struct Tree {
+  std::wstring Root;
+  std::wstring LastFile;  // checked after every run
+  int Dirs = 0;
+  long Files = 0;
+};
+
 // Every directory gets `files` files; below the root `dirs - 1` directories on two levels.
-std::vector<std::wstring> BuildTree(const std::wstring& root, int dirs, int files) {
+// All names are 8.3 names, so the DOS layer reaches them as they are.
+Tree BuildTree(const std::wstring& root, int dirs, int files) {
   std::vector<std::wstring> all = {root};
-  if (!CreateDirectoryW(root.c_str(), nullptr)) Die("CreateDirectory", root);
+  if (!CreateDirectoryW(root.c_str(), nullptr)) DieOnCall("CreateDirectory", root);
   const int top = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(dirs))));
   std::vector<std::wstring> tops;
   for (int i = 0; i < top && static_cast<int>(all.size()) < dirs; ++i) {
@@ -54,45 +85,163 @@ std::vector<std::wstring> BuildTree(const std::wstring& root, int dirs, int file
   for (int i = 0; static_cast<int>(all.size()) < dirs; ++i) {
     all.push_back(tops[i % tops.size()] + L"\\s" + std::to_wstring(i));
   }
+  Tree tree{root, {}, static_cast<int>(all.size()), 0};
   for (const std::wstring& dir : all) {
-    if (dir != root && !CreateDirectoryW(dir.c_str(), nullptr)) Die("CreateDirectory", dir);
+    if (dir != root && !CreateDirectoryW(dir.c_str(), nullptr)) DieOnCall("CreateDirectory", dir);
     for (int f = 0; f < files; ++f) {
       const std::wstring path = dir + L"\\file" + std::to_wstring(f) + L".dat";
-      const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file == INVALID_HANDLE_VALUE) Die("CreateFile", path);
+      const HANDLE file =
+          CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) DieOnCall("CreateFile", path);
       CloseHandle(file);
+      tree.LastFile = path;
+      ++tree.Files;
     }
   }
-  return all;
+  return tree;
 }
 
-void RemoveTree(const std::wstring& path) {
+// Counts what it could not remove: a tree left behind is said, not hidden.
+long RemoveTree(const std::wstring& path) {
+  long failures = 0;
   WIN32_FIND_DATAW data;
   const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = path + L"\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+  if (find == INVALID_HANDLE_VALUE) return 1;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring child = path + L"\\" + name;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      failures += RemoveTree(child);
+    } else if (!DeleteFileW(child.c_str())) {
+      ++failures;
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  if (!RemoveDirectoryW(path.c_str())) ++failures;
+  return failures;
+}
+
+// The tree must not sit on a drive that reaches the machine's root. Wine tells a drive's Unix
+// directory through an export of its own; elsewhere there is no such drive.
+void RefuseDriveOverMachineRoot(const std::wstring& dir) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) return;
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(dir.c_str(), MAX_PATH, full, nullptr);
+  if (length < 3 || length >= MAX_PATH || full[1] != L':') Die("not a path on a drive: " + win32::Narrow(dir));
+  const std::wstring driveRoot(full, 3);
+  char* name = unixName(driveRoot.c_str());
+  if (!name) Die("no Unix directory behind " + win32::Narrow(driveRoot));
+  const std::string unix = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  if (unix == "/" || unix.find_first_not_of('/') == std::string::npos) {
+    Die(win32::Narrow(driveRoot) + " maps the machine's root; use the sandbox's scratch drive");
   }
-  RemoveDirectoryW(path.c_str());
+}
+
+bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return towupper(x) == towupper(y); });
+}
+
+// What every run sets: 13:02:04 on a day of March 2024 that differs from the run before.
+int DayOf(int run) { return run % 28 + 1; }
+TDateTime MomentOf(int run) { return *EncodeDate(2024, 3, DayOf(run)) + *EncodeTime(13, 2, 4, 0); }
+
+// The locale's short date with the year in full: the 16-bit rules read a two-digit year as 19xx.
+template <class Edition>
+std::string DateTextOf(const DateTimeText<Edition>& text, int run) {
+  std::string picture = text.Settings().ShortDatePicture;
+  std::string lower = picture;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::size_t year = lower.find("yy");
+  if (year != std::string::npos && lower.find("yyyy") == std::string::npos) picture.replace(year, 2, "yyyy");
+  return text.FormatByPicture(picture, MomentOf(run));
+}
+
+::FILETIME StampOf(int run) {
+  const WORD dosDate = static_cast<WORD>((2024 - 1980) << 9 | 3 << 5 | DayOf(run));
+  const WORD dosTime = 13 << 11 | 2 << 5 | 4 / 2;
+  ::FILETIME local, utc;
+  if (!DosDateTimeToFileTime(dosDate, dosTime, &local) || !LocalFileTimeToFileTime(&local, &utc)) {
+    Die("DosDateTimeToFileTime failed (" + std::to_string(GetLastError()) + ")");
+  }
+  return utc;
+}
+
+void ExpectStamp(const Tree& tree, int run, const std::string& loop) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(tree.LastFile.c_str(), GetFileExInfoStandard, &data)) {
+    DieOnCall("GetFileAttributesEx", tree.LastFile);
+  }
+  const ::FILETIME want = StampOf(run);
+  if (CompareFileTime(&data.ftLastWriteTime, &want) != 0) {
+    Die(loop + ": " + win32::Narrow(tree.LastFile) + " did not get the run's time");
+  }
+}
+
+// Independent of the engine's design: one pass, one listing per directory, subdirectories
+// entered as they are met.
+struct ReferenceCounts {
+  long Changed = 0, Failed = 0;
+};
+
+void ReferenceDirectory(const std::wstring& dir, const ::FILETIME& stamp, ReferenceCounts& counts) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    ++counts.Failed;
+    return;
+  }
+  do {
+    const std::wstring path = dir + L"\\" + data.cFileName;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (std::wcscmp(data.cFileName, L".") != 0 && std::wcscmp(data.cFileName, L"..") != 0) {
+        ReferenceDirectory(path, stamp, counts);
+      }
+      continue;
+    }
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      ++counts.Failed;
+      continue;
+    }
+    ::FILETIME readBack;
+    if (SetFileTime(file, nullptr, nullptr, &stamp) && GetFileTime(file, nullptr, nullptr, &readBack)) {
+      ++counts.Changed;
+    } else {
+      ++counts.Failed;
+    }
+    CloseHandle(file);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+double ReferenceRun(const Tree& tree, int run) {
+  const ::FILETIME stamp = StampOf(run);
+  ReferenceCounts counts;
+  const double start = Now();
+  ReferenceDirectory(tree.Root, stamp, counts);
+  const double seconds = Now() - start;
+  if (counts.Changed != tree.Files || counts.Failed != 0) {
+    Die("reference: changed " + std::to_string(counts.Changed) + " of " + std::to_string(tree.Files) + ", " +
+        std::to_string(counts.Failed) + " failed calls");
+  }
+  return seconds;
 }
 
 class QuietView : public RunView {
  public:
-  std::string Date, Path;
+  std::string Date, Time, Path;
   std::string LastMessage;
   std::string FieldText(Field field) override {
     switch (field) {
       case Field::EditDate: return Date;
-      case Field::EditTime: return "1:02:04 PM";
+      case Field::EditTime: return Time;
       case Field::EditPath: return Path;
       case Field::EditWildcard: return "*.*";
     }
@@ -107,211 +256,190 @@ class QuietView : public RunView {
   void FocusAndSelectAll(Field) override {}
 };
 
-// The engine's whole change run with recurse; returns the files it changed.
-long EngineRun(const std::wstring& root, int day) {
-  DateTimeSettings settings;
-  win32::Win32LocaleClock platform;
-  DateTimeText<Edition32> text(settings, platform);
-  win32::Win32FileServices files;
-  QuietView view;
-  view.Date = "3/" + std::to_string(day) + "/2024";
-  view.Path = win32::Narrow(root);
-  ChangeRun<Edition32> run(files, view, text);
-  run.BtnChangeClick();
-  if (run.State.UnchangedCount != 0 || run.State.UnsearchedDirCount != 0) {
-    std::fprintf(stderr, "engine run: %s\n", view.LastMessage.c_str());
-  }
-  return run.State.ChangedCount;
-}
-
-constexpr DWORD FileMask = 0x27;
-
-bool Passes(DWORD attributes, DWORD mask) { return (attributes & 0x1E & ~mask) == 0; }
-
-// The scan's listing: level by level, each directory entered, searched whole, left by "..".
-std::vector<std::wstring> DirectScan(const std::wstring& root) {
-  std::vector<std::wstring> table = {root};
-  std::size_t levelBegin = 0;
-  while (levelBegin < table.size()) {
-    const std::size_t levelEnd = table.size();
-    for (std::size_t i = levelBegin; i < levelEnd; ++i) {
-      const std::wstring dir = table[i] + L"\\";
-      SetCurrentDirectoryW(table[i].c_str());
-      WIN32_FIND_DATAW data;
-      const HANDLE find = FindFirstFileW((dir + L"*.*").c_str(), &data);
-      if (find != INVALID_HANDLE_VALUE) {
-        do {
-          if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && std::wcscmp(data.cFileName, L".") != 0 &&
-              std::wcscmp(data.cFileName, L"..") != 0) {
-            table.push_back(dir + data.cFileName);
-          }
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-      }
-      SetCurrentDirectoryW(L"..");
-    }
-    levelBegin = levelEnd;
-  }
-  return table;
-}
-
-struct DirectCalls {
-  bool ReadOnlyCheck = true;
+// An edition's engine with the services and settings its program would have.
+template <class Edition>
+struct Engine {
+  FileServices& Files;
+  const DateTimeText<Edition>& Text;
+  const char* Name;
 };
 
-// Per file what the binding calls; 1 when the file was changed.
-long ChangeFile(const std::wstring& path, WORD dosDate, WORD dosTime, const DirectCalls& calls) {
-  if (calls.ReadOnlyCheck) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return 0;
+// The whole change run with subdirectories, the run's construction left out as the window
+// makes its run state once.
+template <class Edition>
+double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run) {
+  QuietView view;
+  view.Date = DateTextOf(engine.Text, run);
+  view.Time = engine.Text.TimeValueToText(MomentOf(run));
+  view.Path = win32::Narrow(tree.Root);
+  ChangeRun<Edition> change(engine.Files, view, engine.Text);
+  const double start = Now();
+  change.BtnChangeClick();
+  const double seconds = Now() - start;
+  const RunState& s = change.State;
+  // A run that lost its directory could have worked somewhere else.
+  if (!SameTextIgnoringCase(win32::Widen(s.PathText), tree.Root) || s.DirCount != tree.Dirs ||
+      s.ChangedCount != tree.Files || s.UnchangedCount != 0 || s.UnsearchedDirCount != 0) {
+    Die(std::string(engine.Name) + ": ran on " + s.PathText + " over " + std::to_string(s.DirCount) +
+        " directories, changed " + std::to_string(s.ChangedCount) + " of " + std::to_string(tree.Files) + ": " +
+        view.LastMessage);
   }
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  long changed = 0;
-  ::FILETIME local, utc, lastWrite;
-  if (DosDateTimeToFileTime(dosDate, dosTime, &local) && LocalFileTimeToFileTime(&local, &utc) &&
-      SetFileTime(file, nullptr, nullptr, &utc)) {
-    changed = GetFileTime(file, nullptr, nullptr, &lastWrite) ? 1 : 0;
+  ExpectStamp(tree, run, engine.Name);
+  return seconds;
+}
+
+template <class Edition>
+void UseLayoutOf() {
+  const ui::FormDesc& form = ui::MainLayout<Edition>();
+  static std::array<std::string, gui::WindowControls.size()> classes;
+  const char* names[] = {"EditDate", "EditTime", "EditPath", "EditWildcard", "CheckRecurseSubDir", "BtnChange"};
+  static_assert(std::size(names) == gui::WindowControls.size());
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const auto desc = std::find_if(form.Controls.begin(), form.Controls.end(),
+                                   [&](const ui::ControlDesc& c) { return std::string(c.Name) == names[i]; });
+    if (desc == form.Controls.end()) Die(std::string("the layout has no ") + names[i]);
+    classes[i] = win32::Narrow(ui::WindowClassOf(desc->Class));
+    gui::WindowControls[i] = {names[i], classes[i].c_str(), gui::At(desc->Left, desc->Top, desc->Width, desc->Height),
+                              nullptr, 0};
   }
-  CloseHandle(file);
-  return changed;
 }
 
-// Per directory the pattern search, per file what the binding calls.
-long DirectChange(const std::wstring& dirPath, WORD dosDate, WORD dosTime, const DirectCalls& calls) {
-  long changed = 0;
-  const std::wstring dir = dirPath + L"\\";
-  WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileW((dir + L"*.*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return 0;
-  do {
-    if (!Passes(data.dwFileAttributes, FileMask)) continue;
-    changed += ChangeFile(dir + data.cFileName, dosDate, dosTime, calls);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return changed;
-}
+// Long enough for the whole tree through the slower edition.
+constexpr DWORD RunTimeout = 30 * 60 * 1000;
 
-WORD DosDate(int day) { return static_cast<WORD>((2024 - 1980) << 9 | 3 << 5 | day); }
-constexpr WORD DosTime = 13 << 11 | 2 << 5 | 2;
-
-long DirectRun(const std::wstring& root, int day, const DirectCalls& calls) {
-  long changed = 0;
-  for (const std::wstring& dir : DirectScan(root)) changed += DirectChange(dir, DosDate(day), DosTime, calls);
-  return changed;
-}
-
-// One search per directory: the files changed and the subdirectories found in the same pass.
-long SinglePass(const std::wstring& root, int day) {
-  long changed = 0;
-  std::deque<std::wstring> queue = {root};
-  while (!queue.empty()) {
-    const std::wstring dir = queue.front() + L"\\";
-    queue.pop_front();
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW((dir + L"*.*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) continue;
-    do {
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (std::wcscmp(data.cFileName, L".") != 0 && std::wcscmp(data.cFileName, L"..") != 0) {
-          queue.push_back(dir + data.cFileName);
-        }
-        continue;
-      }
-      if (!Passes(data.dwFileAttributes, FileMask)) continue;
-      changed += ChangeFile(dir + data.cFileName, DosDate(day), DosTime, DirectCalls{});
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+// The real program: started, filled in and left again outside the time, which runs from the
+// click on Change to its final box.
+template <class Edition>
+double WindowRun(const std::wstring& program, const DateTimeText<Edition>& text, const Tree& tree, int run) {
+  gui::StartOptions options;
+  options.ExePath = program;
+  gui::Program window(options);
+  if (!window.Started()) Die("the window of " + win32::Narrow(program) + " did not start");
+  gui::TypeRun(window, {DateTextOf(text, run), text.TimeValueToText(MomentOf(run)),
+                        win32::Narrow(tree.Root), "*.*"});
+  window.SetCheck(gui::ControlOf(window, "CheckRecurseSubDir"), true);
+  window.Sync();
+  const HWND change = gui::ControlOf(window, "BtnChange");
+  if (!change) Die("no Change button");
+  const double start = Now();
+  window.Click(change);
+  if (!gui::PumpUntil([&] { return !window.OpenBoxes().empty(); }, RunTimeout)) Die("the run did not end");
+  const double seconds = Now() - start;
+  const std::optional<gui::Box> box = window.WaitForBox();
+  if (!box) Die("the final box went away");
+  RunState done;
+  done.PathText = win32::Narrow(tree.Root);
+  done.FileFound = true;
+  done.ChangedCount = 1;
+  const std::string expected = ComposeFinalMessage(done).Text;
+  if (!SameTextIgnoringCase(gui::Wide(box->Text), gui::Wide(expected))) {
+    Die("window: \"" + box->Text + "\" where \"" + expected + "\" was due");
   }
-  return changed;
+  window.CloseBox(*box);
+  ExpectStamp(tree, run, "window");
+  return seconds;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+std::wstring ArgumentText(int argc, wchar_t** argv, int& i) {
+  if (i + 1 >= argc) Die(std::string(Usage));
+  return argv[++i];
+}
+
+int ArgumentNumber(int argc, wchar_t** argv, int& i) {
+  const std::wstring text = ArgumentText(argc, argv, i);
+  wchar_t* end = nullptr;
+  const long value = std::wcstol(text.c_str(), &end, 10);
+  if (text.empty() || *end != L'\0' || value < 1) Die("not a count: " + win32::Narrow(text));
+  return static_cast<int>(std::min<long>(value, 1000000));
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int rounds = 3, dirs = 15000, files = 10;
+int wmain(int argc, wchar_t** argv) {
+  std::wstring mode = L"engine32", base, program;
+  int pairs = 5, dirs = 15000, files = 10;
   bool keep = false;
-  std::wstring base;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto next = [&] { return i + 1 < argc ? argv[++i] : ""; };
-    if (arg == "--rounds") rounds = std::atoi(next());
-    else if (arg == "--dirs") dirs = std::atoi(next());
-    else if (arg == "--files") files = std::atoi(next());
-    else if (arg == "--dir") base = win32::Widen(next());
-    else if (arg == "--keep") keep = true;
-    else {
-      std::fprintf(stderr, "usage: chronoset_bench [--rounds N] [--dirs N] [--files N] [--dir PATH] [--keep]\n");
-      return 2;
-    }
+    const std::wstring arg = argv[i];
+    if (arg == L"--mode") mode = ArgumentText(argc, argv, i);
+    else if (arg == L"--dir") base = ArgumentText(argc, argv, i);
+    else if (arg == L"--dirs") dirs = ArgumentNumber(argc, argv, i);
+    else if (arg == L"--files") files = ArgumentNumber(argc, argv, i);
+    else if (arg == L"--pairs") pairs = ArgumentNumber(argc, argv, i);
+    else if (arg == L"--program") program = ArgumentText(argc, argv, i);
+    else if (arg == L"--probe") gui::ProbePath = ArgumentText(argc, argv, i);
+    else if (arg == L"--keep") keep = true;
+    else Die(Usage);
   }
-  dirs = std::clamp(dirs, 1, DirTableLimit);
-  if (base.empty()) {
-    // A RAM disk where the platform has one: the run's own cost, not the disk's.
-    const DWORD shm = GetFileAttributesW(L"Z:\\dev\\shm");
-    if (shm != INVALID_FILE_ATTRIBUTES && (shm & FILE_ATTRIBUTE_DIRECTORY)) {
-      base = L"Z:\\dev\\shm";
-    } else {
-      wchar_t temp[MAX_PATH + 1];
-      base.assign(temp, GetTempPathW(MAX_PATH + 1, temp));
-      if (!base.empty() && base.back() == L'\\') base.pop_back();
-    }
-  }
-  const std::wstring root = base + L"\\chronoset-bench-" + std::to_wstring(GetCurrentProcessId());
+  if (mode != L"engine32" && mode != L"engine16" && mode != L"window") Die(Usage);
+  if (base.empty()) Die(Usage);
+  if (mode == L"window" && (program.empty() || gui::ProbePath.empty())) Die(Usage);
+  // More would end the run at the table's limit, with the overflow box.
+  dirs = std::min(dirs, DirTableLimit);
+  while (base.size() > 3 && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
+  RefuseDriveOverMachineRoot(base);
+  // The programs started from here inherit a current directory on the sandbox's drive.
+  if (!SetCurrentDirectoryW(base.c_str())) DieOnCall("SetCurrentDirectory", base);
 
+  win32::Win32FileServices files32;
+  win32::Win32LocaleClock clock32;
+  DateTimeSettings settings32;
+  LoadDateTimeSettings(clock32, settings32);
+  const DateTimeText<Edition32> text32(settings32, clock32);
+  const Engine<Edition32> engine32{files32, text32, "engine32"};
+
+  DosFileServices files16;
+  DosLocaleClock clock16;
+  DateTimeSettings settings16;
+  WinIniProfileReader profile;
+  LoadDateTimeSettings16(profile, settings16);
+  const DateTimeText<Edition16> text16(settings16, clock16);
+  const Engine<Edition16> engine16{files16, text16, "engine16"};
+
+  const std::wstring root = base + (base.back() == L'\\' ? L"" : L"\\") + L"CB" +
+                            std::to_wstring(GetCurrentProcessId() % 100000);
   double start = Now();
-  const std::vector<std::wstring> tree = BuildTree(root, dirs, files);
-  const long expected = static_cast<long>(tree.size()) * files;
-  std::printf("tree: %s, %zu directories, %ld files, built in %.1f s\n", win32::Narrow(root).c_str(), tree.size(),
-              expected, Now() - start);
+  const Tree tree = BuildTree(root, dirs, files);
+  std::printf("tree: %s, %d directories, %ld files, built in %.1f s\n", win32::Narrow(root).c_str(), tree.Dirs,
+              tree.Files, Now() - start);
 
-  struct Variant {
-    const char* name;
-    std::function<long(int day)> run;
-    std::vector<double> seconds;
-  };
-  std::vector<Variant> variants = {
-      {"engine: change run with recurse through Win32FileServices", [&](int day) { return EngineRun(root, day); }, {}},
-      {"direct: scan listing, then per directory search and per file calls",
-       [&](int day) { return DirectRun(root, day, {}); }, {}},
-      {"direct single pass: one search per directory, no scan", [&](int day) { return SinglePass(root, day); }, {}},
-      {"direct without the read-only attribute query", [&](int day) { return DirectRun(root, day, {false}); }, {}},
-  };
-  int day = 1;
-  for (int round = 0; round < rounds; ++round) {
-    for (Variant& v : variants) {
-      start = Now();
-      const long changed = v.run(day);
-      v.seconds.push_back(Now() - start);
-      day = day % 28 + 1;
-      if (changed != expected) std::printf("  %s: changed %ld of %ld\n", v.name, changed, expected);
+  const bench::Loop engine32Loop{"engine32: ChangeRun<Edition32> over Win32FileServices",
+                                 [&](int run) { return EngineRun(engine32, tree, run); }};
+  bench::Loop a, b = engine32Loop;
+  if (mode == L"engine32") {
+    a = engine32Loop;
+    b = {"reference: one pass, per directory one listing, per file open, set, read back, close",
+         [&](int run) { return ReferenceRun(tree, run); }};
+  } else if (mode == L"engine16") {
+    a = {"engine16: ChangeRun<Edition16> over DosFileServices", [&](int run) { return EngineRun(engine16, tree, run); }};
+  } else {
+    const std::wstring exe = program.substr(program.find_last_of(L"\\/") + 1);
+    if (SameTextIgnoringCase(exe, win32::Widen(Edition16::ExeName))) {
+      UseLayoutOf<Edition16>();
+      a = {"window: " + win32::Narrow(program) + ", Change to final box",
+           [&](int run) { return WindowRun(program, text16, tree, run); }};
+    } else {
+      UseLayoutOf<Edition32>();
+      a = {"window: " + win32::Narrow(program) + ", Change to final box",
+           [&](int run) { return WindowRun(program, text32, tree, run); }};
     }
-    std::printf("round %d:", round + 1);
-    for (const Variant& v : variants) std::printf(" %.2f s", v.seconds.back());
-    std::printf("\n");
   }
 
-  const double engine = Median(variants[0].seconds), direct = Median(variants[1].seconds);
-  std::printf("\nmedian of %d rounds, %ld files:\n", rounds, expected);
-  for (const Variant& v : variants) {
-    const double s = Median(v.seconds);
-    std::printf("  %-70s %7.2f s %9.0f files/s  engine/this %.3f\n", v.name, s, expected / s, engine / s);
-  }
-  std::printf("engine/direct: median %.3f, best %.3f\n", engine / direct,
-              *std::min_element(variants[0].seconds.begin(), variants[0].seconds.end()) /
-                  *std::min_element(variants[1].seconds.begin(), variants[1].seconds.end()));
+  const bench::PairSeries series = bench::RunPairs(pairs, a, b, [](int pair, double aSeconds, double bSeconds) {
+    std::printf("pair %d (%s): A %.3f s, B %.3f s, A/B %.3f\n", pair + 1, pair % 2 ? "B first" : "A first", aSeconds,
+                bSeconds, aSeconds / bSeconds);
+    std::fflush(stdout);
+  });
+  std::printf("\n%s", bench::SummaryOf(a, b, series, tree.Files).c_str());
 
   if (!keep) {
     SetCurrentDirectoryW(base.c_str());
     start = Now();
-    RemoveTree(root);
+    const long left = RemoveTree(root);
+    if (left != 0) {
+      std::printf("tree not removed: %ld entries left in %s\n", left, win32::Narrow(root).c_str());
+      return 1;
+    }
     std::printf("tree removed in %.1f s\n", Now() - start);
   }
   return 0;
