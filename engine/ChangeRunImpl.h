@@ -178,16 +178,16 @@ template <class Edition>
 void ChangeRun<Edition>::CollectSubdirectories() {
   using namespace changerun;
   RunState& s = State;
-  std::int32_t listed = 0;  // the scan lists the table in its order
   // One pass a level; the level to list is always the last NewDirCount entries.
   while (s.NewDirCount != 0) {
     s.LevelSize = s.NewDirCount;
     s.NewDirCount = 0;
     s.LevelEnd = s.DirCount;
     for (int i = 1; i <= s.LevelSize; ++i) {
+      // The scan lists the table in its order: this is the entry listed.
+      const std::int32_t entry = i + s.LevelEnd - s.LevelSize;
       std::string& scratch = Scratch();
-      scratch = s.DirTable[i + s.LevelEnd - s.LevelSize];
-      ++listed;
+      scratch = s.DirTable[entry];
       EnsureTrailingBackslash(scratch);
       const std::string pattern = scratch + "*.*";
       s.FindResult = Fits<Edition>(pattern) ? files_.StartDirSearch(pattern, ScanSearchMask, s.SearchRec) : CutPathResult;
@@ -203,7 +203,7 @@ void ChangeRun<Edition>::CollectSubdirectories() {
                             "Please check the files in the Subdirectories after\r"
                             "the Changing-Process.");
             files_.EndDirSearch(s.SearchRec);
-            LeaveCurrentDirAsScanned(listed, true);
+            LeaveCurrentDirAsScanned(entry, true);
             return;
           }
           if (Fits<Edition>(scratch + name)) {
@@ -220,7 +220,7 @@ void ChangeRun<Edition>::CollectSubdirectories() {
       files_.EndDirSearch(s.SearchRec);
     }
   }
-  LeaveCurrentDirAsScanned(listed, false);
+  LeaveCurrentDirAsScanned(s.DirCount, false);
 }
 
 // Only the last directory that can be entered matters: every one before it was left again, and
@@ -300,11 +300,13 @@ int ChangeRun<Edition>::SetEntryTimes(DosFileDate newDate) {
     const bool copyCreation = view_.IsChecked(Option::CheckCreateDate);
     const bool copyAccess = view_.IsChecked(Option::CheckAccessDate);
     if (code == 0 && !ListOnly) {
-      if (!files_.GetFileTime(s.FileHandle, nullptr, nullptr, &s.LastWriteTime)) {
+      // Without the time read back, a copy asked for cannot be made.
+      const bool readBack = files_.GetFileTime(s.FileHandle, nullptr, nullptr, &s.LastWriteTime);
+      if (copyCreation && !(readBack && files_.SetFileTime(s.FileHandle, &s.LastWriteTime, nullptr, nullptr))) {
         code = UnknownError;
-      } else {
-        if (copyCreation && !files_.SetFileTime(s.FileHandle, &s.LastWriteTime, nullptr, nullptr)) code = UnknownError;
-        if (copyAccess && !files_.SetFileTime(s.FileHandle, nullptr, &s.LastWriteTime, nullptr)) code = UnknownError;
+      }
+      if (copyAccess && !(readBack && files_.SetFileTime(s.FileHandle, nullptr, &s.LastWriteTime, nullptr))) {
+        code = UnknownError;
       }
     }
   }

@@ -389,11 +389,9 @@ std::string DosFileServices::ProgramFilePath() {
   std::vector<wchar_t> buffer(32768);
   const DWORD size = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
   if (size == 0 || size >= buffer.size()) return {};
-  std::vector<wchar_t> shortPath(32768);
-  const DWORD shortSize = GetShortPathNameW(buffer.data(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
-  const std::wstring path = shortSize == 0 || shortSize >= shortPath.size()
-                                ? std::wstring(buffer.data(), size)
-                                : std::wstring(shortPath.data(), shortSize);
+  const std::wstring longPath(buffer.data(), size);
+  const std::wstring shortPath = ShortPathOf(longPath);
+  const std::wstring& path = shortPath.empty() ? longPath : shortPath;
   const std::string oem = dos::WideToOem(path);
   if (oem.size() > DosLimit::ModulePath) return {};
   return dos::OemToUtf8(oem);
