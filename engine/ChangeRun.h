@@ -69,8 +69,9 @@ class ChangeRun {
   bool NamesEnteredDirectory(const std::optional<DirectoryId>& entered);
   void LeaveCurrentDirAsScanned(std::int32_t lastListed, bool brokenOff);
   void ChangeFiles();
-  void ChangeEntryTimes(DosFileDate newDate);
-  int SetEntryTimes(DosFileDate newDate);
+  void ListFiles(const std::string& pattern, std::vector<TSearchRec>& listed);
+  void ChangeEntryTimes(const TSearchRec& entry, DosFileDate newDate);
+  int SetEntryTimes(const TSearchRec& entry, DosFileDate newDate);
   void ShowFinalMessage();
   std::string& Scratch();
 

@@ -248,50 +248,61 @@ void ChangeRun<Edition>::LeaveCurrentDirAsScanned(std::int32_t lastListed, bool 
   }
 }
 
+// A directory is listed whole before any of its files is changed, so that everything a change
+// needs to know of them (the times it replaces among it) is at hand first.
 template <class Edition>
 void ChangeRun<Edition>::ChangeFiles() {
-  using namespace changerun;
   RunState& s = State;
   s.FileFound = false;
   const DosFileDate newDate = PackDosFileDate(s.NewMoment);
+  std::vector<TSearchRec> listed;
   for (int i = 1; i <= s.DirCount; ++i) {
     view_.ShowProgress(i - 1, s.DirCount, s.ChangedCount);
     view_.ProcessMessages();
     s.CurrentDir = s.DirTable[i];
-    EnsureTrailingBackslash(s.CurrentDir);
-    const std::string pattern = s.CurrentDir + s.WildcardText;
-    s.FindResult = Fits<Edition>(pattern) ? files_.StartDirSearch(pattern, FileSearchMask, s.SearchRec) : CutPathResult;
-    while (s.FindResult == 0) {
-      ChangeEntryTimes(newDate);
-      s.FindResult = files_.NextDirEntry(s.SearchRec);
-    }
+    changerun::EnsureTrailingBackslash(s.CurrentDir);
+    ListFiles(s.CurrentDir + s.WildcardText, listed);
+    for (const TSearchRec& entry : listed) ChangeEntryTimes(entry, newDate);
     if (!files_.IsNoMatch(s.FindResult)) {
       ++s.UnsearchedDirCount;
       view_.DirectoryNotSearched(s.DirTable[i], s.FindResult);
     }
-    files_.EndDirSearch(s.SearchRec);
   }
   view_.ShowProgress(s.DirCount, s.DirCount, s.ChangedCount);
 }
 
+// The entries `pattern` delivers, in their order; FindResult holds the code that ended the search.
 template <class Edition>
-void ChangeRun<Edition>::ChangeEntryTimes(DosFileDate newDate) {
+void ChangeRun<Edition>::ListFiles(const std::string& pattern, std::vector<TSearchRec>& listed) {
+  using namespace changerun;
+  RunState& s = State;
+  listed.clear();
+  s.FindResult = Fits<Edition>(pattern) ? files_.StartDirSearch(pattern, FileSearchMask, s.SearchRec) : CutPathResult;
+  while (s.FindResult == 0) {
+    listed.push_back(s.SearchRec);
+    s.FindResult = files_.NextDirEntry(s.SearchRec);
+  }
+  files_.EndDirSearch(s.SearchRec);
+}
+
+template <class Edition>
+void ChangeRun<Edition>::ChangeEntryTimes(const TSearchRec& entry, DosFileDate newDate) {
   RunState& s = State;
   s.FileFound = true;
-  s.FileName = s.CurrentDir + s.SearchRec.Name;
-  const int code = SetEntryTimes(newDate);
+  s.FileName = s.CurrentDir + entry.Name;
+  const int code = SetEntryTimes(entry, newDate);
   ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
   view_.FileDone(s.FileName, code);
 }
 
 // 0 when the file got its times, else why it kept them.
 template <class Edition>
-int ChangeRun<Edition>::SetEntryTimes(DosFileDate newDate) {
+int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDate) {
   using namespace changerun;
   RunState& s = State;
   if (!Fits<Edition>(s.FileName)) return CutPathResult;
   // The listing already says the file is kept; an attribute set since makes the open fail.
-  if ((s.SearchRec.Attr & Attr::ReadOnly) != 0) return AccessDenied;
+  if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
   s.FileHandle = files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
   int code = ListOnly ? 0 : files_.SetWriteTimeFromDos(s.FileHandle, newDate);

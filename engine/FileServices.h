@@ -20,10 +20,21 @@ constexpr bool AttributesPass(std::uint32_t attributes, std::uint32_t mask) {
   return (attributes & Attr::Excluding & ~mask) == 0;
 }
 
+// The platform's 64-bit UTC file time.
+struct FILETIME {
+  std::uint32_t dwLowDateTime = 0;
+  std::uint32_t dwHighDateTime = 0;
+  friend bool operator==(const FILETIME&, const FILETIME&) = default;
+};
+
 // The platform's directory-search record. `Handle` belongs to the binding.
 struct TSearchRec {
   std::string Name;  // long form, UTF-8
   std::uint32_t Attr = 0;
+  // What the listing says of the entry, so that nothing has to ask again: the times (UTC; zero
+  // where the platform gives none) and, for a reparse point, its tag.
+  FILETIME CreationTime, LastAccessTime, LastWriteTime;
+  std::uint32_t ReparseTag = 0;
   std::uintptr_t Handle = 0;
   bool Open = false;
 };
@@ -35,13 +46,6 @@ constexpr bool IsValidHandle(HFile handle) { return handle >= 0; }
 // A failure the platform gave no code for.
 inline constexpr int UnknownError = -1;
 constexpr int OpenErrorOf(HFile handle) { return handle == InvalidHandle ? UnknownError : static_cast<int>(-handle); }
-
-// The platform's 64-bit UTC file time.
-struct FILETIME {
-  std::uint32_t dwLowDateTime = 0;
-  std::uint32_t dwHighDateTime = 0;
-  friend bool operator==(const FILETIME&, const FILETIME&) = default;
-};
 
 namespace DriveType {
 inline constexpr std::uint32_t Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4,

@@ -193,6 +193,9 @@ int DosFileServices::Advance(TSearchRec& rec) {
     if (AttributesPass(attributes, search.Mask) && FcbMatches(search.Pattern, FcbName(shortName))) {
       rec.Name = dos::OemToUtf8(dos::WideToOem(shortName));
       rec.Attr = attributes;
+      rec.CreationTime = FromWin32(data.ftCreationTime);
+      rec.LastAccessTime = FromWin32(data.ftLastAccessTime);
+      rec.LastWriteTime = FromWin32(data.ftLastWriteTime);
       rec.Open = true;
       return 0;
     }

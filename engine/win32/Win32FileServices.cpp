@@ -26,9 +26,15 @@ int LastErrorOr(DWORD fallback) {
   return static_cast<int>(code != 0 ? code : fallback);
 }
 
+FILETIME FromWin(const ::FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
+
 void Deliver(const WIN32_FIND_DATAW& data, TSearchRec& rec) {
   rec.Name = Narrow(data.cFileName);
   rec.Attr = data.dwFileAttributes;
+  rec.CreationTime = FromWin(data.ftCreationTime);
+  rec.LastAccessTime = FromWin(data.ftLastAccessTime);
+  rec.LastWriteTime = FromWin(data.ftLastWriteTime);
+  rec.ReparseTag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
 }
 
 // Steps on from the entry in `data` to the first one the mask lets through; 0 or a code.
@@ -40,7 +46,6 @@ int FirstPassing(Search& search, WIN32_FIND_DATAW& data) {
 }
 
 ::FILETIME ToWin(const FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
-FILETIME FromWin(const ::FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
 
 }  // namespace
 

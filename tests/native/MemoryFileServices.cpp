@@ -185,16 +185,19 @@ int MemoryFileServices::StartDirSearch(const std::string& pattern, std::uint32_t
   if (namePart.empty()) return Err::FileNotFound;
 
   Search search;
-  auto offer = [&](const std::string& name, std::uint32_t attributes) {
+  auto offer = [&](const std::string& name, std::uint32_t attributes, const FileTimes& times) {
     if (WildcardMatch(namePart, name) && AttributesPass(attributes, attrMask)) {
-      search.Entries.emplace_back(name, attributes);
+      search.Entries.push_back({name, attributes, times});
     }
   };
   if (dir.size() > 3) {
-    offer(".", Attr::Directory);
-    offer("..", Attr::Directory);
+    offer(".", Attr::Directory, {});
+    offer("..", Attr::Directory, {});
   }
-  for (const std::string& child : node->Children) offer(nodes_.at(child).Name, nodes_.at(child).Attributes);
+  for (const std::string& child : node->Children) {
+    const Node& entry = nodes_.at(child);
+    offer(entry.Name, entry.Attributes, entry.Times);
+  }
   if (search.Entries.empty()) return Err::FileNotFound;
   rec.Handle = nextSearch_++;
   rec.Open = true;
@@ -203,8 +206,12 @@ int MemoryFileServices::StartDirSearch(const std::string& pattern, std::uint32_t
 
 int MemoryFileServices::Deliver(Search& search, TSearchRec& rec) {
   if (search.Next >= search.Entries.size()) return Err::NoMoreFiles;
-  rec.Name = search.Entries[search.Next].first;
-  rec.Attr = search.Entries[search.Next].second;
+  const Search::Entry& entry = search.Entries[search.Next];
+  rec.Name = entry.Name;
+  rec.Attr = entry.Attributes;
+  rec.CreationTime = entry.Times.Creation;
+  rec.LastAccessTime = entry.Times.LastAccess;
+  rec.LastWriteTime = entry.Times.LastWrite;
   ++search.Next;
   return 0;
 }

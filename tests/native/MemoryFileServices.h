@@ -93,7 +93,12 @@ class MemoryFileServices : public FileServices {
     std::string CurrentDir;  // full path
   };
   struct Search {
-    std::vector<std::pair<std::string, std::uint32_t>> Entries;
+    struct Entry {
+      std::string Name;
+      std::uint32_t Attributes;
+      FileTimes Times;
+    };
+    std::vector<Entry> Entries;
     std::size_t Next = 0;
   };
 
