@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,20 @@ struct RunState {
   bool Working = false;
 };
 
+// The times one file is to get; an empty one is kept.
+struct NewTimes {
+  std::optional<FILETIME> Creation, LastAccess, LastWrite;
+};
+
+// Told, before the files of a directory change, what each had (in its listing) and what it is
+// to get. It raises to stop the run before any of them changes.
+class RunJournal {
+ public:
+  virtual ~RunJournal() = default;
+  virtual void Record(const std::string& directory, const std::vector<TSearchRec>& files,
+                      const std::vector<NewTimes>& planned) = 0;
+};
+
 inline constexpr const char* AppTitle = "Chronoset";
 inline constexpr const char* WorkingCaption = "Working ...";
 
@@ -59,6 +74,11 @@ class ChangeRun {
   RunState State;
   // Goes through every check, the scan and the opens of a change, and sets no time.
   bool ListOnly = false;
+  // When set, each file gets exactly these times in one call (the console program's rules);
+  // otherwise the windows' rule: the DOS date as write time, read back and copied as ticked.
+  std::function<NewTimes(const TSearchRec& entry)> ExactTimes;
+  // When set, every directory's changes are recorded before they are made.
+  RunJournal* Journal = nullptr;
 
  private:
   bool CheckDate();
@@ -72,6 +92,8 @@ class ChangeRun {
   void ListFiles(const std::string& pattern, std::vector<TSearchRec>& listed);
   void ChangeEntryTimes(const TSearchRec& entry, DosFileDate newDate);
   int SetEntryTimes(const TSearchRec& entry, DosFileDate newDate);
+  int SetExactTimes(const TSearchRec& entry);
+  NewTimes PlannedTimes(const TSearchRec& entry, DosFileDate newDate);
   void ShowFinalMessage();
   std::string& Scratch();
 

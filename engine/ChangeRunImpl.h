@@ -262,6 +262,12 @@ void ChangeRun<Edition>::ChangeFiles() {
     s.CurrentDir = s.DirTable[i];
     changerun::EnsureTrailingBackslash(s.CurrentDir);
     ListFiles(s.CurrentDir + s.WildcardText, listed);
+    if (Journal != nullptr && !ListOnly && !listed.empty()) {
+      std::vector<NewTimes> planned;
+      planned.reserve(listed.size());
+      for (const TSearchRec& entry : listed) planned.push_back(PlannedTimes(entry, newDate));
+      Journal->Record(s.CurrentDir, listed, planned);
+    }
     for (const TSearchRec& entry : listed) ChangeEntryTimes(entry, newDate);
     if (!files_.IsNoMatch(s.FindResult)) {
       ++s.UnsearchedDirCount;
@@ -303,6 +309,7 @@ int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDa
   if (!Fits<Edition>(s.FileName)) return CutPathResult;
   // The listing already says the file is kept; an attribute set since makes the open fail.
   if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
+  if (ExactTimes) return SetExactTimes(entry);
   s.FileHandle = files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
   int code = ListOnly ? 0 : files_.SetWriteTimeFromDos(s.FileHandle, newDate);
@@ -323,6 +330,32 @@ int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDa
   }
   files_.CloseFileHandle(s.FileHandle);
   return code;
+}
+
+template <class Edition>
+int ChangeRun<Edition>::SetExactTimes(const TSearchRec& entry) {
+  RunState& s = State;
+  const NewTimes times = ExactTimes(entry);
+  s.FileHandle = files_.OpenForUpdate(s.FileName);
+  if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
+  const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
+  const bool set = ListOnly || files_.SetFileTime(s.FileHandle, pointer(times.Creation), pointer(times.LastAccess),
+                                                  pointer(times.LastWrite));
+  files_.CloseFileHandle(s.FileHandle);
+  return set ? 0 : UnknownError;
+}
+
+// What SetEntryTimes will give the entry, as far as it can be told before.
+template <class Edition>
+NewTimes ChangeRun<Edition>::PlannedTimes(const TSearchRec& entry, DosFileDate newDate) {
+  if (ExactTimes) return ExactTimes(entry);
+  NewTimes times;
+  times.LastWrite = files_.DosDateToFileTime(newDate);
+  if constexpr (Edition::HasCopyOptions) {
+    if (view_.IsChecked(Option::CheckCreateDate)) times.Creation = times.LastWrite;
+    if (view_.IsChecked(Option::CheckAccessDate)) times.LastAccess = times.LastWrite;
+  }
+  return times;
 }
 
 template <class Edition>

@@ -84,6 +84,8 @@ class FileServices {
   virtual void CloseFileHandle(HFile handle) = 0;
   // Sets the last-write time alone; 0 or a code. The value 0 is refused.
   virtual int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) = 0;
+  // The UTC time SetWriteTimeFromDos gives for the date; nullopt where it would refuse it.
+  virtual std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) = 0;
   // Null pointers leave a time alone. True on success.
   virtual bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess,
                            FILETIME* lastWrite) = 0;

@@ -272,16 +272,19 @@ void DosFileServices::CloseFileHandle(HFile handle) {
 // Function 5701h stores the local time as given, and FAT keeps it so. Windows keeps UTC and
 // shows it with the offset now in force, so the now-offset turns the DOS value into UTC and
 // the file shows the very value that was handed over.
+std::optional<FILETIME> DosFileServices::DosDateToFileTime(std::uint32_t dosFileDate) {
+  return dosFileDate == 0 ? std::nullopt : win32::DosDateToUtc(dosFileDate);
+}
+
 int DosFileServices::SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) {
   // 0 names no date and is not handed on.
   if (dosFileDate == 0) return DosError::InvalidData;
   HANDLE win32 = Win32Handle(handle);
   if (win32 == nullptr) return DosError::InvalidHandle;
-  ::FILETIME local, utc;
-  if (!DosDateTimeToFileTime(static_cast<WORD>(dosFileDate >> 16), static_cast<WORD>(dosFileDate & 0xFFFF), &local) ||
-      !LocalFileTimeToFileTime(&local, &utc) || !::SetFileTime(win32, nullptr, nullptr, &utc)) {
-    return DosErrorOf(GetLastError());
-  }
+  const std::optional<FILETIME> utc = win32::DosDateToUtc(dosFileDate);
+  if (!utc) return DosErrorOf(GetLastError());
+  const ::FILETIME time = ToWin32(*utc);
+  if (!::SetFileTime(win32, nullptr, nullptr, &time)) return DosErrorOf(GetLastError());
   return 0;
 }
 

@@ -43,6 +43,7 @@ class DosFileServices : public FileServices {
   HFile OpenForUpdate(const std::string& path) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
+  std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) override;
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;

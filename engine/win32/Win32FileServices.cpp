@@ -117,16 +117,23 @@ void Win32FileServices::CloseFileHandle(HFile handle) {
   if (IsValidHandle(handle)) CloseHandle(HandleOf(handle));
 }
 
+std::optional<FILETIME> DosDateToUtc(std::uint32_t dosFileDate) {
+  ::FILETIME local, utc;
+  if (!DosDateTimeToFileTime(static_cast<WORD>(dosFileDate >> 16), static_cast<WORD>(dosFileDate & 0xFFFF),
+                             &local) ||
+      !LocalFileTimeToFileTime(&local, &utc)) {
+    return std::nullopt;
+  }
+  return FromWin(utc);
+}
+
 int Win32FileServices::SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) {
   // The conversion refuses a date it cannot hold (0 among them) without always saying why.
   SetLastError(0);
-  ::FILETIME local, utc;
-  if (!DosDateTimeToFileTime(static_cast<WORD>(dosFileDate >> 16), static_cast<WORD>(dosFileDate & 0xFFFF),
-                             &local)) {
-    return LastErrorOr(ERROR_INVALID_PARAMETER);
-  }
-  if (!LocalFileTimeToFileTime(&local, &utc)) return LastErrorOr(ERROR_INVALID_PARAMETER);
-  if (!::SetFileTime(HandleOf(handle), nullptr, nullptr, &utc)) return LastErrorOr(ERROR_INVALID_HANDLE);
+  const std::optional<FILETIME> utc = DosDateToUtc(dosFileDate);
+  if (!utc) return LastErrorOr(ERROR_INVALID_PARAMETER);
+  const ::FILETIME time = ToWin(*utc);
+  if (!::SetFileTime(HandleOf(handle), nullptr, nullptr, &time)) return LastErrorOr(ERROR_INVALID_HANDLE);
   return 0;
 }
 

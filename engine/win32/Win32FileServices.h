@@ -7,6 +7,9 @@
 
 namespace chronoset::win32 {
 
+// The local DOS date as the platform converts it to UTC; nullopt where it refuses the date.
+std::optional<FILETIME> DosDateToUtc(std::uint32_t dosFileDate);
+
 class Win32FileServices : public FileServices {
  public:
   int StartDirSearch(const std::string& pattern, std::uint32_t attrMask, TSearchRec& rec) override;
@@ -18,6 +21,7 @@ class Win32FileServices : public FileServices {
   HFile OpenForUpdate(const std::string& path) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
+  std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) override { return DosDateToUtc(dosFileDate); }
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;

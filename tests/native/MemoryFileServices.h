@@ -63,6 +63,7 @@ class MemoryFileServices : public FileServices {
   HFile OpenForUpdate(const std::string& path) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
+  std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) override { return DosToFileTime(dosFileDate); }
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
