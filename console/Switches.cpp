@@ -2,13 +2,16 @@
 
 #include <cctype>
 
+#include "console/Version.h"
+
 namespace chronoset::console {
 
 const char* const UsageLine = "CHRONCL [/D:date] [/T:time] [/W:pattern] [/S] [/C] [/A] [/L] [/Q] [directory]";
 
 const std::vector<std::string>& UsageText() {
   static const std::vector<std::string> text = {
-      "Sets the last-write date and time of the files in a directory that match a pattern.",
+      "Chronoset " CHRONOSET_VERSION
+      ": sets the last-write date and time of the files in a directory that match a pattern.",
       "",
       UsageLine,
       "",
