@@ -1,0 +1,129 @@
+// The programs of the release archive, where the user unpacked them: the console's usage, both
+// windows and every version resource, against the project's version.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "GuiDriver.h"
+#include "console/Version.h"
+
+namespace chronoset::gui {
+namespace {
+
+const std::array<const wchar_t*, 3> Programs = {L"CHRONS32.EXE", L"CHRONSET.EXE", L"CHRONCL.EXE"};
+
+// The unpacked archive: the folder of the program the runner names.
+std::wstring Folder() { return ProgramPath.substr(0, ProgramPath.find_last_of(L'\\')); }
+std::wstring PathOf(const wchar_t* program) { return Folder() + L"\\" + program; }
+
+TEST(Installed, FolderHasBlanksAndLettersBeyondAscii) {
+  const std::wstring folder = Folder();
+  EXPECT_NE(std::wstring::npos, folder.find(L' ')) << Utf8(folder);
+  EXPECT_TRUE(std::any_of(folder.begin(), folder.end(), [](wchar_t c) { return c > 0x7F; })) << Utf8(folder);
+}
+
+std::string VersionString(const std::vector<BYTE>& info, const wchar_t* name) {
+  wchar_t* text = nullptr;
+  UINT length = 0;
+  const std::wstring key = std::wstring(L"\\StringFileInfo\\040904E4\\") + name;
+  if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length) || !text) return "<none>";
+  return Utf8(text);
+}
+
+TEST(Installed, EachVersionResourceReadsTheProjectsVersion) {
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(3, std::sscanf(CHRONOSET_VERSION, "%u.%u.%u", &major, &minor, &patch)) << CHRONOSET_VERSION;
+  for (const wchar_t* program : Programs) {
+    SCOPED_TRACE(Utf8(program));
+    const std::wstring path = PathOf(program);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_NE(0u, size) << "no version resource, error " << GetLastError();
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed);
+    EXPECT_EQ(MAKELONG(minor, major), fixed->dwFileVersionMS);
+    EXPECT_EQ(MAKELONG(0, patch), fixed->dwFileVersionLS);
+    EXPECT_EQ(MAKELONG(minor, major), fixed->dwProductVersionMS);
+    EXPECT_EQ(MAKELONG(0, patch), fixed->dwProductVersionLS);
+    EXPECT_EQ(CHRONOSET_VERSION, VersionString(info, L"FileVersion"));
+    EXPECT_EQ(CHRONOSET_VERSION, VersionString(info, L"ProductVersion"));
+    EXPECT_EQ(Utf8(program), VersionString(info, L"OriginalFilename"));
+  }
+}
+
+struct ConsoleRun {
+  DWORD Status = 0;
+  std::string Out;
+};
+
+// Runs CHRONCL.EXE from the folder, its output and errors through one pipe.
+ConsoleRun RunConsole(const std::wstring& arguments) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) {
+    ADD_FAILURE() << "CreatePipe failed";
+    return {};
+  }
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  const std::wstring path = PathOf(L"CHRONCL.EXE");
+  std::wstring commandLine = L"\"" + path + L"\" " + arguments;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      Folder().c_str(), &startup, &process);
+  const DWORD error = GetLastError();
+  CloseHandle(write);
+  ConsoleRun run;
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) run.Out.append(buffer, got);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, StepTimeout)) << "CHRONCL did not end";
+    GetExitCodeProcess(process.hProcess, &run.Status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "cannot start " << Utf8(path) << ": error " << error;
+  }
+  CloseHandle(read);
+  return run;
+}
+
+TEST(Installed, ConsoleUsageNamesTheVersion) {
+  const ConsoleRun run = RunConsole(L"/?");
+  EXPECT_EQ(0u, run.Status);
+  const std::string firstLine = run.Out.substr(0, run.Out.find("\r\n"));
+  EXPECT_TRUE(firstLine.starts_with("Chronoset " CHRONOSET_VERSION ": ")) << run.Out;
+}
+
+TEST(Installed, BothWindowsShowTheirMainWindows) {
+  // As from the folder in the shell: it is the programs' current directory.
+  ASSERT_TRUE(SetCurrentDirectoryW(Folder().c_str()));
+  for (const wchar_t* program : {L"CHRONS32.EXE", L"CHRONSET.EXE"}) {
+    SCOPED_TRACE(Utf8(program));
+    StartOptions options;
+    options.ExePath = PathOf(program);
+    Program started(options);
+    ASSERT_TRUE(started.Started());
+    EXPECT_EQ("Chronoset", TextOf(started.Main()));
+    EXPECT_FALSE(started.Children().empty());
+    EXPECT_TRUE(started.Probe()) << "the window does not answer";
+    EXPECT_TRUE(started.OpenBoxes().empty());
+  }
+}
+
+}  // namespace
+}  // namespace chronoset::gui
