@@ -153,7 +153,7 @@ NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
 std::optional<Refusal> CheckNames(const Switches& s) {
   if (s.WildcardText.find_first_of("\\/:") != std::string::npos) {
     return Refusal{{"Invalid Pattern-Input !" + Named(s.WildcardText),
-                    "A pattern names files of the directory searched: the directory part belongs in the directory."}};
+                    "A pattern matches file names only: its directory part belongs in the directory argument."}};
   }
   if (s.Directory && s.Directory->find_first_not_of(' ') == std::string::npos) {
     return Refusal{{"Invalid Path-Input !" + Named(*s.Directory)}};

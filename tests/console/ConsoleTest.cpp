@@ -341,7 +341,7 @@ const Case Cases[] = {
     {"BlankDirectoryArgumentRefused", M + " \" \"", "tree", 2, {}, {"Warning: Invalid Path-Input ! (\" \")"}},
     {"PatternWithADirectoryPartRefused", M + " /W:..\\flat\\*.txt \"{tree}\"", "", 2, {},
      {"Warning: Invalid Pattern-Input ! (..\\flat\\*.txt)",
-      "A pattern names files of the directory searched: the directory part belongs in the directory."}},
+      "A pattern matches file names only: its directory part belongs in the directory argument."}},
     {"EmptyPatternRefused", M + " /W:\"\" \"{tree}\"", "tree", 2, {}, {"Missing value: /W:", Usage}},
     {"CdRomDriveRefused", M + " /S {cd}", "", 2, {},
      {"Warning: Cannot update File(s) ! ({cd})", "{letter}: is a CD-Rom Drive."}},
