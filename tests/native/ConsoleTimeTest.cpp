@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeLocaleClock.h"
+#include "MemoryFileServices.h"
 #include "TestSettings.h"
 #include "console/TimePlan.h"
 
@@ -284,6 +285,64 @@ TEST_F(PlanFixture, EachFileGetsWhatItsSwitchesAsk) {
   entry.LastWriteTime = FileTimeOf(H);
   t = timesFor({"/O:-2h"}, entry);
   EXPECT_FALSE(t.LastWrite);
+}
+
+// The run over the fake, as the console program drives it: the plan's times are the only times a
+// file gets, one set a file, and what cannot be given is counted as not changed.
+class FieldsView : public RunView {
+ public:
+  explicit FieldsView(const TimePlan& plan) : plan_(plan) {}
+  std::string FieldText(Field field) override {
+    switch (field) {
+      case Field::EditDate: return plan_.DateText;
+      case Field::EditTime: return plan_.TimeText;
+      case Field::EditPath: return "C:\\DATA";
+      case Field::EditWildcard: return "*.*";
+    }
+    return {};
+  }
+  // The window's options must not matter: the plan holds what is set.
+  bool IsChecked(Option) override { return true; }
+  void MessageBeep(std::uint32_t) override {}
+  void MessageBox(MessageKind, const std::string& text) override { Boxes.push_back(text); }
+  void SetCaption(const std::string&) override {}
+  void SetCursor(Cursor) override {}
+  void ProcessMessages() override {}
+  void FocusAndSelectAll(Field) override { Boxes.push_back("refused"); }
+  void FileDone(const std::string& fileName, int code) override { Done[fileName] = code; }
+  std::vector<std::string> Boxes;
+  std::map<std::string, int> Done;
+
+ private:
+  const TimePlan& plan_;
+};
+
+TEST_F(PlanFixture, TheRunGivesEachFileExactlyThePlannedTimes) {
+  const fakes::FileTimes old{FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1, 0, 0, 1))};
+  const auto run = [&](const std::vector<std::string>& items) {
+    fakes::MemoryFileServices files;
+    files.AddFile("C:\\DATA\\a.txt", Attr::Archive, old);
+    files.AddFile("C:\\DATA\\none.txt", Attr::Archive, {});
+    const TimePlan plan = std::get<TimePlan>(Plan(items));
+    FieldsView view(plan);
+    ChangeRun<Edition32> changeRun(files, view, text);
+    changeRun.ExactTimes = [&plan](const TSearchRec& entry) { return TimesFor(plan, entry); };
+    changeRun.BtnChangeClick();
+    EXPECT_EQ(view.Done["C:\\DATA\\none.txt"], NoTimeToGive) << items.front();
+    EXPECT_EQ(changeRun.State.ChangedCount, 1) << items.front();
+    EXPECT_EQ(changeRun.State.UnchangedCount, 1) << items.front();
+    EXPECT_EQ(files.TimesOf("C:\\DATA\\none.txt").LastWrite, FILETIME{}) << items.front();
+    return files.TimesOf("C:\\DATA\\a.txt");
+  };
+  // The creation time alone, which Wine cannot show: write and access stay.
+  fakes::FileTimes t = run({"/O:+1h", "/K", "/C"});
+  EXPECT_EQ(TicksOf(t.Creation), At(2003, 1, 1, 1, 0, 1));
+  EXPECT_EQ(t.LastWrite, old.LastWrite);
+  EXPECT_EQ(t.LastAccess, old.LastAccess);
+  t = run({"/O:-0.5s", "/A"});
+  EXPECT_EQ(TicksOf(t.LastWrite), At(2003, 1, 1, 0, 0, 0, TicksPerSecond / 2));
+  EXPECT_EQ(TicksOf(t.LastAccess), At(2003, 1, 1, 0, 0, 0, TicksPerSecond / 2));
+  EXPECT_EQ(t.Creation, old.Creation);
 }
 
 TEST(Names, PatternsWithADirectoryPartAndBlankDirectoriesAreRefused) {
