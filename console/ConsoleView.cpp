@@ -132,28 +132,29 @@ void ConsoleView::FileDone(const std::string& fileName, int code) {
   } else if (switches_.ListOnly) {
     std::string line = "Would change: " + fileName;
     // The entry the run just asked the times of is this one.
-    if (planned_ && fileName.ends_with("\\" + planned_->Name)) {
+    if (planned_ && fileName.ends_with("\\" + planned_->Before.Name)) {
       const TSearchRec& was = planned_->Before;
       const NewTimes& times = planned_->Times;
       std::string change;
       const auto add = [&](const char* what, const FILETIME& now, const std::optional<FILETIME>& next) {
         if (!next) return;
-        change += (change.empty() ? " (" : "; ") + std::string(what) + " " + TimeText(now) + " -> " + TimeText(*next);
+        change += (change.empty() ? " (" : "; ") + std::string(what) + " " + MomentText(now) + " -> " +
+                  MomentText(*next);
       };
       add("write", was.LastWriteTime, times.LastWrite);
       add("creation", was.CreationTime, times.Creation);
       add("access", was.LastAccessTime, times.LastAccess);
-      line += change + ")";
+      if (!change.empty()) line += change + ")";
     }
     WriteLine(out_, line);
   }
 }
 
 void ConsoleView::Planned(const TSearchRec& entry, const NewTimes& times) {
-  planned_ = PlannedEntry{entry.Name, entry, times};
+  planned_ = PlannedEntry{entry, times};
 }
 
-std::string ConsoleView::TimeText(const FILETIME& utc) {
+std::string ConsoleView::MomentText(const FILETIME& utc) {
   const Ticks ticks = TicksOf(utc);
   const std::optional<LocalReading> local = UtcToLocal(zone_, ticks);
   return local ? FormatIso(local->Local, local->OffsetMinutes) : FormatIso(ticks, 0);

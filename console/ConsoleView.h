@@ -65,14 +65,14 @@ class ConsoleView : public RunView {
   void WriteMessage(ConsoleStream& stream, const Message& message);
   void WriteLine(ConsoleStream& stream, std::string_view line);
   void ClearProgress();
-  std::string TimeText(const FILETIME& utc);
+  // A UTC time as the local time of its own date, with that date's offset.
+  std::string MomentText(const FILETIME& utc);
   std::string Typed(Field field) const;
 
   const Switches& switches_;
   const TimePlan& plan_;
   ZoneRules& zone_;
   struct PlannedEntry {
-    std::string Name;
     TSearchRec Before;
     NewTimes Times;
   };
