@@ -6,7 +6,7 @@
 namespace chronoset::console {
 
 const char* const UsageLine =
-    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset] [/W:pattern] [/S] [/C] [/A] [/K] [/N] [/L] [/Q] "
+    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset] [/W:pattern] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] "
     "[directory]";
 
 const std::vector<std::string>& UsageText() {
@@ -27,7 +27,7 @@ const std::vector<std::string>& UsageText() {
       "  /C          the new time as creation time too",
       "  /A          the new time as last-access time too",
       "  /K          keep the last-write time: set only what /C and /A ask for",
-      "  /N          convert the local time with today's offset, as the windows do, not with",
+      "  /Z          convert the local time with today's offset, as the windows do, not with",
       "              the offset in force on the date",
       "  /L          list only: check, search and open as a change would, set no time",
       "  /Q          quiet: no progress line, no message when every file was changed",
@@ -73,7 +73,7 @@ const SwitchSpec Specs[] = {
     {"C", Takes::Nothing, [](Switches& s, std::string) { s.CopyCreation = true; }},
     {"A", Takes::Nothing, [](Switches& s, std::string) { s.CopyAccess = true; }},
     {"K", Takes::Nothing, [](Switches& s, std::string) { s.KeepWriteTime = true; }},
-    {"N", Takes::Nothing, [](Switches& s, std::string) { s.TodaysOffset = true; }},
+    {"Z", Takes::Nothing, [](Switches& s, std::string) { s.TodaysOffset = true; }},
     {"L", Takes::Nothing, [](Switches& s, std::string) { s.ListOnly = true; }},
     {"Q", Takes::Nothing, [](Switches& s, std::string) { s.Quiet = true; }},
     {"?", Takes::Nothing, [](Switches& s, std::string) { s.Help = true; }},
@@ -100,7 +100,7 @@ std::optional<std::string> ConflictOf(const Switches& s) {
   if (s.ReferenceFile && (typed || s.ShiftText)) return "/R gives the new time: it cannot go with /D, /T or /O";
   if (s.ShiftText && typed) return "/O moves each file's own time: it cannot go with /D or /T";
   if (s.TodaysOffset && !typed && (s.ReferenceFile || s.ShiftText)) {
-    return "/N converts a typed local time: it cannot go with /R or /O";
+    return "/Z converts a typed local time: it cannot go with /R or /O";
   }
   if (s.KeepWriteTime && !s.CopyCreation && !s.CopyAccess) return "/K keeps the last-write time: give /C or /A";
   return std::nullopt;

@@ -270,7 +270,7 @@ const Case Cases[] = {
      {}, {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 7, 1, 10)},
     {"WinterDateStoredAsUtc", "/D:2/1/2024 \"/T:12:00:00 PM\" /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)},
      {}, {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 2, 1, 11)},
-    {"TodaysOffsetAsTheWindowsWithN", "/D:7/1/2024 \"/T:12:00:00 PM\" /N /W:a.txt \"{tree}\"", "", 0,
+    {"TodaysOffsetAsTheWindowsWithZ", "/D:7/1/2024 \"/T:12:00:00 PM\" /Z /W:a.txt \"{tree}\"", "", 0,
      {TreeDone, Counts(1, 0)}, {}, {"tree\\a.txt"}, Stamp::TodaysOffset, Write, Utc(2024, 7, 1, 12)},
     {"SkippedHourRefused", "/D:3/31/2024 \"/T:2:30 AM\" \"{tree}\"", "", 2, {},
      {"Warning: Invalid Time-Input ! (2024-03-31T02:30:00)",

@@ -198,7 +198,7 @@ TEST_F(PlanFixture, TypedTimesTakeTheOffsetOfTheirDateAndFeedTheChecksTheirOwnTe
       {{"/D:2024-07-01T00:30:00+05:00"}, At(2024, 6, 30, 19, 30), "30.06.2024", "21:30:00"},
       {{"/D:2024-07-01T12:00:00"}, At(2024, 7, 1, 10), "01.07.2024", "12:00:00"},
       // Today's offset, as the windows convert: the clock's zone says +01:00 now.
-      {{"/D:1.7.2024", "/T:12:00:00", "/N"}, At(2024, 7, 1, 11), "01.07.2024", "12:00:00"},
+      {{"/D:1.7.2024", "/T:12:00:00", "/Z"}, At(2024, 7, 1, 11), "01.07.2024", "12:00:00"},
       // The clock's own date, 2024-06-15.
       {{"/T:08:00"}, At(2024, 6, 15, 6), "15.06.2024", "08:00:00"},
   };
@@ -224,7 +224,7 @@ TEST_F(PlanFixture, SkippedHourIsRefusedRepeatedHourTakesTheFirstAndSaysSo) {
             std::vector<std::string>{"Note: 2024-10-27T02:30:00 occurs twice on that day; the first one, "
                                      "2024-10-27T02:30:00+02:00, is taken (the second is 2024-10-27T02:30:00+01:00)."});
   // The windows' rule knows no gap.
-  EXPECT_TRUE(std::holds_alternative<TimePlan>(Plan({"/D:31.3.2024", "/T:02:30", "/N"})));
+  EXPECT_TRUE(std::holds_alternative<TimePlan>(Plan({"/D:31.3.2024", "/T:02:30", "/Z"})));
 }
 
 TEST_F(PlanFixture, RefusalsNameTheirValue) {

@@ -31,7 +31,7 @@ TEST(Switches, DefaultsLeaveDateTimeAndDirectoryToTheProgram) {
   EXPECT_EQ(reference.Value.ReferenceFile, "C:\\ref.txt");
   EXPECT_TRUE(reference.Value.KeepWriteTime && reference.Value.CopyCreation);
   EXPECT_EQ(ReadSwitches({"-o:-1d2h", "/A"}).Value.ShiftText, "-1d2h");
-  EXPECT_TRUE(ReadSwitches({"/n", "/T:10:00"}).Value.TodaysOffset);
+  EXPECT_TRUE(ReadSwitches({"/z", "/T:10:00"}).Value.TodaysOffset);
 }
 
 TEST(Switches, CommandLineItemsKeepAnEmptyQuotedItem) {
@@ -63,7 +63,7 @@ TEST(Switches, WrongItemsAreNamed) {
       {{"/R:x", "/D:1.2.2024"}, "/R gives the new time: it cannot go with /D, /T or /O"},
       {{"/R:x", "/O:+1h"}, "/R gives the new time: it cannot go with /D, /T or /O"},
       {{"/O:+1h", "/T:10:00"}, "/O moves each file's own time: it cannot go with /D or /T"},
-      {{"/O:+1h", "/N"}, "/N converts a typed local time: it cannot go with /R or /O"},
+      {{"/O:+1h", "/Z"}, "/Z converts a typed local time: it cannot go with /R or /O"},
       {{"/R:"}, "Missing value: /R:"},
       {{"/K:x"}, "Unknown switch: /K:x"},
   };
