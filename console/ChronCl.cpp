@@ -1,10 +1,13 @@
-// Program entry of the console program: switches, settings, one change run, exit status.
+// Program entry of the console program: switches, settings, the new times, one change run,
+// exit status.
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "console/ConsoleView.h"
 #include "console/Switches.h"
+#include "console/TimePlan.h"
+#include "console/Win32Zone.h"
 #include "editions/Editions.h"
 #include "engine/win32/Win32FileServices.h"
 #include "engine/win32/Win32LocaleClock.h"
@@ -18,13 +21,9 @@ int main() {
   ConsoleStream err(STD_ERROR_HANDLE);
   try {
     win32::Win32FileServices files;
-    // The window's own rule: a quoted directory that ends in a backslash stays a directory.
-    const std::string commandLine = files.CommandLine();
-    std::vector<std::string> items;
-    for (int i = 1; i <= Edition32::ParameterCount(commandLine); ++i) {
-      items.push_back(Edition32::ParameterText(commandLine, i));
-    }
-    const SwitchReading reading = ReadSwitches(items);
+    // The window's rule (a quoted directory that ends in a backslash stays a directory), and an
+    // empty item stays one.
+    const SwitchReading reading = ReadSwitches(CommandLineItems(files.CommandLine()));
     if (reading.Error) {
       err.WriteLine(*reading.Error);
       err.WriteLine(UsageLine);
@@ -40,10 +39,30 @@ int main() {
     DateTimeSettings settings;
     LoadDateTimeSettings(clock, settings);
     const DateTimeText<Edition32> text(settings, clock);
-    ConsoleView view(switches, switches.DateText.value_or(text.DateValueToText(text.CurrentLocalDate())),
-                     switches.TimeText.value_or(text.TimeValueToText(text.CurrentLocalTime())), out, err);
+    Win32ZoneRules zone;
+    // Before the run: a relative reference file is found from where the program started.
+    std::variant<TimePlan, Refusal> planned = PlanTimes(switches, text, zone, ReadReferenceTime, ReasonText);
+    std::optional<Refusal> refusal;
+    if (const Refusal* r = std::get_if<Refusal>(&planned)) refusal = *r;
+    if (!refusal) refusal = CheckNames(switches);
+    if (refusal) {
+      for (std::size_t i = 0; i < refusal->Lines.size(); ++i) {
+        err.WriteLine((i == 0 ? "Warning: " : "") + refusal->Lines[i]);
+      }
+      return 2;
+    }
+    const TimePlan& plan = std::get<TimePlan>(planned);
+    for (const std::string& note : plan.Notes) out.WriteLine(note);
+
+    ConsoleView view(switches, plan, zone, out, err);
     ChangeRun<Edition32> run(files, view, text);
     run.ListOnly = switches.ListOnly;
+    // The console's times are exact: seconds as given, the offset of the date, one call a file.
+    run.ExactTimes = [&plan, &view](const TSearchRec& entry) {
+      const NewTimes times = TimesFor(plan, entry);
+      view.Planned(entry, times);
+      return times;
+    };
     try {
       run.BtnChangeClick();
     } catch (...) {
@@ -51,6 +70,7 @@ int main() {
       throw;
     }
     view.Finish();
+    view.WriteCounts(run.State);
     return view.ExitStatus(run.State);
   } catch (const std::exception& error) {
     // A run broken off has not changed every file.

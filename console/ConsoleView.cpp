@@ -48,19 +48,20 @@ std::string ReasonText(int code) {
     case 123: return "invalid name";
     case 206: return "name too long";
     case 1920: return "file cannot be accessed by the system";
+    case NoTimeToGive: return "its own time moved lies outside the times a file can have";
   }
   return "system error " + std::to_string(code);
 }
 
-ConsoleView::ConsoleView(const Switches& switches, std::string dateText, std::string timeText, ConsoleStream& out,
+ConsoleView::ConsoleView(const Switches& switches, const TimePlan& plan, ZoneRules& zone, ConsoleStream& out,
                          ConsoleStream& err)
-    : switches_(switches), dateText_(std::move(dateText)), timeText_(std::move(timeText)), out_(out), err_(err),
+    : switches_(switches), plan_(plan), zone_(zone), out_(out), err_(err),
       showsProgress_(err.IsConsole() && !switches.Quiet), started_(GetTickCount64()) {}
 
 std::string ConsoleView::FieldText(Field field) {
   switch (field) {
-    case Field::EditDate: return dateText_;
-    case Field::EditTime: return timeText_;
+    case Field::EditDate: return plan_.DateText;
+    case Field::EditTime: return plan_.TimeText;
     case Field::EditPath: return switches_.Directory.value_or(".");
     case Field::EditWildcard: return switches_.WildcardText;
   }
@@ -81,6 +82,27 @@ void ConsoleView::MessageBox(MessageKind kind, const std::string& text) {
   // The run's only error box is the overflow of the directory table.
   if (kind == MessageKind::Error) overflowed_ = true;
   pending_ = Message{kind, text};
+  // A listing says what a change would do.
+  if (switches_.ListOnly) {
+    static const std::pair<std::string, std::string> conditional[] = {{" not updated !", " would not be updated !"},
+                                                                       {" updated !", " would be updated !"}};
+    for (const auto& [done, would] : conditional) {
+      if (const std::size_t at = pending_->Text.find(done); at != std::string::npos) {
+        pending_->Text.replace(at, done.size(), would);
+        break;
+      }
+    }
+  }
+}
+
+std::string ConsoleView::Typed(Field field) const {
+  switch (field) {
+    case Field::EditDate: return switches_.DateText.value_or(plan_.DateText);
+    case Field::EditTime: return switches_.TimeText.value_or(plan_.TimeText);
+    case Field::EditPath: return switches_.Directory.value_or(".");
+    case Field::EditWildcard: return switches_.WildcardText;
+  }
+  return {};
 }
 
 void ConsoleView::SetCaption(const std::string& caption) {
@@ -89,9 +111,17 @@ void ConsoleView::SetCaption(const std::string& caption) {
   if (caption == WorkingCaption && switches_.ListOnly) WriteLine(out_, "List only: no time is set.");
 }
 
-void ConsoleView::FocusAndSelectAll(Field) {
+void ConsoleView::FocusAndSelectAll(Field field) {
   refused_ = true;
-  if (pending_) WriteMessage(err_, *pending_);
+  if (pending_) {
+    // The refusal names what it refused, at the end of its first line.
+    std::string& text = pending_->Text;
+    std::size_t end = text.find('\r');
+    if (end == std::string::npos) end = text.size();
+    while (end > 0 && text[end - 1] == ' ') text.erase(--end, 1);
+    text.insert(end, Named(Typed(field)));
+    WriteMessage(err_, *pending_);
+  }
   pending_.reset();
 }
 
@@ -100,8 +130,34 @@ void ConsoleView::FileDone(const std::string& fileName, int code) {
   if (code != 0) {
     WriteLine(out_, "Not changed: " + fileName + " (" + ReasonText(code) + ")");
   } else if (switches_.ListOnly) {
-    WriteLine(out_, "Would change: " + fileName);
+    std::string line = "Would change: " + fileName;
+    // The entry the run just asked the times of is this one.
+    if (planned_ && fileName.ends_with("\\" + planned_->Before.Name)) {
+      const TSearchRec& was = planned_->Before;
+      const NewTimes& times = planned_->Times;
+      std::string change;
+      const auto add = [&](const char* what, const FILETIME& now, const std::optional<FILETIME>& next) {
+        if (!next) return;
+        change += (change.empty() ? " (" : "; ") + std::string(what) + " " + MomentText(now) + " -> " +
+                  MomentText(*next);
+      };
+      add("write", was.LastWriteTime, times.LastWrite);
+      add("creation", was.CreationTime, times.Creation);
+      add("access", was.LastAccessTime, times.LastAccess);
+      if (!change.empty()) line += change + ")";
+    }
+    WriteLine(out_, line);
   }
+}
+
+void ConsoleView::Planned(const TSearchRec& entry, const NewTimes& times) {
+  planned_ = PlannedEntry{entry, times};
+}
+
+std::string ConsoleView::MomentText(const FILETIME& utc) {
+  const Ticks ticks = TicksOf(utc);
+  const std::optional<LocalReading> local = UtcToLocal(zone_, ticks);
+  return local ? FormatIso(local->Local, local->OffsetMinutes) : FormatIso(ticks, 0);
 }
 
 void ConsoleView::DirectoryNotSearched(const std::string& directory, int code) {
@@ -161,9 +217,20 @@ void ConsoleView::Finish() {
   ClearProgress();
 }
 
+void ConsoleView::WriteCounts(const RunState& state) {
+  if (refused_ || (switches_.Quiet && ExitStatus(state) == 0)) return;
+  const std::string files = std::to_string(state.ChangedCount) + " file(s) " +
+                            (switches_.ListOnly ? "would change, " + std::to_string(state.UnchangedCount) + " would not"
+                                                : "changed, " + std::to_string(state.UnchangedCount) + " not changed");
+  WriteLine(out_, "Counts: " + files + ", " + std::to_string(state.UnsearchedDirCount) +
+                      " director" + (state.UnsearchedDirCount == 1 ? "y" : "ies") + " not searched.");
+}
+
 int ConsoleView::ExitStatus(const RunState& state) const {
   if (refused_) return 2;
   if (overflowed_) return 3;
+  // Nothing matched anywhere it could look: a pattern or directory of the script is wrong.
+  if (!state.FileFound && state.UnsearchedDirCount == 0) return 4;
   const bool allChanged = state.FileFound && state.ChangedCount > 0 && state.UnchangedCount == 0 &&
                           state.UnsearchedDirCount == 0;
   return allChanged ? 0 : 1;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/Switches.h"
+#include "console/TimePlan.h"
 #include "engine/ChangeRun.h"
 
 namespace chronoset::console {
@@ -32,7 +33,7 @@ std::string ReasonText(int code);
 
 class ConsoleView : public RunView {
  public:
-  ConsoleView(const Switches& switches, std::string dateText, std::string timeText, ConsoleStream& out,
+  ConsoleView(const Switches& switches, const TimePlan& plan, ZoneRules& zone, ConsoleStream& out,
               ConsoleStream& err);
 
   std::string FieldText(Field field) override;
@@ -47,8 +48,12 @@ class ConsoleView : public RunView {
   void DirectoryNotSearched(const std::string& directory, int code) override;
   void ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) override;
 
+  // What the run is about to give the entry, for the list-only lines.
+  void Planned(const TSearchRec& entry, const NewTimes& times);
   // After the run: what is still pending goes out, the progress line goes away.
   void Finish();
+  // The line with the counts, after a run that got past the checks.
+  void WriteCounts(const RunState& state);
   int ExitStatus(const RunState& state) const;
 
  private:
@@ -60,10 +65,18 @@ class ConsoleView : public RunView {
   void WriteMessage(ConsoleStream& stream, const Message& message);
   void WriteLine(ConsoleStream& stream, std::string_view line);
   void ClearProgress();
+  // A UTC time as the local time of its own date, with that date's offset.
+  std::string MomentText(const FILETIME& utc);
+  std::string Typed(Field field) const;
 
   const Switches& switches_;
-  std::string dateText_;
-  std::string timeText_;
+  const TimePlan& plan_;
+  ZoneRules& zone_;
+  struct PlannedEntry {
+    TSearchRec Before;
+    NewTimes Times;
+  };
+  std::optional<PlannedEntry> planned_;
   ConsoleStream& out_;
   ConsoleStream& err_;
   // A box is known to be a refusal only when the focus follows it.

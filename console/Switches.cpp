@@ -1,12 +1,15 @@
 #include "console/Switches.h"
 
 #include <cctype>
+#include <set>
 
 #include "console/Version.h"
 
 namespace chronoset::console {
 
-const char* const UsageLine = "CHRONCL [/D:date] [/T:time] [/W:pattern] [/S] [/C] [/A] [/L] [/Q] [directory]";
+const char* const UsageLine =
+    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset] [/W:pattern] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] "
+    "[directory]";
 
 const std::vector<std::string>& UsageText() {
   static const std::vector<std::string> text = {
@@ -15,81 +18,155 @@ const std::vector<std::string>& UsageText() {
       "",
       UsageLine,
       "",
-      "  /D:date     the new date, as the system's date settings write it (default: today)",
-      "  /T:time     the new time, as the system's time settings write it (default: now)",
+      "  /D:date     the new date, as the system's date settings write it or as 2024-02-01,",
+      "              or a whole moment such as 2024-02-01T21:05:06Z (default: today)",
+      "  /T:time     the new time, as the system's time settings write it or as 21:05:06.5",
+      "              (default: now)",
+      "  /R:file     the new time is this file's last-write time",
+      "  /O:offset   each file's own last-write time moved by a signed offset: +1h, -1d2h30m,",
+      "              +90s, -0.5s or -01:30:00",
       "  /W:pattern  the file names to change (default: *.*)",
       "  /S          the directories below the directory too",
       "  /C          the new time as creation time too",
       "  /A          the new time as last-access time too",
+      "  /K          keep the last-write time: set only what /C and /A ask for",
+      "  /Z          convert the local time with today's offset, as the windows do, not with",
+      "              the offset in force on the date",
       "  /L          list only: check, search and open as a change would, set no time",
       "  /Q          quiet: no progress line, no message when every file was changed",
       "  directory   where to change (default: the current directory)",
       "",
-      "Switches may begin with / or -, in either case.",
+      "Switches may begin with / or -, in either case; each may be given once.",
       "",
       "Exit status:",
       "  0  every matched file changed",
-      "  1  some or none changed, or no file found",
-      "  2  the input was refused (date, time, directory or drive), or the switches were wrong",
+      "  1  some or none changed (also a run broken off by a system error)",
+      "  2  the input was refused (date, time, directory, drive, pattern, reference file or",
+      "     offset), or the switches were wrong",
       "  3  the subdirectory table overflowed (the run still went on)",
+      "  4  no file matched",
   };
   return text;
 }
 
 namespace {
 
-bool IsSwitch(const std::string& item) { return !item.empty() && (item[0] == '/' || item[0] == '-'); }
-
-char Letter(const std::string& item) {
-  return item.size() < 2 ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(item[1])));
+bool IsSeparator(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return code >= 1 && code <= 32;
 }
 
-bool* FlagOf(Switches& s, char letter) {
-  switch (letter) {
-    case 'S': return &s.Recurse;
-    case 'C': return &s.CopyCreation;
-    case 'A': return &s.CopyAccess;
-    case 'L': return &s.ListOnly;
-    case 'Q': return &s.Quiet;
+enum class Takes { Nothing, Value, MaybeValue };
+
+// One switch: its name (the letters after / or -), whether a value follows a colon, and what
+// it sets. A new switch is one more row.
+struct SwitchSpec {
+  const char* Name;
+  Takes Value;
+  void (*Set)(Switches&, std::string value);
+};
+
+const SwitchSpec Specs[] = {
+    {"D", Takes::Value, [](Switches& s, std::string v) { s.DateText = std::move(v); }},
+    {"T", Takes::Value, [](Switches& s, std::string v) { s.TimeText = std::move(v); }},
+    {"W", Takes::Value, [](Switches& s, std::string v) { s.WildcardText = std::move(v); }},
+    {"R", Takes::Value, [](Switches& s, std::string v) { s.ReferenceFile = std::move(v); }},
+    {"O", Takes::Value, [](Switches& s, std::string v) { s.ShiftText = std::move(v); }},
+    {"S", Takes::Nothing, [](Switches& s, std::string) { s.Recurse = true; }},
+    {"C", Takes::Nothing, [](Switches& s, std::string) { s.CopyCreation = true; }},
+    {"A", Takes::Nothing, [](Switches& s, std::string) { s.CopyAccess = true; }},
+    {"K", Takes::Nothing, [](Switches& s, std::string) { s.KeepWriteTime = true; }},
+    {"Z", Takes::Nothing, [](Switches& s, std::string) { s.TodaysOffset = true; }},
+    {"L", Takes::Nothing, [](Switches& s, std::string) { s.ListOnly = true; }},
+    {"Q", Takes::Nothing, [](Switches& s, std::string) { s.Quiet = true; }},
+    {"?", Takes::Nothing, [](Switches& s, std::string) { s.Help = true; }},
+};
+
+bool IsSwitch(const std::string& item) { return !item.empty() && (item[0] == '/' || item[0] == '-'); }
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+const SwitchSpec* SpecOf(const std::string& name) {
+  const std::string upper = Upper(name);
+  for (const SwitchSpec& spec : Specs) {
+    if (upper == spec.Name) return &spec;
   }
   return nullptr;
 }
 
+// Combinations that cannot mean one thing.
+std::optional<std::string> ConflictOf(const Switches& s) {
+  const bool typed = s.DateText || s.TimeText;
+  if (s.ReferenceFile && (typed || s.ShiftText)) return "/R gives the new time: it cannot go with /D, /T or /O";
+  if (s.ShiftText && typed) return "/O moves each file's own time: it cannot go with /D or /T";
+  if (s.TodaysOffset && !typed && (s.ReferenceFile || s.ShiftText)) {
+    return "/Z converts a typed local time: it cannot go with /R or /O";
+  }
+  if (s.KeepWriteTime && !s.CopyCreation && !s.CopyAccess) return "/K keeps the last-write time: give /C or /A";
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<std::string> CommandLineItems(const std::string& commandLine) {
+  std::vector<std::string> items;
+  std::size_t pos = 0;
+  for (;;) {
+    while (pos < commandLine.size() && IsSeparator(commandLine[pos])) ++pos;
+    if (pos >= commandLine.size()) break;
+    std::string item;
+    while (pos < commandLine.size() && !IsSeparator(commandLine[pos])) {
+      if (commandLine[pos] == '"') {
+        ++pos;
+        while (pos < commandLine.size() && commandLine[pos] != '"') item += commandLine[pos++];
+        if (pos < commandLine.size()) ++pos;
+      } else {
+        item += commandLine[pos++];
+      }
+    }
+    items.push_back(std::move(item));
+  }
+  // The program's own name.
+  if (!items.empty()) items.erase(items.begin());
+  return items;
+}
 
 SwitchReading ReadSwitches(const std::vector<std::string>& items) {
   SwitchReading reading;
   Switches& s = reading.Value;
+  std::set<std::string> given;
   for (const std::string& item : items) {
     if (!IsSwitch(item)) {
       if (s.Directory) {
         reading.Error = "Only one directory may be given: " + item;
-        break;
+        return reading;
       }
       s.Directory = item;
-    } else if (item.size() == 2 && item[1] == '?') {
-      s.Help = true;
-    } else if (const char letter = Letter(item); letter == 'D' || letter == 'T' || letter == 'W') {
-      // The letter, a colon and a value that is not empty.
-      if (item.size() > 2 && item[2] != ':') {
-        reading.Error = "Unknown switch: " + item;
-        break;
-      }
-      if (item.size() <= 3) {
-        reading.Error = "Missing value: " + item;
-        break;
-      }
-      const std::string value = item.substr(3);
-      if (letter == 'D') s.DateText = value;
-      if (letter == 'T') s.TimeText = value;
-      if (letter == 'W') s.WildcardText = value;
-    } else if (bool* flag = FlagOf(s, letter); flag && item.size() == 2) {
-      *flag = true;
-    } else {
-      reading.Error = "Unknown switch: " + item;
-      break;
+      continue;
     }
+    const std::size_t colon = item.find(':');
+    const std::string name = item.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
+    const SwitchSpec* spec = SpecOf(name);
+    if (spec == nullptr || (spec->Value == Takes::Nothing && colon != std::string::npos)) {
+      reading.Error = "Unknown switch: " + item;
+      return reading;
+    }
+    std::string value = colon == std::string::npos ? std::string() : item.substr(colon + 1);
+    if (spec->Value == Takes::Value && value.empty()) {
+      reading.Error = "Missing value: " + item;
+      return reading;
+    }
+    // A second value would silently win over the first.
+    if (!given.insert(spec->Name).second) {
+      reading.Error = "Switch given twice: " + item;
+      return reading;
+    }
+    spec->Set(s, std::move(value));
   }
+  if (!s.Help) reading.Error = ConflictOf(s);
   return reading;
 }
 

@@ -14,9 +14,17 @@ struct Switches {
   std::string WildcardText = "*.*";
   // Missing: the current directory.
   std::optional<std::string> Directory;
+  // The new time from this file's last-write time.
+  std::optional<std::string> ReferenceFile;
+  // Each file's own last-write time moved by this signed offset.
+  std::optional<std::string> ShiftText;
   bool Recurse = false;
   bool CopyCreation = false;
   bool CopyAccess = false;
+  // Only the times /C and /A ask for are set.
+  bool KeepWriteTime = false;
+  // A typed local time is converted with today's offset, as the windows do.
+  bool TodaysOffset = false;
   bool ListOnly = false;
   bool Quiet = false;
   bool Help = false;
@@ -27,7 +35,12 @@ extern const char* const UsageLine;
 // What /? prints, one line each.
 const std::vector<std::string>& UsageText();
 
-// The items after the program's name. On a wrong item, the reason and nothing else.
+// The items of a command line after the program's name, as the windows split it, except that
+// an item of quotes alone ("") is kept as an empty item: a script's unset variable must not
+// vanish and leave the current directory in its place.
+std::vector<std::string> CommandLineItems(const std::string& commandLine);
+
+// On a wrong item, the reason and nothing else.
 struct SwitchReading {
   Switches Value;
   std::optional<std::string> Error;

@@ -48,6 +48,8 @@ struct RunState {
 struct NewTimes {
   std::optional<FILETIME> Creation, LastAccess, LastWrite;
 };
+// Why a file whose NewTimes hold no time at all kept its times: none could be given to it.
+inline constexpr int NoTimeToGive = 1901;
 
 // Told, before the files of a directory change, what each had (in its listing) and what it is
 // to get. It raises to stop the run before any of them changes.

@@ -336,6 +336,7 @@ template <class Edition>
 int ChangeRun<Edition>::SetExactTimes(const TSearchRec& entry) {
   RunState& s = State;
   const NewTimes times = ExactTimes(entry);
+  if (!times.Creation && !times.LastAccess && !times.LastWrite) return NoTimeToGive;
   s.FileHandle = files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
   const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };

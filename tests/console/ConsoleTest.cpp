@@ -118,15 +118,22 @@ std::ostream& operator<<(std::ostream& os, const Lines& lines) {
   return os;
 }
 
-constexpr std::uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<std::uint32_t>(((year - 1980) << 9 | month << 5 | day) << 16 |
-                                    (hour << 11 | minute << 5 | second / 2));
+using Ticks = std::int64_t;
+constexpr Ticks Second = 10'000'000, Minute = 60 * Second, Hour = 60 * Minute;
+
+Ticks TicksOf(const ::FILETIME& time) {
+  return static_cast<Ticks>(ULARGE_INTEGER{{time.dwLowDateTime, time.dwHighDateTime}}.QuadPart);
 }
 
-// The new moment of most rows, in the en-US texts; the odd second is stored as the even one below.
+Ticks Utc(WORD year, WORD month, WORD day, WORD hour, WORD minute = 0, WORD second = 0, Ticks fraction = 0) {
+  return TicksOf(UtcFileTime(year, month, day, hour, minute, second)) + fraction;
+}
+
+// The new moment of most rows, in the en-US texts: a winter date, an odd second, kept exactly.
 constexpr const char* Moment = "/D:3/15/2024 \"/T:1:02:03 PM\"";
-constexpr std::uint32_t StoredDos = Dos(2024, 3, 15, 13, 2, 2);
+const Ticks MomentUtc = Utc(2024, 3, 15, 12, 2, 3);
 const Times OldTimes{UtcFileTime(2001, 1, 1, 12), UtcFileTime(2002, 1, 1, 12), UtcFileTime(2003, 1, 1, 12)};
+const Ticks OldWrite = TicksOf(OldTimes.LastWrite);
 
 constexpr const char* Unicode = "tree\\sub\\Käse-日本.txt";
 constexpr const char* ReadOnly = "tree\\sub\\ro.txt";
@@ -147,7 +154,8 @@ struct Tree {
 
   std::string operator/(const std::string& name) const { return Root / name; }
 
-  Tree() {
+  // The German rows need neither the overflow nor the CD-ROM drive.
+  explicit Tree(bool full) : full_(full) {
     for (const char* dir : {"tree", "tree\\sub", "flat", "disc"}) MakeDir(Root / dir);
     for (const std::string& name : TreeFiles) {
       MakeFile(Root / name);
@@ -159,6 +167,7 @@ struct Tree {
     if (HeldOpen == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold the file open");
     // More directories below the chosen one than the table takes, in two levels: Wine looks
     // through a whole directory for each name it creates, so one flat level would take a minute.
+    if (!full) return;
     std::vector<std::string> dirs;
     ForEachOverflowDir([&dirs](const std::string& dir) { dirs.push_back(dir); });
     // Parents before their children.
@@ -168,7 +177,7 @@ struct Tree {
   ~Tree() {
     CloseHandle(HeldOpen);
     // By name: the general removal lists and resets each of them first, which takes long.
-    ForEachOverflowDir([](const std::string& dir) { RemoveDirectoryW(Widen(dir).c_str()); });
+    if (full_) ForEachOverflowDir([](const std::string& dir) { RemoveDirectoryW(Widen(dir).c_str()); });
   }
 
   // Children before their parent.
@@ -185,15 +194,22 @@ struct Tree {
   std::string Expand(std::string text) const {
     const std::pair<std::string, std::string> names[] = {
         {"{root}", Root.Path()}, {"{tree}", Root / "tree"}, {"{flat}", Root / "flat"},
-        {"{cd}", Disc->Root()}, {"{letter}", std::string(1, Disc->Letter())}};
+        {"{cd}", Disc ? Disc->Root() : "?"}, {"{letter}", Disc ? std::string(1, Disc->Letter()) : "?"}};
     for (const auto& [name, value] : names) {
       for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
     }
     return text;
   }
+
+ private:
+  bool full_;
 };
 
-enum class Stamp { Given, Now };
+// What a changed file's times are checked against: the case's UTC moment, the clock, its own
+// old write time moved by the case's ticks, or the case's local moment at today's offset.
+enum class Stamp { Given, Now, Shifted, TodaysOffset };
+// The times a run sets.
+enum Sets { Write = 1, Creation = 2, Access = 4, AllThree = 7 };
 
 struct Case {
   const char* Name;
@@ -201,11 +217,13 @@ struct Case {
   std::string CurrentDir;  // relative to the root
   DWORD Status;
   std::vector<std::string> Out, Err = {};
-  // Files whose last-write time moves; every other file keeps all three times.
+  // Files whose times move; every other file keeps all three times.
   std::vector<std::string> Changed = {};
   Stamp NewStamp = Stamp::Given;
-  // Creation and last-access times copied from the last-write time.
-  bool Copied = false;
+  // Wine on Linux reports the creation time as the write time: a row that sets the creation
+  // time alone cannot see it (the native tests check what the run gives over the fake).
+  int Set = Write;
+  Ticks Expected = MomentUtc;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.Name << ": " << c.Arguments; }
@@ -228,52 +246,141 @@ const std::vector<std::string> Overflow = {
 const std::vector<std::string> KeptTwo = {
     "Not changed: {root}\\tree\\sub\\ro.txt (access denied)",
     "Not changed: {root}\\tree\\sub\\held.txt (in use by another program)",
-    "Warning: File(s) in {tree} updated !",
-    "",
-    "2 file(s) could not be changed.",
 };
+std::string Counts(int changed, int kept) {
+  return "Counts: " + std::to_string(changed) + " file(s) changed, " + std::to_string(kept) +
+         " not changed, 0 directories not searched.";
+}
+const std::string TreeDone = "Information: File(s) in {tree} updated !";
+const std::string TwoOfTree = "/W:*.txt \"{tree}\"";
+const std::string Usage = console::UsageLine;
+// The old write time, 2003-01-01 12:00 UTC, as Berlin reads it.
+const std::string OldWriteText = "2003-01-01T13:00:00+01:00";
 
 const Case Cases[] = {
-    {"AllChanged", M + " \"{tree}\"", "", 0, {"Information: File(s) in {tree} updated !"}, {},
-     {"tree\\a.txt", "tree\\b.dat"}},
+    // Exit status 0, and the counts.
+    {"AllChanged", M + " \"{tree}\"", "", 0, {TreeDone, Counts(2, 0)}, {}, {"tree\\a.txt", "tree\\b.dat"}},
     {"CurrentDirectoryLowerCaseAndDashes", "-d:3/15/2024 \"-t:1:02:03 pm\" -w:*.TXT", "tree", 0,
-     {"Information: File(s) in {tree} updated !"}, {}, {"tree\\a.txt"}},
-    {"NowWhenDateAndTimeAreMissing", "\"{tree}\"", "", 0, {"Information: File(s) in {tree} updated !"}, {},
+     {TreeDone, Counts(1, 0)}, {}, {"tree\\a.txt"}},
+    {"NowWhenDateAndTimeAreMissing", "\"{tree}\"", "", 0, {TreeDone, Counts(2, 0)}, {},
      {"tree\\a.txt", "tree\\b.dat"}, Stamp::Now},
     {"QuietSaysNothingWhenAllChanged", M + " /Q \"{tree}\"", "", 0, {}, {}, {"tree\\a.txt", "tree\\b.dat"}},
-    {"ReadOnlyAndHeldOpenKeepTheirTimes", M + " /S /C /A /W:*.txt \"{tree}\"", "", 1, KeptTwo, {},
-     {"tree\\a.txt", "tree\\sub\\c.txt", Unicode}, Stamp::Given, true},
-    {"ListOnlyChangesNoTime", M + " /L /S /C /A \"{tree}\"", "", 1,
-     With({"List only: no time is set.", "Would change: {root}\\tree\\a.txt", "Would change: {root}\\tree\\b.dat",
-           "Would change: {root}\\tree\\sub\\c.txt", "Would change: {root}\\" + std::string(Unicode)},
-          KeptTwo)},
-    {"ListOnlyOfChangeableFiles", M + " /L \"{tree}\"", "", 0,
-     {"List only: no time is set.", "Would change: {root}\\tree\\a.txt", "Would change: {root}\\tree\\b.dat",
-      "Information: File(s) in {tree} updated !"}},
-    {"NoFileFound", M + " /W:*.none \"{tree}\"", "", 1, {"Warning: No File(s) found in {tree} !"}},
-    {"DateRefused", "/D:2/30/2024 \"/T:99:99\" \"{tree}\"", "", 2, {}, {"Warning: Invalid Date-Input !"}},
+    // The offset in force on the date, whatever the season of the run.
+    {"SummerDateStoredAsUtc", "/D:7/1/2024 \"/T:12:00:00 PM\" /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)},
+     {}, {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 7, 1, 10)},
+    {"WinterDateStoredAsUtc", "/D:2/1/2024 \"/T:12:00:00 PM\" /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)},
+     {}, {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 2, 1, 11)},
+    {"TodaysOffsetAsTheWindowsWithZ", "/D:7/1/2024 \"/T:12:00:00 PM\" /Z /W:a.txt \"{tree}\"", "", 0,
+     {TreeDone, Counts(1, 0)}, {}, {"tree\\a.txt"}, Stamp::TodaysOffset, Write, Utc(2024, 7, 1, 12)},
+    {"SkippedHourRefused", "/D:3/31/2024 \"/T:2:30 AM\" \"{tree}\"", "", 2, {},
+     {"Warning: Invalid Time-Input ! (2024-03-31T02:30:00)",
+      "That local time does not exist: the clocks go forward past it on that day."}},
+    {"RepeatedHourTakesTheFirst", "/D:10/27/2024 \"/T:2:30 AM\" /W:a.txt \"{tree}\"", "", 0,
+     {"Note: 2024-10-27T02:30:00 occurs twice on that day; the first one, 2024-10-27T02:30:00+02:00, is taken "
+      "(the second is 2024-10-27T02:30:00+01:00).",
+      TreeDone, Counts(1, 0)},
+     {}, {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 10, 27, 0, 30)},
+    // ISO 8601 under the US settings; seconds and fractions as given.
+    {"IsoDateAndOddSecond", "/D:2024-02-01 /T:21:05:07 /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
+     {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 2, 1, 20, 5, 7)},
+    {"IsoFractionOfASecond", "/D:3/15/2024 /T:13:02:03.1234567 /W:a.txt \"{tree}\"", "", 0,
+     {TreeDone, Counts(1, 0)}, {}, {"tree\\a.txt"}, Stamp::Given, Write, MomentUtc + 1'234'567},
+    {"IsoWholeMomentWithOffset", "/D:2024-02-01T21:05:06.5-05:00 /W:a.txt \"{tree}\"", "", 0,
+     {TreeDone, Counts(1, 0)}, {}, {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 2, 2, 2, 5, 6, Second / 2)},
+    {"IsoWholeMomentInUtc", "/D:2024-07-01T21:05:06Z /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
+     {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 7, 1, 21, 5, 6)},
+    // Times from elsewhere.
+    {"ShiftForwardAcrossADay", "/O:+12h30m /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
+     {"tree\\a.txt"}, Stamp::Shifted, Write, 12 * Hour + 30 * Minute},
+    {"ShiftBackAcrossADayCopied", "/O:-12:00:01 /C /A /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
+     {"tree\\a.txt"}, Stamp::Shifted, AllThree, -(12 * Hour + Second)},
+    {"ReferenceFileFromTheStartingDirectory", "/R:sentinel.txt /W:*.dat \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)},
+     {}, {"tree\\b.dat"}, Stamp::Given, Write, OldWrite},
+    {"ReferenceFileMissing", "/R:\"{root}\\nope.txt\" \"{tree}\"", "", 2, {},
+     {"Warning: Invalid Reference-Input ! ({root}\\nope.txt)", "file not found"}},
+    {"CreationOnlyUnseenUnderWine", "/K /C /D:2024-02-01T00:00:00Z /W:a.txt \"{tree}\"", "", 0,
+     {TreeDone, Counts(1, 0)}, {}, {"tree\\a.txt"}, Stamp::Given, Creation, Utc(2024, 2, 1, 0)},
+    {"AccessOnly", "/K /A /D:2024-02-01T00:00:00Z /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
+     {"tree\\a.txt"}, Stamp::Given, Access, Utc(2024, 2, 1, 0)},
+    // Exit status 1.
+    {"ReadOnlyAndHeldOpenKeepTheirTimes", M + " /S /C /A " + TwoOfTree, "", 1,
+     With(KeptTwo, {"Warning: File(s) in {tree} updated !", "", "2 file(s) could not be changed.", Counts(3, 2)}),
+     {}, {"tree\\a.txt", "tree\\sub\\c.txt", Unicode}, Stamp::Given, AllThree},
+    {"ListOnlyChangesNoTime", M + " /L /S /A \"{tree}\"", "", 1,
+     With({"List only: no time is set.",
+           "Would change: {root}\\tree\\a.txt (write " + OldWriteText +
+               " -> 2024-03-15T13:02:03+01:00; access 2002-01-01T13:00:00+01:00 -> 2024-03-15T13:02:03+01:00)",
+           "Would change: {root}\\tree\\b.dat (write " + OldWriteText +
+               " -> 2024-03-15T13:02:03+01:00; access 2002-01-01T13:00:00+01:00 -> 2024-03-15T13:02:03+01:00)",
+           "Would change: {root}\\tree\\sub\\c.txt (write " + OldWriteText +
+               " -> 2024-03-15T13:02:03+01:00; access 2002-01-01T13:00:00+01:00 -> 2024-03-15T13:02:03+01:00)",
+           "Would change: {root}\\" + std::string(Unicode) + " (write " + OldWriteText +
+               " -> 2024-03-15T13:02:03+01:00; access 2002-01-01T13:00:00+01:00 -> 2024-03-15T13:02:03+01:00)"},
+          With(KeptTwo, {"Warning: File(s) in {tree} would be updated !", "", "2 file(s) could not be changed.",
+                         "Counts: 4 file(s) would change, 2 would not, 0 directories not searched."}))},
+    {"ListOnlyOfAShift", "/L /O:-1d /W:a.txt \"{tree}\"", "", 0,
+     {"List only: no time is set.",
+      "Would change: {root}\\tree\\a.txt (write " + OldWriteText + " -> 2002-12-31T13:00:00+01:00)",
+      "Information: File(s) in {tree} would be updated !",
+      "Counts: 1 file(s) would change, 0 would not, 0 directories not searched."}},
+    // Exit status 4.
+    {"NoFileMatched", M + " /W:*.none \"{tree}\"", "", 4, {"Warning: No File(s) found in {tree} !", Counts(0, 0)}},
+    {"NoFileMatchedListOnly", M + " /L /W:*.none \"{tree}\"", "", 4,
+     {"List only: no time is set.", "Warning: No File(s) found in {tree} !",
+      "Counts: 0 file(s) would change, 0 would not, 0 directories not searched."}},
+    // Exit status 2: refusals name what they refused.
+    {"DateRefused", "/D:2/30/2024 \"/T:99:99\" \"{tree}\"", "", 2, {}, {"Warning: Invalid Date-Input ! (2/30/2024)"}},
     {"YearBeyondTheDosDateRefused", "/D:12/31/1979 \"{tree}\"", "", 2, {},
-     {"Warning: Invalid Date-Input !", "Years from 1980 to 2099 only."}},
-    {"TimeRefused", "/D:3/15/2024 /T:25:00 \"{tree}\"", "", 2, {}, {"Warning: Invalid Time-Input !"}},
-    {"DirectoryRefused", M + " \"{root}\\missing\"", "", 2, {}, {"Warning: Invalid Path-Input !"}},
+     {"Warning: Invalid Date-Input ! (12/31/1979)", "Years from 1980 to 2099 only."}},
+    {"TimeRefused", "/D:3/15/2024 /T:25:00 \"{tree}\"", "", 2, {}, {"Warning: Invalid Time-Input ! (25:00)"}},
+    {"FractionFinerThanTheFileSystemRefused", "/D:3/15/2024 /T:13:02:03.12345678 \"{tree}\"", "", 2, {},
+     {"Warning: Invalid Time-Input ! (13:02:03.12345678)"}},
+    {"OffsetRefused", "/O:1h \"{tree}\"", "", 2, {}, {"Warning: Invalid Offset-Input ! (1h)"}},
+    {"DirectoryRefused", M + " \"{root}\\missing\"", "", 2, {}, {"Warning: Invalid Path-Input ! ({root}\\missing)"}},
+    {"EmptyDirectoryArgumentRefused", M + " \"\"", "tree", 2, {}, {"Warning: Invalid Path-Input ! (\"\")"}},
+    {"BlankDirectoryArgumentRefused", M + " \" \"", "tree", 2, {}, {"Warning: Invalid Path-Input ! (\" \")"}},
+    {"PatternWithADirectoryPartRefused", M + " /W:..\\flat\\*.txt \"{tree}\"", "", 2, {},
+     {"Warning: Invalid Pattern-Input ! (..\\flat\\*.txt)",
+      "A pattern matches file names only: its directory part belongs in the directory argument."}},
+    {"EmptyPatternRefused", M + " /W:\"\" \"{tree}\"", "tree", 2, {}, {"Missing value: /W:", Usage}},
     {"CdRomDriveRefused", M + " /S {cd}", "", 2, {},
-     {"Warning: Cannot update File(s) ! ", "{letter}: is a CD-Rom Drive."}},
-    {"OverflowGoesOnWithTheDirectoriesCollected", M + " /S /Q \"{flat}\"", "", 3, Overflow, {}, {"flat\\x.txt"}},
-    {"UnknownSwitch", "/S /X \"{tree}\"", "", 2, {}, {"Unknown switch: /X", console::UsageLine}},
-    {"MissingValue", "/D \"{tree}\"", "", 2, {}, {"Missing value: /D", console::UsageLine}},
-    {"TwoDirectories", "\"{tree}\" \"{flat}\"", "", 2, {},
-     {"Only one directory may be given: {flat}", console::UsageLine}},
+     {"Warning: Cannot update File(s) ! ({cd})", "{letter}: is a CD-Rom Drive."}},
+    {"UnknownSwitch", "/S /X \"{tree}\"", "", 2, {}, {"Unknown switch: /X", Usage}},
+    {"MissingValue", "/D \"{tree}\"", "", 2, {}, {"Missing value: /D", Usage}},
+    {"SwitchGivenTwice", "/W:*.txt /Q /w:*.dat \"{tree}\"", "", 2, {}, {"Switch given twice: /w:*.dat", Usage}},
+    {"TwoDirectories", "\"{tree}\" \"{flat}\"", "", 2, {}, {"Only one directory may be given: {flat}", Usage}},
+    // Exit status 3.
+    {"OverflowGoesOnWithTheDirectoriesCollected", M + " /S /Q \"{flat}\"", "", 3, With(Overflow, {Counts(1, 0)}), {},
+     {"flat\\x.txt"}},
     {"Usage", "/?", "", 0, console::UsageText()},
+};
+
+// Under the German settings: ISO input reads the same, and so does a local date.
+const Case GermanCases[] = {
+    {"IsoDateAndTime", "/D:2024-02-01 /T:21:05:07.25 /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
+     {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 2, 1, 20, 5, 7, Second / 4)},
+    {"IsoWholeMoment", "/D:2024-02-01T21:05:06Z /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
+     {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 2, 1, 21, 5, 6)},
+    {"SummerDateStoredAsUtc", "/D:1.7.2024 /T:12:00:00 /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
+     {"tree\\a.txt"}, Stamp::Given, Write, Utc(2024, 7, 1, 10)},
+    {"UsDateRefused", "/D:7/1/2024 /W:a.txt \"{tree}\"", "", 2, {}, {"Warning: Invalid Date-Input ! (7/1/2024)"}},
 };
 
 class CommandLine : public testing::TestWithParam<Case> {
  protected:
-  static void SetUpTestSuite() { tree = std::make_unique<Tree>(); }
+  static void SetUpTestSuite() { tree = std::make_unique<Tree>(true); }
   static void TearDownTestSuite() { tree.reset(); }
   static std::unique_ptr<Tree> tree;
 };
-
 std::unique_ptr<Tree> CommandLine::tree;
+
+class GermanCommandLine : public testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() { tree = std::make_unique<Tree>(false); }
+  static void TearDownTestSuite() { tree.reset(); }
+  static std::unique_ptr<Tree> tree;
+};
+std::unique_ptr<Tree> GermanCommandLine::tree;
 
 bool IsHeldOrReadOnly(const std::string& name) { return name == Held || name == ReadOnly; }
 
@@ -283,9 +390,15 @@ std::vector<std::string> Expanded(const Tree& tree, const std::vector<std::strin
   return result;
 }
 
-TEST_P(CommandLine, StatusLinesAndTimes) {
-  const Case& c = GetParam();
-  const Tree& t = *tree;
+// Local minus UTC now, in ticks.
+Ticks TodaysOffset() {
+  TIME_ZONE_INFORMATION zone;
+  const DWORD kind = GetTimeZoneInformation(&zone);
+  const LONG bias = zone.Bias + (kind == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
+  return -bias * Minute;
+}
+
+void CheckCase(const Tree& t, const Case& c) {
   std::map<std::string, Times> before;
   for (const std::string& name : TreeFiles) {
     if (!IsHeldOrReadOnly(name)) SetTimes(t / name, OldTimes);
@@ -302,9 +415,6 @@ TEST_P(CommandLine, StatusLinesAndTimes) {
   EXPECT_EQ(Sorted(LinesOf(outcome.Out)), Sorted(Expanded(t, c.Out))) << "standard output";
   EXPECT_EQ(Sorted(LinesOf(outcome.Err)), Sorted(Expanded(t, c.Err))) << "standard error";
 
-  const auto ticks = [](const ::FILETIME& time) {
-    return static_cast<std::int64_t>(ULARGE_INTEGER{{time.dwLowDateTime, time.dwHighDateTime}}.QuadPart);
-  };
   for (const std::string& name : TreeFiles) {
     const Times now = TimesOf(t / name);
     const Times& old = before.at(name);
@@ -313,23 +423,42 @@ TEST_P(CommandLine, StatusLinesAndTimes) {
           << name << " kept its times";
       continue;
     }
-    if (c.NewStamp == Stamp::Given) {
-      EXPECT_EQ(LocalDosOf(now.LastWrite), StoredDos) << name;
+    const Ticks written = TicksOf(now.LastWrite);
+    Ticks expected = c.Expected;
+    if (c.NewStamp == Stamp::Shifted) expected += TicksOf(old.LastWrite);
+    if (c.NewStamp == Stamp::TodaysOffset) expected -= TodaysOffset();
+    if (c.NewStamp == Stamp::Now) {
+      // The clock as the program read it, to the millisecond.
+      EXPECT_GE(written, TicksOf(start) - 20'000) << name;
+      EXPECT_LE(written, TicksOf(end)) << name;
+      expected = written;
+    } else if (c.Set & Write) {
+      EXPECT_EQ(written, expected) << name;
     } else {
-      // The clock as the program read it, in two-second steps.
-      EXPECT_GE(ticks(now.LastWrite), ticks(start) - 40'000'000) << name;
-      EXPECT_LE(ticks(now.LastWrite), ticks(end)) << name;
+      EXPECT_TRUE(now.LastWrite == old.LastWrite) << name << " kept its write time";
     }
-    if (c.Copied) {
-      EXPECT_TRUE(now.Creation == now.LastWrite && now.LastAccess == now.LastWrite) << name;
+    if (c.Set & Access) {
+      EXPECT_EQ(TicksOf(now.LastAccess), expected) << name;
     } else {
-      EXPECT_TRUE(now.LastAccess == old.LastAccess) << name;
+      EXPECT_TRUE(now.LastAccess == old.LastAccess) << name << " kept its access time";
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chroncl, CommandLine, testing::ValuesIn(Cases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });
+TEST_P(CommandLine, StatusLinesAndTimes) { CheckCase(*tree, GetParam()); }
+TEST_P(GermanCommandLine, StatusLinesAndTimes) { CheckCase(*tree, GetParam()); }
+
+// The rows' expected times are Berlin's: the entries run under TZ=Europe/Berlin, which Wine follows.
+TEST(Zone, IsCentralEurope) {
+  TIME_ZONE_INFORMATION zone;
+  GetTimeZoneInformation(&zone);
+  EXPECT_EQ(zone.Bias, -60);
+  EXPECT_EQ(zone.DaylightBias, -60);
+}
+
+const auto CaseName = [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); };
+INSTANTIATE_TEST_SUITE_P(Chroncl, CommandLine, testing::ValuesIn(Cases), CaseName);
+INSTANTIATE_TEST_SUITE_P(German, GermanCommandLine, testing::ValuesIn(GermanCases), CaseName);
 
 }  // namespace
 }  // namespace chronoset::wine

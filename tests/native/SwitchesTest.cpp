@@ -26,8 +26,19 @@ TEST(Switches, DefaultsLeaveDateTimeAndDirectoryToTheProgram) {
   EXPECT_EQ(r.Value.WildcardText, "*.*");
   EXPECT_FALSE(r.Value.Recurse || r.Value.CopyCreation || r.Value.CopyAccess || r.Value.ListOnly || r.Value.Quiet);
   EXPECT_TRUE(ReadSwitches({"-?"}).Value.Help);
-  // A later value takes the place of an earlier one.
-  EXPECT_EQ(ReadSwitches({"/W:*.a", "/W:*.b"}).Value.WildcardText, "*.b");
+  const SwitchReading reference = ReadSwitches({"/r:C:\\ref.txt", "/K", "/C"});
+  ASSERT_FALSE(reference.Error);
+  EXPECT_EQ(reference.Value.ReferenceFile, "C:\\ref.txt");
+  EXPECT_TRUE(reference.Value.KeepWriteTime && reference.Value.CopyCreation);
+  EXPECT_EQ(ReadSwitches({"-o:-1d2h", "/A"}).Value.ShiftText, "-1d2h");
+  EXPECT_TRUE(ReadSwitches({"/z", "/T:10:00"}).Value.TodaysOffset);
+}
+
+TEST(Switches, CommandLineItemsKeepAnEmptyQuotedItem) {
+  EXPECT_EQ(CommandLineItems("CHRONCL.EXE /L \"\" x"), (std::vector<std::string>{"/L", "", "x"}));
+  EXPECT_EQ(CommandLineItems("\"C:\\my tools\\CHRONCL.EXE\" \" \" \"C:\\a b\\\" \"/T:9:30 AM\""),
+            (std::vector<std::string>{" ", "C:\\a b\\", "/T:9:30 AM"}));
+  EXPECT_EQ(CommandLineItems("CHRONCL.EXE   "), std::vector<std::string>{});
 }
 
 TEST(Switches, WrongItemsAreNamed) {
@@ -46,6 +57,15 @@ TEST(Switches, WrongItemsAreNamed) {
       {{"-W"}, "Missing value: -W"},
       {{"/??"}, "Unknown switch: /??"},
       {{"C:\\a", "C:\\b"}, "Only one directory may be given: C:\\b"},
+      {{"/W:*.a", "-w:*.b"}, "Switch given twice: -w:*.b"},
+      {{"/S", "/s"}, "Switch given twice: /s"},
+      {{"/K"}, "/K keeps the last-write time: give /C or /A"},
+      {{"/R:x", "/D:1.2.2024"}, "/R gives the new time: it cannot go with /D, /T or /O"},
+      {{"/R:x", "/O:+1h"}, "/R gives the new time: it cannot go with /D, /T or /O"},
+      {{"/O:+1h", "/T:10:00"}, "/O moves each file's own time: it cannot go with /D or /T"},
+      {{"/O:+1h", "/Z"}, "/Z converts a typed local time: it cannot go with /R or /O"},
+      {{"/R:"}, "Missing value: /R:"},
+      {{"/K:x"}, "Unknown switch: /K:x"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();

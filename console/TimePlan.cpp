@@ -1,0 +1,164 @@
+#include "console/TimePlan.h"
+
+namespace chronoset::console {
+
+namespace {
+
+Ticks TicksOfDate(TDateTime value) {
+  const DateParts p = SplitDateTime(value);
+  return DayNumber({p.Year, p.Month, p.Day}) * TicksPerDay;
+}
+
+Ticks TicksOfTime(TDateTime value) {
+  const DateParts p = SplitDateTime(value);
+  return ((p.Hour * 60 + p.Minute) * 60 + p.Second) * TicksPerSecond + p.Milliseconds * Ticks{10'000};
+}
+
+// The run's checks read the fields as the system's settings write them.
+void SetFieldTexts(TimePlan& plan, const DateTimeText<Edition32>& text, Ticks local) {
+  const Moment m = MomentOf(local);
+  const Ticks seconds = m.TimeOfDay / TicksPerSecond;
+  const std::optional<TDateTime> date = EncodeDate(m.Date.Year, m.Date.Month, m.Date.Day);
+  const std::optional<TDateTime> time =
+      EncodeTime(static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
+                 static_cast<int>(m.TimeOfDay % TicksPerSecond / 10'000));
+  if (date) plan.DateText = text.DateValueToText(*date);
+  if (time) plan.TimeText = text.TimeValueToText(*time);
+}
+
+Ticks Now(const DateTimeText<Edition32>& text) {
+  return TicksOfDate(text.CurrentLocalDate()) + TicksOfTime(text.CurrentLocalTime());
+}
+
+}  // namespace
+
+std::string Named(const std::string& value) {
+  const bool blank = value.find_first_not_of(' ') == std::string::npos;
+  return " (" + (blank ? "\"" + value + "\"" : value) + ")";
+}
+
+std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<Edition32>& text, ZoneRules& zone,
+                                          const ReferenceReader& readReference,
+                                          const std::function<std::string(int code)>& reasonText) {
+  TimePlan plan;
+  plan.Write = !s.KeepWriteTime;
+  plan.Creation = s.CopyCreation;
+  plan.Access = s.CopyAccess;
+
+  if (s.ReferenceFile) {
+    const std::variant<FILETIME, int> read = readReference(*s.ReferenceFile);
+    if (const int* code = std::get_if<int>(&read)) {
+      return Refusal{{"Invalid Reference-Input !" + Named(*s.ReferenceFile), reasonText(*code)}};
+    }
+    plan.FixedUtc = TicksOf(std::get<FILETIME>(read));
+    SetFieldTexts(plan, text, Now(text));
+    return plan;
+  }
+  if (s.ShiftText) {
+    const std::optional<Ticks> shift = ParseShift(*s.ShiftText);
+    if (!shift) return Refusal{{"Invalid Offset-Input !" + Named(*s.ShiftText)}};
+    plan.Shift = *shift;
+    SetFieldTexts(plan, text, Now(text));
+    return plan;
+  }
+
+  const Ticks now = Now(text);
+  Ticks date = now - MomentOf(now).TimeOfDay;
+  Ticks time = MomentOf(now).TimeOfDay;
+  if (s.DateText) {
+    if (const std::optional<IsoDateTime> whole = ParseIsoDateTime(*s.DateText)) {
+      if (s.TimeText) return Refusal{{"Invalid Time-Input !" + Named(*s.TimeText), "/D gives the time already."}};
+      if (whole->OffsetMinutes) {
+        // That exact instant; the checks read it as the local time it is here.
+        plan.FixedUtc = TicksOf(whole->Local) - *whole->OffsetMinutes * TicksPerMinute;
+        const std::optional<LocalReading> local = UtcToLocal(zone, *plan.FixedUtc);
+        SetFieldTexts(plan, text, local ? local->Local : TicksOf(whole->Local));
+        return plan;
+      }
+      date = DayNumber(whole->Local.Date) * TicksPerDay;
+      time = whole->Local.TimeOfDay;
+    } else if (const std::optional<CivilDate> iso = ParseIsoDate(*s.DateText)) {
+      date = DayNumber(*iso) * TicksPerDay;
+    } else {
+      try {
+        date = TicksOfDate(text.DateTextToValue(*s.DateText));
+      } catch (const EConvertError&) {
+        // The run's own check refuses it, in its words.
+        plan.DateText = *s.DateText;
+        plan.TimeText = s.TimeText.value_or("");
+        return plan;
+      }
+    }
+  }
+  if (s.TimeText) {
+    if (const std::optional<Ticks> iso = ParseIsoTime(*s.TimeText)) {
+      time = *iso;
+    } else {
+      try {
+        time = TicksOfTime(text.TimeTextToValue(*s.TimeText));
+      } catch (const EConvertError&) {
+        SetFieldTexts(plan, text, date);
+        plan.TimeText = *s.TimeText;
+        return plan;
+      }
+    }
+  }
+  const Ticks local = date + time;
+  SetFieldTexts(plan, text, local);
+  if (s.TodaysOffset) {
+    plan.FixedUtc = local - zone.CurrentOffsetMinutes() * TicksPerMinute;
+    return plan;
+  }
+  const std::optional<LocalResolution> utc = LocalToUtc(zone, local);
+  std::string typed = FormatIso(local, 0);
+  typed.pop_back();  // the "Z": it is a local time
+  if (!utc) {
+    return Refusal{{"Invalid Date-Input !" + Named(s.DateText.value_or(plan.DateText)),
+                    "The system's time-zone rules for " + std::to_string(MomentOf(local).Date.Year) +
+                        " cannot be read."}};
+  }
+  if (utc->Kind == LocalKind::Skipped) {
+    return Refusal{{"Invalid Time-Input ! (" + typed + ")",
+                    "That local time does not exist: the clocks go forward past it on that day."}};
+  }
+  if (utc->Kind == LocalKind::Repeated) {
+    plan.Notes.push_back("Note: " + typed + " occurs twice on that day; the first one, " +
+                         FormatIso(local, utc->OffsetMinutes) + ", is taken (the second is " +
+                         FormatIso(local, utc->SecondOffsetMinutes) + ").");
+  }
+  plan.FixedUtc = utc->Utc;
+  return plan;
+}
+
+NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
+  Ticks time = 0;
+  if (plan.FixedUtc) {
+    time = *plan.FixedUtc;
+  } else {
+    const Ticks own = TicksOf(entry.LastWriteTime);
+    // A listing without a time gives nothing to move.
+    if (own == 0) return {};
+    time = own + plan.Shift;
+  }
+  // 0 would tell the platform to keep the time, and it takes none beyond its last date.
+  if (time <= 0 || time > LastTicks) return {};
+  const FILETIME given = FileTimeOf(time);
+  NewTimes times;
+  if (plan.Write) times.LastWrite = given;
+  if (plan.Creation) times.Creation = given;
+  if (plan.Access) times.LastAccess = given;
+  return times;
+}
+
+std::optional<Refusal> CheckNames(const Switches& s) {
+  if (s.WildcardText.find_first_of("\\/:") != std::string::npos) {
+    return Refusal{{"Invalid Pattern-Input !" + Named(s.WildcardText),
+                    "A pattern matches file names only: its directory part belongs in the directory argument."}};
+  }
+  if (s.Directory && s.Directory->find_first_not_of(' ') == std::string::npos) {
+    return Refusal{{"Invalid Path-Input !" + Named(*s.Directory)}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace chronoset::console

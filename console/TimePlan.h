@@ -1,0 +1,52 @@
+// What each file of a console run gets: the new time from the switches, resolved before the run
+// with the system's zone rules, and the times it gives a listed entry.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/Switches.h"
+#include "console/TimeInput.h"
+#include "console/ZoneRule.h"
+#include "editions/Editions.h"
+#include "engine/ChangeRun.h"
+
+namespace chronoset::console {
+
+struct TimePlan {
+  // What the run's own checks read in the date and time fields.
+  std::string DateText, TimeText;
+  // The one moment every file gets (UTC), or else each file's own write time moved by Shift.
+  std::optional<Ticks> FixedUtc;
+  Ticks Shift = 0;
+  bool Write = true, Creation = false, Access = false;
+  // Lines that say how the input was read (a repeated local hour).
+  std::vector<std::string> Notes;
+};
+
+// A refused input, as the run words its refusals: the message's lines.
+struct Refusal {
+  std::vector<std::string> Lines;
+};
+
+// The last-write time of a file, or the platform's code why it cannot be read.
+using ReferenceReader = std::function<std::variant<FILETIME, int>(const std::string& path)>;
+
+std::variant<TimePlan, Refusal> PlanTimes(const Switches& switches, const DateTimeText<Edition32>& text,
+                                          ZoneRules& zone, const ReferenceReader& readReference,
+                                          const std::function<std::string(int code)>& reasonText);
+
+// The times the entry gets; none where its own time moved leaves the platform's range.
+NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry);
+
+// A refusal's value in parentheses; an empty or blank one quoted so that it can be seen.
+std::string Named(const std::string& value);
+
+// Refusals of the switches' values that the run's own checks would not make: a pattern with a
+// directory part, an empty or blank directory.
+std::optional<Refusal> CheckNames(const Switches& switches);
+
+}  // namespace chronoset::console

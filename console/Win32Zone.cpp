@@ -1,0 +1,45 @@
+#include "console/Win32Zone.h"
+
+#include <windows.h>
+
+#include "engine/win32/WideText.h"
+
+namespace chronoset::console {
+
+namespace {
+
+ZoneChange ChangeOf(const SYSTEMTIME& t) {
+  return {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
+}  // namespace
+
+std::optional<ZoneRule> Win32ZoneRules::ForYear(int year) {
+  // The rule of that year (the system keeps the changes of past years), not today's.
+  TIME_ZONE_INFORMATION info;
+  if (year < 1601 || year > 30827 || !GetTimeZoneInformationForYear(static_cast<USHORT>(year), nullptr, &info)) {
+    return std::nullopt;
+  }
+  return ZoneRule{static_cast<int>(info.Bias), static_cast<int>(info.StandardBias),
+                  static_cast<int>(info.DaylightBias), ChangeOf(info.StandardDate), ChangeOf(info.DaylightDate)};
+}
+
+int Win32ZoneRules::CurrentOffsetMinutes() {
+  TIME_ZONE_INFORMATION info;
+  const DWORD zone = GetTimeZoneInformation(&info);
+  LONG bias = info.Bias;
+  if (zone == TIME_ZONE_ID_DAYLIGHT) bias += info.DaylightBias;
+  if (zone == TIME_ZONE_ID_STANDARD) bias += info.StandardBias;
+  return static_cast<int>(-bias);
+}
+
+std::variant<FILETIME, int> ReadReferenceTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (path.empty() || !GetFileAttributesExW(win32::Widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = GetLastError();
+    return error != 0 ? static_cast<int>(error) : UnknownError;
+  }
+  return FILETIME{data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime};
+}
+
+}  // namespace chronoset::console

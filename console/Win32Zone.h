@@ -1,0 +1,19 @@
+// The console program's time sources bound to Win32: the system's time-zone rules, a
+// reference file's last-write time.
+#pragma once
+
+#include "console/TimePlan.h"
+#include "console/ZoneRule.h"
+
+namespace chronoset::console {
+
+class Win32ZoneRules : public ZoneRules {
+ public:
+  std::optional<ZoneRule> ForYear(int year) override;
+  int CurrentOffsetMinutes() override;
+};
+
+// Read from the directory entry: the file is not opened.
+std::variant<FILETIME, int> ReadReferenceTime(const std::string& path);
+
+}  // namespace chronoset::console

@@ -1,0 +1,368 @@
+// The console program's time arithmetic: ISO input, shifts, ticks, the zone rule of a date, and
+// what a run plans for each file from its switches.
+#include <gtest/gtest.h>
+
+#include "FakeLocaleClock.h"
+#include "MemoryFileServices.h"
+#include "TestSettings.h"
+#include "console/TimePlan.h"
+
+namespace chronoset::console {
+namespace {
+
+constexpr Ticks H = 60 * TicksPerMinute;
+
+Ticks At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, Ticks fraction = 0) {
+  return TicksOf(Moment{{y, mo, d}, ((h * 60 + mi) * 60 + s) * TicksPerSecond + fraction});
+}
+
+TEST(Ticks, DatesRoundTripAndMatchTheFileTimeEpoch) {
+  EXPECT_EQ(At(1601, 1, 1), 0);
+  // The platform's epoch difference to 1970, and its last date.
+  EXPECT_EQ(At(1970, 1, 1), 116444736000000000);
+  EXPECT_EQ(At(30827, 12, 31, 23, 59, 59, 9'999'999), LastTicks);
+  for (const Ticks t : {Ticks{0}, At(2000, 2, 29, 23, 59, 59, 1), At(2024, 12, 31, 12), LastTicks}) {
+    EXPECT_EQ(TicksOf(MomentOf(t)), t);
+    EXPECT_EQ(TicksOf(FileTimeOf(t)), t);
+  }
+  EXPECT_EQ(DayOfWeek(DayNumber({2024, 3, 31})), 0);
+  EXPECT_EQ(DayOfWeek(DayNumber({1601, 1, 1})), 1);
+}
+
+TEST(Iso, ReadsDatesTimesAndWholeMoments) {
+  EXPECT_EQ(ParseIsoDate("2024-02-29"), (CivilDate{2024, 2, 29}));
+  for (const char* bad : {"2023-02-29", "2024-2-1", "24-02-01", "2024-02-01x", "2024/02/01", "", "2024-13-01"}) {
+    EXPECT_FALSE(ParseIsoDate(bad)) << bad;
+  }
+  const struct {
+    const char* Text;
+    std::optional<Ticks> Time;
+  } times[] = {
+      {"21:05", (21 * 60 + 5) * TicksPerMinute},
+      {"21:05:07", ((21 * 60 + 5) * 60 + 7) * TicksPerSecond},
+      {"00:00:00.5", TicksPerSecond / 2},
+      {"23:59:59,1234567", 86'399 * TicksPerSecond + 1'234'567},
+      {"00:00:00.12345678", std::nullopt},  // finer than the file system keeps
+      {"24:00", std::nullopt},
+      {"9:30", std::nullopt},
+      {"12:60", std::nullopt},
+      {"12:00:60", std::nullopt},
+      {"12:00:00.", std::nullopt},
+      {"9:30 AM", std::nullopt},
+  };
+  for (const auto& c : times) EXPECT_EQ(ParseIsoTime(c.Text), c.Time) << c.Text;
+
+  const auto whole = ParseIsoDateTime("2024-02-01T21:05:06.25+05:30");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(TicksOf(whole->Local), At(2024, 2, 1, 21, 5, 6, TicksPerSecond / 4));
+  EXPECT_EQ(whole->OffsetMinutes, 330);
+  EXPECT_EQ(ParseIsoDateTime("2024-02-01t21:05z")->OffsetMinutes, 0);
+  EXPECT_EQ(ParseIsoDateTime("2024-02-01T21:05-0800")->OffsetMinutes, -480);
+  EXPECT_EQ(ParseIsoDateTime("2024-02-01T21:05-08")->OffsetMinutes, -480);
+  EXPECT_FALSE(ParseIsoDateTime("2024-02-01T21:05:06")->OffsetMinutes);
+  for (const char* bad : {"2024-02-01", "2024-02-01T", "2024-02-01T21:05Zx", "2024-02-01T21:05+1", "2024-02-01 21:05"}) {
+    EXPECT_FALSE(ParseIsoDateTime(bad)) << bad;
+  }
+}
+
+TEST(Shift, ReadsSignedUnitsAndClockForms) {
+  const struct {
+    const char* Text;
+    std::optional<Ticks> Shift;
+  } cases[] = {
+      {"+1h", H},
+      {"-1d", -24 * H},
+      {"+1d2h3m4.5s", 26 * H + 3 * TicksPerMinute + 45 * TicksPerSecond / 10},
+      {"-90S", -90 * TicksPerSecond},
+      {"-0.0000001s", -1},
+      {"+01:30", 90 * TicksPerMinute},
+      {"-25:00:01.5", -(25 * H + 15 * TicksPerSecond / 10)},
+      {"1h", std::nullopt},  // without a sign it reads as a time of day
+      {"+", std::nullopt},
+      {"+1", std::nullopt},
+      {"+1h1d", std::nullopt},
+      {"+1h1h", std::nullopt},
+      {"+1.5h", std::nullopt},
+      {"+1x", std::nullopt},
+      {"+1:5", std::nullopt},
+      {"+1000000000s", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseShift(c.Text), c.Shift) << c.Text;
+}
+
+TEST(Iso, WritesTheFractionOnlyWhereThereIsOne) {
+  EXPECT_EQ(FormatIso(At(2024, 3, 15, 13, 2, 3), 60), "2024-03-15T13:02:03+01:00");
+  EXPECT_EQ(FormatIso(At(2024, 3, 15, 13, 2, 3, 5'000'000), -330), "2024-03-15T13:02:03.5-05:30");
+  EXPECT_EQ(FormatIso(At(1601, 1, 1, 0, 0, 0, 1), 0), "1601-01-01T00:00:00.0000001Z");
+}
+
+// Central Europe (last Sunday of March 2:00 -> 3:00, last Sunday of October 3:00 -> 2:00) and
+// south-east Australia (first Sunday of October forward, first Sunday of April back).
+class FakeZone : public ZoneRules {
+ public:
+  explicit FakeZone(ZoneRule rule) : rule_(rule) {}
+  std::optional<ZoneRule> ForYear(int year) override {
+    if (year == 1999) return std::nullopt;
+    return rule_;
+  }
+  int CurrentOffsetMinutes() override { return Current; }
+  int Current = 60;
+
+ private:
+  ZoneRule rule_;
+};
+
+const ZoneRule Berlin{-60, 0, -60, {0, 10, 0, 5, 3}, {0, 3, 0, 5, 2}};
+const ZoneRule Sydney{-600, 0, -60, {0, 4, 0, 1, 3}, {0, 10, 0, 1, 2}};
+const ZoneRule Utc{};
+
+TEST(Zone, TheOffsetOfTheDateSkippedAndRepeatedHours) {
+  FakeZone berlin(Berlin), sydney(Sydney), utc(Utc);
+  const struct {
+    const char* Name;
+    FakeZone& Zone;
+    Ticks Local;
+    LocalKind Kind;
+    int Offset, Second;
+  } cases[] = {
+      {"winter", berlin, At(2024, 2, 1, 12), LocalKind::Unique, 60, 60},
+      {"summer", berlin, At(2024, 7, 1, 12), LocalKind::Unique, 120, 120},
+      {"before the skip", berlin, At(2024, 3, 31, 1, 59, 59, 9'999'999), LocalKind::Unique, 60, 60},
+      {"skipped", berlin, At(2024, 3, 31, 2, 30), LocalKind::Skipped, 60, 60},
+      {"after the skip", berlin, At(2024, 3, 31, 3), LocalKind::Unique, 120, 120},
+      {"before the repeat", berlin, At(2024, 10, 27, 1, 59), LocalKind::Unique, 120, 120},
+      {"repeated", berlin, At(2024, 10, 27, 2, 30), LocalKind::Repeated, 120, 60},
+      {"after the repeat", berlin, At(2024, 10, 27, 3), LocalKind::Unique, 60, 60},
+      {"southern summer", sydney, At(2024, 1, 15, 12), LocalKind::Unique, 660, 660},
+      {"southern winter", sydney, At(2024, 7, 15, 12), LocalKind::Unique, 600, 600},
+      {"southern skipped", sydney, At(2024, 10, 6, 2, 15), LocalKind::Skipped, 600, 600},
+      {"southern repeated", sydney, At(2024, 4, 7, 2, 15), LocalKind::Repeated, 660, 600},
+      {"no daylight saving", utc, At(2024, 7, 1, 12), LocalKind::Unique, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto r = LocalToUtc(c.Zone, c.Local);
+    ASSERT_TRUE(r) << c.Name;
+    EXPECT_EQ(r->Kind, c.Kind) << c.Name;
+    EXPECT_EQ(r->OffsetMinutes, c.Offset) << c.Name;
+    EXPECT_EQ(r->SecondOffsetMinutes, c.Second) << c.Name;
+    EXPECT_EQ(r->Utc, c.Local - c.Offset * TicksPerMinute) << c.Name;
+    // Every time that exists reads back as typed; a repeated one as its first occurrence.
+    if (c.Kind != LocalKind::Skipped) {
+      const auto back = UtcToLocal(c.Zone, r->Utc);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->Local, c.Local) << c.Name;
+      EXPECT_EQ(back->OffsetMinutes, c.Offset) << c.Name;
+    }
+  }
+  // The hour after the first occurrence reads as the second one.
+  const auto second = UtcToLocal(berlin, At(2024, 10, 27, 0, 30) + H);
+  EXPECT_EQ(second->Local, At(2024, 10, 27, 2, 30));
+  EXPECT_EQ(second->OffsetMinutes, 60);
+  EXPECT_FALSE(LocalToUtc(berlin, At(1999, 7, 1)));
+}
+
+struct PlanFixture : testing::Test {
+  fakes::FakeLocaleClock clock;
+  DateTimeSettings settings = fakes::SettingsA();
+  DateTimeText<Edition32> text{settings, clock};
+  FakeZone zone{Berlin};
+  std::map<std::string, FILETIME> references;
+
+  std::variant<TimePlan, Refusal> Plan(const std::vector<std::string>& items) {
+    const SwitchReading reading = ReadSwitches(items);
+    EXPECT_FALSE(reading.Error) << *reading.Error;
+    const ReferenceReader read = [this](const std::string& path) -> std::variant<FILETIME, int> {
+      const auto found = references.find(path);
+      if (found == references.end()) return 2;
+      return found->second;
+    };
+    return PlanTimes(reading.Value, text, zone, read, [](int code) { return "code " + std::to_string(code); });
+  }
+  std::vector<std::string> Refused(const std::vector<std::string>& items) {
+    const auto plan = Plan(items);
+    return std::holds_alternative<Refusal>(plan) ? std::get<Refusal>(plan).Lines : std::vector<std::string>{};
+  }
+};
+
+TEST_F(PlanFixture, TypedTimesTakeTheOffsetOfTheirDateAndFeedTheChecksTheirOwnTexts) {
+  const struct {
+    std::vector<std::string> Items;
+    Ticks Utc;
+    const char* DateText;
+    const char* TimeText;
+  } cases[] = {
+      {{"/D:1.7.2024", "/T:12:00:00"}, At(2024, 7, 1, 10), "01.07.2024", "12:00:00"},
+      {{"/D:1.2.2024", "/T:12:00:00"}, At(2024, 2, 1, 11), "01.02.2024", "12:00:00"},
+      {{"/D:2024-02-01", "/T:21:05:07.25"}, At(2024, 2, 1, 20, 5, 7, TicksPerSecond / 4), "01.02.2024", "21:05:07"},
+      {{"/D:2024-02-01T21:05:06Z"}, At(2024, 2, 1, 21, 5, 6), "01.02.2024", "22:05:06"},
+      {{"/D:2024-07-01T00:30:00+05:00"}, At(2024, 6, 30, 19, 30), "30.06.2024", "21:30:00"},
+      {{"/D:2024-07-01T12:00:00"}, At(2024, 7, 1, 10), "01.07.2024", "12:00:00"},
+      // Today's offset, as the windows convert: the clock's zone says +01:00 now.
+      {{"/D:1.7.2024", "/T:12:00:00", "/Z"}, At(2024, 7, 1, 11), "01.07.2024", "12:00:00"},
+      // The clock's own date, 2024-06-15.
+      {{"/T:08:00"}, At(2024, 6, 15, 6), "15.06.2024", "08:00:00"},
+  };
+  for (const auto& c : cases) {
+    const auto result = Plan(c.Items);
+    ASSERT_TRUE(std::holds_alternative<TimePlan>(result)) << c.Items.front();
+    const TimePlan& plan = std::get<TimePlan>(result);
+    EXPECT_EQ(plan.FixedUtc, c.Utc) << c.Items.front();
+    EXPECT_EQ(plan.DateText, c.DateText) << c.Items.front();
+    EXPECT_EQ(plan.TimeText, c.TimeText) << c.Items.front();
+    EXPECT_TRUE(plan.Notes.empty());
+  }
+}
+
+TEST_F(PlanFixture, SkippedHourIsRefusedRepeatedHourTakesTheFirstAndSaysSo) {
+  EXPECT_EQ(Refused({"/D:31.3.2024", "/T:02:30"}),
+            (std::vector<std::string>{"Invalid Time-Input ! (2024-03-31T02:30:00)",
+                                      "That local time does not exist: the clocks go forward past it on that day."}));
+  const auto repeated = Plan({"/D:2024-10-27", "/T:02:30"});
+  ASSERT_TRUE(std::holds_alternative<TimePlan>(repeated));
+  EXPECT_EQ(std::get<TimePlan>(repeated).FixedUtc, At(2024, 10, 27, 0, 30));
+  EXPECT_EQ(std::get<TimePlan>(repeated).Notes,
+            std::vector<std::string>{"Note: 2024-10-27T02:30:00 occurs twice on that day; the first one, "
+                                     "2024-10-27T02:30:00+02:00, is taken (the second is 2024-10-27T02:30:00+01:00)."});
+  // The windows' rule knows no gap.
+  EXPECT_TRUE(std::holds_alternative<TimePlan>(Plan({"/D:31.3.2024", "/T:02:30", "/Z"})));
+}
+
+TEST_F(PlanFixture, RefusalsNameTheirValue) {
+  references["ref.txt"] = FileTimeOf(At(2020, 1, 2, 3, 4, 5, 6));
+  const struct {
+    std::vector<std::string> Items;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {{"/R:missing.txt"}, {"Invalid Reference-Input ! (missing.txt)", "code 2"}},
+      {{"/O:1h"}, {"Invalid Offset-Input ! (1h)"}},
+      {{"/D:2024-02-01T10:00Z", "/T:10:00"}, {"Invalid Time-Input ! (10:00)", "/D gives the time already."}},
+      {{"/D:1.7.1999", "/T:12:00"},
+       {"Invalid Date-Input ! (1.7.1999)", "The system's time-zone rules for 1999 cannot be read."}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Refused(c.Items), c.Lines) << c.Items.front();
+  // A date or time the settings cannot read goes to the run's own check as typed.
+  const auto unread = Plan({"/D:2024-02-30", "/T:12:00"});
+  ASSERT_TRUE(std::holds_alternative<TimePlan>(unread));
+  EXPECT_EQ(std::get<TimePlan>(unread).DateText, "2024-02-30");
+  const auto badTime = Plan({"/D:1.2.2024", "/T:12:00:00.123456789"});
+  EXPECT_EQ(std::get<TimePlan>(badTime).TimeText, "12:00:00.123456789");
+  EXPECT_EQ(std::get<TimePlan>(badTime).DateText, "01.02.2024");
+}
+
+TEST_F(PlanFixture, EachFileGetsWhatItsSwitchesAsk) {
+  references["ref.txt"] = FileTimeOf(At(2020, 1, 2, 3, 4, 5, 6));
+  TSearchRec entry;
+  entry.LastWriteTime = FileTimeOf(At(2024, 3, 1, 23, 30));
+  entry.CreationTime = FileTimeOf(At(2000, 1, 1));
+  const auto timesFor = [&](const std::vector<std::string>& items, const TSearchRec& e) {
+    return TimesFor(std::get<TimePlan>(Plan(items)), e);
+  };
+  const auto ticks = [](const std::optional<FILETIME>& t) { return t ? std::optional(TicksOf(*t)) : std::nullopt; };
+
+  NewTimes t = timesFor({"/R:ref.txt"}, entry);
+  EXPECT_EQ(ticks(t.LastWrite), At(2020, 1, 2, 3, 4, 5, 6));
+  EXPECT_FALSE(t.Creation || t.LastAccess);
+
+  t = timesFor({"/O:+1h", "/C", "/A"}, entry);
+  EXPECT_EQ(ticks(t.LastWrite), At(2024, 3, 2, 0, 30));
+  EXPECT_EQ(ticks(t.Creation), At(2024, 3, 2, 0, 30));
+  EXPECT_EQ(ticks(t.LastAccess), At(2024, 3, 2, 0, 30));
+
+  t = timesFor({"/O:-1d0h0m0.5s"}, entry);
+  EXPECT_EQ(ticks(t.LastWrite), At(2024, 2, 29, 23, 29, 59, TicksPerSecond / 2));
+
+  t = timesFor({"/D:2024-02-01T00:00Z", "/K", "/C"}, entry);
+  EXPECT_EQ(ticks(t.Creation), At(2024, 2, 1));
+  EXPECT_FALSE(t.LastWrite || t.LastAccess);
+  t = timesFor({"/D:2024-02-01T00:00Z", "/K", "/A"}, entry);
+  EXPECT_EQ(ticks(t.LastAccess), At(2024, 2, 1));
+  EXPECT_FALSE(t.LastWrite || t.Creation);
+
+  // Nothing to move, or moved out of the times a file can have: no time at all.
+  TSearchRec none;
+  t = timesFor({"/O:+1h"}, none);
+  EXPECT_FALSE(t.LastWrite || t.Creation || t.LastAccess);
+  entry.LastWriteTime = FileTimeOf(H);
+  t = timesFor({"/O:-2h"}, entry);
+  EXPECT_FALSE(t.LastWrite);
+}
+
+// The run over the fake, as the console program drives it: the plan's times are the only times a
+// file gets, one set a file, and what cannot be given is counted as not changed.
+class FieldsView : public RunView {
+ public:
+  explicit FieldsView(const TimePlan& plan) : plan_(plan) {}
+  std::string FieldText(Field field) override {
+    switch (field) {
+      case Field::EditDate: return plan_.DateText;
+      case Field::EditTime: return plan_.TimeText;
+      case Field::EditPath: return "C:\\DATA";
+      case Field::EditWildcard: return "*.*";
+    }
+    return {};
+  }
+  // The window's options must not matter: the plan holds what is set.
+  bool IsChecked(Option) override { return true; }
+  void MessageBeep(std::uint32_t) override {}
+  void MessageBox(MessageKind, const std::string& text) override { Boxes.push_back(text); }
+  void SetCaption(const std::string&) override {}
+  void SetCursor(Cursor) override {}
+  void ProcessMessages() override {}
+  void FocusAndSelectAll(Field) override { Boxes.push_back("refused"); }
+  void FileDone(const std::string& fileName, int code) override { Done[fileName] = code; }
+  std::vector<std::string> Boxes;
+  std::map<std::string, int> Done;
+
+ private:
+  const TimePlan& plan_;
+};
+
+TEST_F(PlanFixture, TheRunGivesEachFileExactlyThePlannedTimes) {
+  const fakes::FileTimes old{FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1, 0, 0, 1))};
+  const auto run = [&](const std::vector<std::string>& items) {
+    fakes::MemoryFileServices files;
+    files.AddFile("C:\\DATA\\a.txt", Attr::Archive, old);
+    files.AddFile("C:\\DATA\\none.txt", Attr::Archive, {});
+    const TimePlan plan = std::get<TimePlan>(Plan(items));
+    FieldsView view(plan);
+    ChangeRun<Edition32> changeRun(files, view, text);
+    changeRun.ExactTimes = [&plan](const TSearchRec& entry) { return TimesFor(plan, entry); };
+    changeRun.BtnChangeClick();
+    EXPECT_EQ(view.Done["C:\\DATA\\none.txt"], NoTimeToGive) << items.front();
+    EXPECT_EQ(changeRun.State.ChangedCount, 1) << items.front();
+    EXPECT_EQ(changeRun.State.UnchangedCount, 1) << items.front();
+    EXPECT_EQ(files.TimesOf("C:\\DATA\\none.txt").LastWrite, FILETIME{}) << items.front();
+    return files.TimesOf("C:\\DATA\\a.txt");
+  };
+  // The creation time alone, which Wine cannot show: write and access stay.
+  fakes::FileTimes t = run({"/O:+1h", "/K", "/C"});
+  EXPECT_EQ(TicksOf(t.Creation), At(2003, 1, 1, 1, 0, 1));
+  EXPECT_EQ(t.LastWrite, old.LastWrite);
+  EXPECT_EQ(t.LastAccess, old.LastAccess);
+  t = run({"/O:-0.5s", "/A"});
+  EXPECT_EQ(TicksOf(t.LastWrite), At(2003, 1, 1, 0, 0, 0, TicksPerSecond / 2));
+  EXPECT_EQ(TicksOf(t.LastAccess), At(2003, 1, 1, 0, 0, 0, TicksPerSecond / 2));
+  EXPECT_EQ(t.Creation, old.Creation);
+}
+
+TEST(Names, PatternsWithADirectoryPartAndBlankDirectoriesAreRefused) {
+  const struct {
+    std::vector<std::string> Items;
+    std::optional<std::string> First;
+  } cases[] = {
+      {{"/W:..\\OTHER\\*.txt"}, "Invalid Pattern-Input ! (..\\OTHER\\*.txt)"},
+      {{"/W:sub/*.txt"}, "Invalid Pattern-Input ! (sub/*.txt)"},
+      {{"/W:C:*.txt"}, "Invalid Pattern-Input ! (C:*.txt)"},
+      {{""}, "Invalid Path-Input ! (\"\")"},
+      {{" "}, "Invalid Path-Input ! (\" \")"},
+      {{"/W:*.txt", "S:\\dir"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Refusal> r = CheckNames(ReadSwitches(c.Items).Value);
+    EXPECT_EQ(r ? std::optional(r->Lines.front()) : std::nullopt, c.First);
+  }
+}
+
+}  // namespace
+}  // namespace chronoset::console
