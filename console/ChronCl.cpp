@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "console/ConsoleJournal.h"
 #include "console/ConsoleView.h"
+#include "console/Restore.h"
 #include "console/Switches.h"
 #include "editions/Editions.h"
 #include "engine/win32/Win32FileServices.h"
@@ -35,6 +37,7 @@ int main() {
       for (const std::string& line : UsageText()) out.WriteLine(line);
       return 0;
     }
+    if (switches.Restore) return RunRestore(switches, files, out, err);
 
     win32::Win32LocaleClock clock;
     DateTimeSettings settings;
@@ -44,13 +47,21 @@ int main() {
                      switches.TimeText.value_or(text.TimeValueToText(text.CurrentLocalTime())), out, err);
     ChangeRun<Edition32> run(files, view, text);
     run.ListOnly = switches.ListOnly;
+    ConsoleJournal journal(switches, items, run.State);
+    if (const std::optional<std::string> refusal = journal.Open()) {
+      err.WriteLine(*refusal);
+      return 2;
+    }
+    run.Journal = journal.Journal();
     try {
       run.BtnChangeClick();
     } catch (...) {
       view.Finish();
+      journal.Finish(run.State.ChangedCount, err);
       throw;
     }
     view.Finish();
+    journal.Finish(run.State.ChangedCount, err);
     return view.ExitStatus(run.State);
   } catch (const std::exception& error) {
     // A run broken off has not changed every file.

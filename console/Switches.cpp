@@ -4,7 +4,9 @@
 
 namespace chronoset::console {
 
-const char* const UsageLine = "CHRONCL [/D:date] [/T:time] [/W:pattern] [/S] [/C] [/A] [/L] [/Q] [directory]";
+const char* const UsageLine =
+    "CHRONCL [/D:date] [/T:time] [/W:pattern] [/S] [/C] [/A] [/L] [/Q] [/J:journal | /N] [directory]"
+    " | CHRONCL /U[:journal] [/L] [/Q]";
 
 const std::vector<std::string>& UsageText() {
   static const std::vector<std::string> text = {
@@ -20,6 +22,11 @@ const std::vector<std::string>& UsageText() {
       "  /A          the new time as last-access time too",
       "  /L          list only: check, search and open as a change would, set no time",
       "  /Q          quiet: no progress line, no message when every file was changed",
+      "  /J:journal  the journal of the run in this new file (default: one in",
+      "              %LOCALAPPDATA%\\Chronoset\\Journal, the newest 20 kept)",
+      "  /N          no journal",
+      "  /U          restore the times the newest journal not yet restored replaced",
+      "  /U:journal  restore from this journal; with /L, list what would be restored",
       "  directory   where to change (default: the current directory)",
       "",
       "Switches may begin with / or -, in either case.",
@@ -29,6 +36,7 @@ const std::vector<std::string>& UsageText() {
       "  1  some or none changed, or no file found",
       "  2  the input was refused (date, time, directory or drive), or the switches were wrong",
       "  3  the subdirectory table overflowed (the run still went on)",
+      "Exit status of /U: 0 every recorded file is back, 1 not every one, 2 no journal to read",
   };
   return text;
 }
@@ -80,11 +88,37 @@ SwitchReading ReadSwitches(const std::vector<std::string>& items) {
       if (letter == 'D') s.DateText = value;
       if (letter == 'T') s.TimeText = value;
       if (letter == 'W') s.WildcardText = value;
+    } else if (letter == 'J' && (item.size() == 2 || item[2] == ':')) {
+      if (item.size() <= 3) {
+        reading.Error = "Missing value: " + item;
+        break;
+      }
+      s.JournalFile = item.substr(3);
+    } else if (letter == 'U' && (item.size() == 2 || item[2] == ':')) {
+      if (item.size() == 3) {
+        reading.Error = "Missing value: " + item;
+        break;
+      }
+      s.Restore = true;
+      if (item.size() > 3) s.RestoreJournal = item.substr(3);
+    } else if (letter == 'N' && item.size() == 2) {
+      s.NoJournal = true;
     } else if (bool* flag = FlagOf(s, letter); flag && item.size() == 2) {
       *flag = true;
     } else {
       reading.Error = "Unknown switch: " + item;
       break;
+    }
+  }
+  if (!reading.Error && s.JournalFile && s.NoJournal) reading.Error = "/J and /N exclude each other";
+  // A restore takes its times from the journal; the run's switches would mean nothing there.
+  if (!reading.Error && s.Restore) {
+    for (const std::string& item : items) {
+      const char letter = IsSwitch(item) ? Letter(item) : '\0';
+      if (letter != 'U' && letter != 'L' && letter != 'Q' && !(IsSwitch(item) && item.size() == 2 && item[1] == '?')) {
+        reading.Error = "/U takes no other switch but /L and /Q: " + item;
+        break;
+      }
     }
   }
   return reading;

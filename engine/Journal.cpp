@@ -241,6 +241,14 @@ std::optional<FILETIME> ParseTime(std::string_view text) {
   return FromTicks(ticks);
 }
 
+std::string WindowSwitches(const RunState& state, RunView& view) {
+  std::string text = "\"/D:" + state.DateText + "\" \"/T:" + state.TimeText + "\"";
+  if (view.IsChecked(Option::CheckRecurseSubDir)) text += " /S";
+  if (view.IsChecked(Option::CheckCreateDate)) text += " /C";
+  if (view.IsChecked(Option::CheckAccessDate)) text += " /A";
+  return text;
+}
+
 std::string FormatHeaderLine(const JournalHeader& header) {
   std::string line = Signature;
   line += '\t';
