@@ -456,6 +456,7 @@ int wmain(int argc, wchar_t** argv) {
     b = {"reference: one pass, per directory one listing, per file open, set, read back, close",
          [&](int run) { return ReferenceRun(tree, run); }};
   } else if (mode == L"journal") {
+    if (!CreateDirectoryW((root + L"-appdata").c_str(), nullptr)) DieOnCall("CreateDirectory", root + L"-appdata");
     SetEnvironmentVariableW(L"LOCALAPPDATA", (root + L"-appdata").c_str());
     journalBench.Folder = win32::JournalFolder();
     a = {"journal: engine32 with the window's journal", [&](int run) { return JournalledRun(engine32, tree, run, journalBench); }};
