@@ -292,8 +292,22 @@ std::string FormatRestoredLine(const FILETIME& moment) {
 
 void JournalWriter::Start(std::string& text) {
   JournalSink& sink = open_();
-  text += FormatHeaderLine(describe_());
+  const JournalHeader header = describe_();
+  text += FormatHeaderLine(header);
   sink_ = &sink;
+  // Below the run's directory every name comes from a listing, in its long form already: only
+  // the directory itself, as typed, may need the platform's word.
+  if (LongForm && !header.Directory.empty()) {
+    rootGiven_ = header.Directory;
+    if (rootGiven_.back() != '\\') rootGiven_ += '\\';
+    rootLong_ = LongForm(rootGiven_);
+  }
+}
+
+std::string JournalWriter::LongDirectory(const std::string& directory) const {
+  if (!LongForm) return directory;
+  if (!rootGiven_.empty() && directory.starts_with(rootGiven_)) return rootLong_ + directory.substr(rootGiven_.size());
+  return LongForm(directory);
 }
 
 void JournalWriter::Record(const std::string& directory, const std::vector<TSearchRec>& files,
@@ -302,7 +316,7 @@ void JournalWriter::Record(const std::string& directory, const std::vector<TSear
   if (std::none_of(planned.begin(), planned.end(), setsAny)) return;
   buffer_.clear();
   if (sink_ == nullptr) Start(buffer_);
-  const std::string dir = LongForm ? LongForm(directory) : directory;
+  const std::string dir = LongDirectory(directory);
   std::string path;
   for (std::size_t i = 0; i < files.size() && i < planned.size(); ++i) {
     // What the run keeps as it is needs no record.

@@ -80,11 +80,13 @@ class JournalWriter : public RunJournal {
 
  private:
   void Start(std::string& text);
+  std::string LongDirectory(const std::string& directory) const;
 
   std::function<JournalSink&()> open_;
   std::function<JournalHeader()> describe_;
   JournalSink* sink_ = nullptr;
   std::string buffer_;
+  std::string rootGiven_, rootLong_;
 };
 
 // One line of a journal after the header, as the reader understood it.

@@ -301,6 +301,23 @@ TEST(JournalWriter, AFailedRecordStopsTheRunBeforeTheFilesItWouldRecordChange) {
   EXPECT_FALSE(f.Run.State.Working);
 }
 
+TEST(JournalWriter, PathsAreWrittenInTheLongFormOfTheRunsDirectory) {
+  JournalledRun f;
+  f.Files.AddFile("C:\\DATA~1\\SUB\\b.txt", Attr::Archive, OldTimes);
+  f.View.Path = "C:\\DATA~1";
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  int asked = 0;
+  f.Writer.LongForm = [&asked](const std::string& directory) {
+    ++asked;
+    return directory == "C:\\DATA~1\\" ? std::string("C:\\Data Files\\") : directory;
+  };
+  f.Run.BtnChangeClick();
+  const ParsedJournal journal = ParseJournal(f.Sink.Text);
+  ASSERT_EQ(journal.Lines.size(), 1u);
+  EXPECT_EQ(journal.Lines[0].Entry->Path, "C:\\Data Files\\SUB\\b.txt");
+  EXPECT_EQ(asked, 1) << "the names below come from listings";
+}
+
 TEST(JournalWriter, AListOnlyRunRecordsNothing) {
   JournalledRun f;
   f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
