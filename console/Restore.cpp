@@ -77,8 +77,8 @@ int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out
   if (listOnly) out.WriteLine("List only: no time is set.");
   if (!switches.Quiet) {
     out.WriteLine("Journal: " + chosen->Path);
-    out.WriteLine("Run of " + FormatTime(header.Moment) + ": " + header.Program + " " + header.Switches + " " +
-                  header.Directory + " " + header.Pattern);
+    out.WriteLine("Run of " + FormatTime(header.Moment) + " by " + header.Program + " on " + header.Directory + " (" +
+                  header.Pattern + "): " + header.Switches);
   }
   const RestoreCounts counts = RestoreJournal(files, chosen->Journal, listOnly, [&](const RestoreReport& report) {
     const std::string path = report.Line.Entry ? report.Line.Entry->Path : "";
