@@ -296,6 +296,21 @@ double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run) {
 struct JournalBench {
   std::string Folder;
   std::uint64_t Bytes = 0;
+  // The journal's own share of each run: in its records, and in making and closing it.
+  std::vector<double> Shares;
+};
+
+// Times what the journal it passes the records to takes.
+class TimedJournal : public RunJournal {
+ public:
+  RunJournal* Inner = nullptr;
+  double Seconds = 0;
+  void Record(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& planned) override {
+    const double start = Now();
+    Inner->Record(directory, files, planned);
+    Seconds += Now() - start;
+  }
 };
 
 double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run, JournalBench& bench) {
@@ -304,15 +319,23 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
   view.Path = win32::Narrow(tree.Root);
   ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  TimedJournal timed;
+  RunJournal* slot = nullptr;
   const double start = Now();
+  double runStart, runEnd;
   {
-    const win32::WindowJournal record(change.Journal, change.State.ChangedCount, [&] {
+    const win32::WindowJournal record(slot, change.State.ChangedCount, [&] {
       return journal::JournalHeader{"chronoset_bench", {}, change.State.PathText, change.State.WildcardText,
                                     journal::WindowSwitches(change.State, view)};
     });
+    timed.Inner = slot;
+    change.Journal = &timed;
+    runStart = Now();
     change.BtnChangeClick();
+    runEnd = Now();
   }
   const double seconds = Now() - start;
+  bench.Shares.push_back((timed.Seconds + (runStart - start) + (seconds - (runEnd - start))) / seconds);
   const RunState& s = change.State;
   if (s.ChangedCount != tree.Files || s.UnchangedCount != 0 || s.UnsearchedDirCount != 0) {
     Die("journal: changed " + std::to_string(s.ChangedCount) + " of " + std::to_string(tree.Files));
@@ -484,6 +507,9 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"journal") {
     std::printf("journal of %ld files: %llu bytes (%.1f MB)\n", tree.Files,
                 static_cast<unsigned long long>(journalBench.Bytes), journalBench.Bytes / 1048576.0);
+    const bench::Spread share = bench::SpreadOf(journalBench.Shares);
+    std::printf("time inside the journal (records, making and closing it), of A's run: min %.2f%%  median %.2f%%  max %.2f%%\n",
+                share.Min * 100, share.Median * 100, share.Max * 100);
     RemoveTree(root + L"-appdata");
   }
 
