@@ -23,6 +23,8 @@
 #include "editions/win32/DosLocaleClock.h"
 #include "editions/win32/WinIniProfileReader.h"
 #include "engine/ChangeRun.h"
+#include "engine/Journal.h"
+#include "engine/win32/JournalFiles.h"
 #include "engine/win32/Win32FileServices.h"
 #include "engine/win32/Win32LocaleClock.h"
 #include "engine/win32/WideText.h"
@@ -52,6 +54,7 @@ const char Usage[] =
     "             per directory, per file open, set, read back, close\n"
     "  engine16   A = ChangeRun<Edition16> over DosFileServices, B = engine32\n"
     "  window     A = the program's window (--program) from Change to its final box, B = engine32\n"
+    "  journal    A = engine32 with the window's journal, B = engine32 without\n"
     "DIR holds the tree; keep it short, the 16-bit run needs DOS paths.\n";
 
 [[noreturn]] void Die(const std::string& what) {
@@ -288,6 +291,70 @@ double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run) {
   return seconds;
 }
 
+// engine32 with the journal CHRONS32 keeps around every Change, in a folder on the tree's
+// drive; the journal is read back whole after each run (outside the time), then deleted.
+struct JournalBench {
+  std::string Folder;
+  std::uint64_t Bytes = 0;
+  // The journal's own share of each run: in its records, and in making and closing it.
+  std::vector<double> Shares;
+};
+
+// Times what the journal it passes the records to takes.
+class TimedJournal : public RunJournal {
+ public:
+  RunJournal* Inner = nullptr;
+  double Seconds = 0;
+  void Record(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& planned) override {
+    const double start = Now();
+    Inner->Record(directory, files, planned);
+    Seconds += Now() - start;
+  }
+};
+
+double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run, JournalBench& bench) {
+  QuietView view;
+  view.Date = DateTextOf(engine.Text, run);
+  view.Time = engine.Text.TimeValueToText(MomentOf(run));
+  view.Path = win32::Narrow(tree.Root);
+  ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  TimedJournal timed;
+  RunJournal* slot = nullptr;
+  const double start = Now();
+  double runStart, runEnd;
+  {
+    const win32::WindowJournal record(slot, change.State.ChangedCount, [&] {
+      return journal::JournalHeader{"chronoset_bench", {}, change.State.PathText, change.State.WildcardText,
+                                    journal::WindowSwitches(change.State, view)};
+    });
+    timed.Inner = slot;
+    change.Journal = &timed;
+    runStart = Now();
+    change.BtnChangeClick();
+    runEnd = Now();
+  }
+  const double seconds = Now() - start;
+  bench.Shares.push_back((timed.Seconds + (runStart - start) + (seconds - (runEnd - start))) / seconds);
+  const RunState& s = change.State;
+  if (s.ChangedCount != tree.Files || s.UnchangedCount != 0 || s.UnsearchedDirCount != 0) {
+    Die("journal: changed " + std::to_string(s.ChangedCount) + " of " + std::to_string(tree.Files));
+  }
+  ExpectStamp(tree, run, "journal");
+  const std::vector<journal::JournalFileInfo> made = win32::ListJournals(bench.Folder);
+  if (made.size() != 1) Die("journal: " + std::to_string(made.size()) + " journals in " + bench.Folder);
+  const std::string path = bench.Folder + "\\" + made[0].Name;
+  const journal::ParsedJournal parsed = journal::ParseJournal(win32::ReadJournalText(path));
+  const bool whole = parsed.Header && static_cast<long>(parsed.Lines.size()) == tree.Files &&
+                     std::all_of(parsed.Lines.begin(), parsed.Lines.end(), [](const journal::JournalLine& line) {
+                       return line.Entry.has_value();
+                     });
+  if (!whole) Die("journal: " + path + " does not record every file of the run");
+  bench.Bytes = made[0].Size;
+  if (!win32::DeleteJournal(path)) DieOnCall("DeleteFile", win32::Widen(path));
+  return seconds;
+}
+
 template <class Edition>
 void UseLayoutOf() {
   const ui::FormDesc& form = ui::MainLayout<Edition>();
@@ -371,7 +438,7 @@ int wmain(int argc, wchar_t** argv) {
     else if (arg == L"--keep") keep = true;
     else Die(Usage);
   }
-  if (mode != L"engine32" && mode != L"engine16" && mode != L"window") Die(Usage);
+  if (mode != L"engine32" && mode != L"engine16" && mode != L"window" && mode != L"journal") Die(Usage);
   if (base.empty()) Die(Usage);
   if (mode == L"window" && (program.empty() || gui::ProbePath.empty())) Die(Usage);
   // More would end the run at the table's limit, with the overflow box.
@@ -406,10 +473,16 @@ int wmain(int argc, wchar_t** argv) {
   const bench::Loop engine32Loop{"engine32: ChangeRun<Edition32> over Win32FileServices",
                                  [&](int run) { return EngineRun(engine32, tree, run); }};
   bench::Loop a, b = engine32Loop;
+  JournalBench journalBench;
   if (mode == L"engine32") {
     a = engine32Loop;
     b = {"reference: one pass, per directory one listing, per file open, set, read back, close",
          [&](int run) { return ReferenceRun(tree, run); }};
+  } else if (mode == L"journal") {
+    if (!CreateDirectoryW((root + L"-appdata").c_str(), nullptr)) DieOnCall("CreateDirectory", root + L"-appdata");
+    SetEnvironmentVariableW(L"LOCALAPPDATA", (root + L"-appdata").c_str());
+    journalBench.Folder = win32::JournalFolder();
+    a = {"journal: engine32 with the window's journal", [&](int run) { return JournalledRun(engine32, tree, run, journalBench); }};
   } else if (mode == L"engine16") {
     a = {"engine16: ChangeRun<Edition16> over DosFileServices", [&](int run) { return EngineRun(engine16, tree, run); }};
   } else {
@@ -431,6 +504,14 @@ int wmain(int argc, wchar_t** argv) {
     std::fflush(stdout);
   });
   std::printf("\n%s", bench::SummaryOf(a, b, series, tree.Files).c_str());
+  if (mode == L"journal") {
+    std::printf("journal of %ld files: %llu bytes (%.1f MB)\n", tree.Files,
+                static_cast<unsigned long long>(journalBench.Bytes), journalBench.Bytes / 1048576.0);
+    const bench::Spread share = bench::SpreadOf(journalBench.Shares);
+    std::printf("time inside the journal (records, making and closing it), of A's run: min %.2f%%  median %.2f%%  max %.2f%%\n",
+                share.Min * 100, share.Median * 100, share.Max * 100);
+    RemoveTree(root + L"-appdata");
+  }
 
   if (!keep) {
     SetCurrentDirectoryW(base.c_str());

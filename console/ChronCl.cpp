@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "console/ConsoleJournal.h"
 #include "console/ConsoleView.h"
+#include "console/Restore.h"
 #include "console/Switches.h"
 #include "console/TimePlan.h"
 #include "console/Win32Zone.h"
@@ -23,7 +25,8 @@ int main() {
     win32::Win32FileServices files;
     // The window's rule (a quoted directory that ends in a backslash stays a directory), and an
     // empty item stays one.
-    const SwitchReading reading = ReadSwitches(CommandLineItems(files.CommandLine()));
+    const std::vector<std::string> items = CommandLineItems(files.CommandLine());
+    const SwitchReading reading = ReadSwitches(items);
     if (reading.Error) {
       err.WriteLine(*reading.Error);
       err.WriteLine(UsageLine);
@@ -34,6 +37,7 @@ int main() {
       for (const std::string& line : UsageText()) out.WriteLine(line);
       return 0;
     }
+    if (switches.Restore) return RunRestore(switches, files, out, err);
 
     win32::Win32LocaleClock clock;
     DateTimeSettings settings;
@@ -63,13 +67,21 @@ int main() {
       view.Planned(entry, times);
       return times;
     };
+    ConsoleJournal journal(switches, items, run.State);
+    if (const std::optional<std::string> journalRefusal = journal.Open()) {
+      err.WriteLine(*journalRefusal);
+      return 2;
+    }
+    run.Journal = journal.Journal();
     try {
       run.BtnChangeClick();
     } catch (...) {
       view.Finish();
+      journal.Finish(run.State.ChangedCount, err);
       throw;
     }
     view.Finish();
+    journal.Finish(run.State.ChangedCount, err);
     view.WriteCounts(run.State);
     return view.ExitStatus(run.State);
   } catch (const std::exception& error) {

@@ -9,7 +9,7 @@ namespace chronoset::console {
 
 const char* const UsageLine =
     "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset] [/W:pattern] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] "
-    "[directory]";
+    "[/J:journal | /N] [directory] | CHRONCL /U[:journal] [/L] [/Q]";
 
 const std::vector<std::string>& UsageText() {
   static const std::vector<std::string> text = {
@@ -34,6 +34,11 @@ const std::vector<std::string>& UsageText() {
       "              the offset in force on the date",
       "  /L          list only: check, search and open as a change would, set no time",
       "  /Q          quiet: no progress line, no message when every file was changed",
+      "  /J:journal  the journal of the run in this new file (default: one in",
+      "              %LOCALAPPDATA%\\Chronoset\\Journal, the newest 20 kept)",
+      "  /N          no journal",
+      "  /U          restore the times the newest journal not yet restored replaced",
+      "  /U:journal  restore from this journal; with /L, list what would be restored",
       "  directory   where to change (default: the current directory)",
       "",
       "Switches may begin with / or -, in either case; each may be given once.",
@@ -45,6 +50,7 @@ const std::vector<std::string>& UsageText() {
       "     offset), or the switches were wrong",
       "  3  the subdirectory table overflowed (the run still went on)",
       "  4  no file matched",
+      "Exit status of /U: 0 every recorded file is back, 1 not every one, 2 no journal to read",
   };
   return text;
 }
@@ -79,6 +85,12 @@ const SwitchSpec Specs[] = {
     {"Z", Takes::Nothing, [](Switches& s, std::string) { s.TodaysOffset = true; }},
     {"L", Takes::Nothing, [](Switches& s, std::string) { s.ListOnly = true; }},
     {"Q", Takes::Nothing, [](Switches& s, std::string) { s.Quiet = true; }},
+    {"J", Takes::Value, [](Switches& s, std::string v) { s.JournalFile = std::move(v); }},
+    {"N", Takes::Nothing, [](Switches& s, std::string) { s.NoJournal = true; }},
+    {"U", Takes::MaybeValue, [](Switches& s, std::string v) {
+       s.Restore = true;
+       if (!v.empty()) s.RestoreJournal = std::move(v);
+     }},
     {"?", Takes::Nothing, [](Switches& s, std::string) { s.Help = true; }},
 };
 
@@ -98,7 +110,7 @@ const SwitchSpec* SpecOf(const std::string& name) {
 }
 
 // Combinations that cannot mean one thing.
-std::optional<std::string> ConflictOf(const Switches& s) {
+std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::string>& given) {
   const bool typed = s.DateText || s.TimeText;
   if (s.ReferenceFile && (typed || s.ShiftText)) return "/R gives the new time: it cannot go with /D, /T or /O";
   if (s.ShiftText && typed) return "/O moves each file's own time: it cannot go with /D or /T";
@@ -106,6 +118,14 @@ std::optional<std::string> ConflictOf(const Switches& s) {
     return "/Z converts a typed local time: it cannot go with /R or /O";
   }
   if (s.KeepWriteTime && !s.CopyCreation && !s.CopyAccess) return "/K keeps the last-write time: give /C or /A";
+  if (s.JournalFile && s.NoJournal) return "/J and /N exclude each other";
+  // A restore takes its times from the journal; the run's switches would mean nothing there.
+  if (s.Restore) {
+    for (const std::string& name : given) {
+      if (name != "U" && name != "L" && name != "Q") return "/U takes no other switch but /L and /Q: /" + name;
+    }
+    if (s.Directory) return "/U takes no other switch but /L and /Q: " + *s.Directory;
+  }
   return std::nullopt;
 }
 
@@ -155,7 +175,7 @@ SwitchReading ReadSwitches(const std::vector<std::string>& items) {
       return reading;
     }
     std::string value = colon == std::string::npos ? std::string() : item.substr(colon + 1);
-    if (spec->Value == Takes::Value && value.empty()) {
+    if ((spec->Value == Takes::Value || colon != std::string::npos) && value.empty()) {
       reading.Error = "Missing value: " + item;
       return reading;
     }
@@ -166,7 +186,7 @@ SwitchReading ReadSwitches(const std::vector<std::string>& items) {
     }
     spec->Set(s, std::move(value));
   }
-  if (!s.Help) reading.Error = ConflictOf(s);
+  if (!s.Help) reading.Error = ConflictOf(s, given);
   return reading;
 }
 

@@ -28,6 +28,12 @@ struct Switches {
   bool ListOnly = false;
   bool Quiet = false;
   bool Help = false;
+  // The run's journal: the user's journal folder, unless /J names a file or /N turns it off.
+  std::optional<std::string> JournalFile;
+  bool NoJournal = false;
+  // /U restores the newest journal of the folder not yet restored, /U:journal that one.
+  bool Restore = false;
+  std::optional<std::string> RestoreJournal;
 };
 
 // The one-line synopsis that follows every switch error.

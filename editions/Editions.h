@@ -27,6 +27,8 @@ struct Edition32 {
   static constexpr bool PictureOkButton = false;
   // A start-up show command of SW_SHOWDEFAULT is replaced by the start-up information's.
   static constexpr bool ShowCommandFromStartupInfo = true;
+  // The window's runs are journalled in the user's local application data.
+  static constexpr bool WritesJournal = true;
 
   static bool DriveRefused(FileServices& files, const std::string& pathText) {
     return files.GetDriveType(pathText.substr(0, 3)) == DriveType::CdRom;
@@ -51,6 +53,8 @@ struct Edition16 {
   static constexpr const char* DriveRefusalTail = ": is a Network- or CD-Rom Drive.";
   static constexpr bool ScratchInTable = false;
   static constexpr bool ShowCommandFromStartupInfo = false;
+  // The 16-bit platform had no per-user data folder to keep a journal in.
+  static constexpr bool WritesJournal = false;
   // Message boxes with the single picture button "&OK".
   static constexpr bool PictureOkButton = true;
 

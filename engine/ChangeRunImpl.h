@@ -349,6 +349,7 @@ int ChangeRun<Edition>::SetExactTimes(const TSearchRec& entry) {
 // What SetEntryTimes will give the entry, as far as it can be told before.
 template <class Edition>
 NewTimes ChangeRun<Edition>::PlannedTimes(const TSearchRec& entry, DosFileDate newDate) {
+  if ((entry.Attr & Attr::ReadOnly) != 0) return {};
   if (ExactTimes) return ExactTimes(entry);
   NewTimes times;
   times.LastWrite = files_.DosDateToFileTime(newDate);

@@ -1,5 +1,8 @@
 #include "ui/Mform.h"
 
+#include "engine/Journal.h"
+#include "engine/win32/JournalFiles.h"
+
 #include "ui/MainLayout.h"
 #include "ui/MessageBox16.h"
 
@@ -105,7 +108,20 @@ void TMainForm::AppMessage(MSG& message, bool& handled) {
   ShowMessage(*this, MessageKind::Information, AboutText());
 }
 
-void TMainForm::BtnChangeClick() { run_.BtnChangeClick(); }
+void TMainForm::BtnChangeClick() {
+  // The journal belongs to the run a click starts; a click while that run works starts none.
+  if constexpr (Edition::WritesJournal) {
+    if (!run_.State.Working) {
+      const win32::WindowJournal record(run_.Journal, run_.State.ChangedCount, [this] {
+        return journal::JournalHeader{Edition::ExeName, {}, run_.State.PathText, run_.State.WildcardText,
+                                      journal::WindowSwitches(run_.State, *this)};
+      });
+      run_.BtnChangeClick();
+      return;
+    }
+  }
+  run_.BtnChangeClick();
+}
 
 void TMainForm::BtnNowClick() {
   SetText("EditDate", text_.DateValueToText(text_.CurrentLocalDate()));

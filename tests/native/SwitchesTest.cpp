@@ -72,5 +72,31 @@ TEST(Switches, WrongItemsAreNamed) {
   }
 }
 
+TEST(Switches, JournalAndRestore) {
+  const SwitchReading run = ReadSwitches({"/J:C:\\j.txt", "/S", "C:\\dir"});
+  ASSERT_FALSE(run.Error);
+  EXPECT_EQ(run.Value.JournalFile, "C:\\j.txt");
+  EXPECT_FALSE(run.Value.Restore || run.Value.NoJournal);
+  EXPECT_TRUE(ReadSwitches({"-n"}).Value.NoJournal);
+  const SwitchReading newest = ReadSwitches({"/u", "/L"});
+  EXPECT_TRUE(newest.Value.Restore && newest.Value.ListOnly && !newest.Value.RestoreJournal);
+  EXPECT_EQ(ReadSwitches({"-U:j.txt", "/Q"}).Value.RestoreJournal, "j.txt");
+  const struct {
+    std::vector<std::string> Items;
+    const char* Error;
+  } cases[] = {
+      {{"/J"}, "Missing value: /J"},
+      {{"/J:"}, "Missing value: /J:"},
+      {{"/U:"}, "Missing value: /U:"},
+      {{"/UX"}, "Unknown switch: /UX"},
+      {{"/NN"}, "Unknown switch: /NN"},
+      {{"/J:x", "/N"}, "/J and /N exclude each other"},
+      {{"/U", "/S"}, "/U takes no other switch but /L and /Q: /S"},
+      {{"/U", "/N"}, "/U takes no other switch but /L and /Q: /N"},
+      {{"C:\\dir", "/U"}, "/U takes no other switch but /L and /Q: C:\\dir"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();
+}
+
 }  // namespace
 }  // namespace chronoset::console

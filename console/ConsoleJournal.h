@@ -1,0 +1,40 @@
+// The console run's journal: made before the run, so that a journal that cannot be made
+// refuses the run before any file is touched; a record that fails stops the run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleView.h"
+#include "console/Switches.h"
+#include "engine/Journal.h"
+#include "engine/win32/JournalFiles.h"
+
+namespace chronoset::console {
+
+class ConsoleJournal : public RunJournal {
+ public:
+  ConsoleJournal(const Switches& switches, const std::vector<std::string>& items, const RunState& state);
+  // The reason the run is refused, when the journal cannot be made.
+  std::optional<std::string> Open();
+  // Null when the run writes none.
+  RunJournal* Journal() { return writer_ ? this : nullptr; }
+  void Record(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& planned) override;
+  // After the run, however it ended: one in the folder goes when no file changed.
+  void Finish(std::int32_t changedCount, ConsoleStream& err);
+
+ private:
+  const Switches& switches_;
+  std::string switchText_;
+  const RunState& state_;
+  std::string folder_;  // empty for a named journal
+  FILETIME moment_{};
+  std::unique_ptr<win32::JournalFile> file_;
+  std::optional<journal::JournalWriter> writer_;
+};
+
+}  // namespace chronoset::console

@@ -1,0 +1,234 @@
+#include "JournalFiles.h"
+
+#include <windows.h>
+
+#include "WideText.h"
+
+namespace chronoset::win32 {
+
+using journal::EJournalError;
+
+namespace {
+
+constexpr std::uint64_t MaxJournalBytes = 1ull << 30;
+
+bool IsFullPath(const std::wstring& path) {
+  return (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') || path.starts_with(L"\\\\");
+}
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+EJournalError Failure(const std::string& what, const std::string& path, DWORD code) {
+  return EJournalError(what + " " + path + " (" + SystemErrorText(code) + ")");
+}
+
+void MakeDirectory(const std::string& path) {
+  const std::wstring wide = ExtendedPath(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr) || IsDirectory(wide)) return;
+  throw Failure("Cannot make the journal folder", path, GetLastError());
+}
+
+}  // namespace
+
+std::string SystemErrorText(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string result = length > 0 ? Narrow(std::wstring_view(text, length)) : "";
+  if (text != nullptr) LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' ||
+                             result.back() == '.')) {
+    result.pop_back();
+  }
+  return result.empty() ? "system error " + std::to_string(code) : result;
+}
+
+JournalFile::JournalFile(const std::string& path) : path_(path) {
+  handle_ = CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) throw Failure("Cannot create the journal", path, GetLastError());
+}
+
+JournalFile::~JournalFile() { Close(); }
+
+void JournalFile::Close() {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+}
+
+void JournalFile::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 24));
+    if (handle_ == INVALID_HANDLE_VALUE || !WriteFile(handle_, bytes.data(), chunk, &written, nullptr) ||
+        written == 0) {
+      throw Failure("Cannot write the journal", path_, handle_ == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : GetLastError());
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+std::string JournalFolder() {
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, static_cast<DWORD>(std::size(buffer)));
+  if (length == 0 || length >= std::size(buffer)) return {};
+  std::wstring base(buffer, length);
+  if (!IsFullPath(base)) return {};
+  if (base.back() == L'\\') base.pop_back();
+  return Narrow(base) + "\\Chronoset\\Journal";
+}
+
+std::unique_ptr<JournalFile> CreateJournalInFolder(const std::string& folder, FILETIME moment) {
+  MakeDirectory(folder.substr(0, folder.find_last_of('\\')));
+  MakeDirectory(folder);
+  for (int attempt = 0;; ++attempt) {
+    const std::string path = folder + "\\" + journal::JournalFileName(moment);
+    // Another run of the same moment: the next tick is as good a name.
+    if (attempt < 100 && GetFileAttributesW(ExtendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+      const std::uint64_t next = (std::uint64_t{moment.dwHighDateTime} << 32 | moment.dwLowDateTime) + 1;
+      moment = {static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(next >> 32)};
+      continue;
+    }
+    return std::make_unique<JournalFile>(path);
+  }
+}
+
+std::vector<journal::JournalFileInfo> ListJournals(const std::string& folder) {
+  std::vector<journal::JournalFileInfo> journals;
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW(ExtendedPath(folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return journals;
+  do {
+    const std::string name = Narrow(data.cFileName);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && journal::IsJournalFileName(name)) {
+      journals.push_back({name, std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow});
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return journals;
+}
+
+void PruneJournals(const std::string& folder, const std::string& keepName) {
+  for (const std::string& name : journal::JournalsToPrune(ListJournals(folder), keepName, journal::KeptJournals,
+                                                          journal::KeptJournalBytes)) {
+    DeleteJournal(folder + "\\" + name);
+  }
+}
+
+bool DeleteJournal(const std::string& path) { return DeleteFileW(ExtendedPath(path).c_str()) != 0; }
+
+std::string ReadJournalText(const std::string& path) {
+  const HANDLE file = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw Failure("Cannot open the journal", path, GetLastError());
+  std::string text;
+  LARGE_INTEGER size{};
+  DWORD error = 0;
+  if (!GetFileSizeEx(file, &size)) {
+    error = GetLastError();
+  } else if (static_cast<std::uint64_t>(size.QuadPart) > MaxJournalBytes) {
+    error = ERROR_FILE_TOO_LARGE;
+  } else {
+    text.resize(static_cast<std::size_t>(size.QuadPart));
+    std::size_t done = 0;
+    while (done < text.size()) {
+      DWORD got = 0;
+      if (!ReadFile(file, text.data() + done, static_cast<DWORD>(text.size() - done), &got, nullptr)) {
+        error = GetLastError();
+        break;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    text.resize(done);
+  }
+  CloseHandle(file);
+  if (error != 0) throw Failure("Cannot read the journal", path, error);
+  return text;
+}
+
+void MarkRestored(const std::string& path, const FILETIME& moment, bool lastLineEnded) {
+  const HANDLE file = CreateFileW(ExtendedPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw Failure("Cannot mark the journal as restored:", path, GetLastError());
+  const std::string mark = (lastLineEnded ? "" : "\r\n") + journal::FormatRestoredLine(moment);
+  DWORD written = 0;
+  const bool ok = WriteFile(file, mark.data(), static_cast<DWORD>(mark.size()), &written, nullptr) &&
+                  written == mark.size();
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!ok) throw Failure("Cannot mark the journal as restored:", path, error);
+}
+
+FILETIME CurrentUtcTime() {
+  ::FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return {now.dwLowDateTime, now.dwHighDateTime};
+}
+
+std::string LongPathForm(const std::string& directory) {
+  const std::wstring given = ExtendedPath(directory);
+  std::wstring longForm(given.size() + MAX_PATH, L'\0');
+  DWORD length = GetLongPathNameW(given.c_str(), longForm.data(), static_cast<DWORD>(longForm.size()));
+  if (length >= longForm.size()) {
+    longForm.resize(length + 1);
+    length = GetLongPathNameW(given.c_str(), longForm.data(), static_cast<DWORD>(longForm.size()));
+  }
+  if (length == 0 || length >= longForm.size()) return directory;
+  longForm.resize(length);
+  // Back from the form the long functions take to the one the run writes.
+  if (given.starts_with(L"\\\\?\\") && !directory.starts_with("\\\\?\\")) {
+    longForm = longForm.starts_with(L"\\\\?\\UNC\\") ? L"\\\\" + longForm.substr(8) : longForm.substr(4);
+  }
+  if (!longForm.empty() && longForm.back() != L'\\' && directory.ends_with('\\')) longForm += L'\\';
+  return Narrow(longForm);
+}
+
+WindowJournal::WindowJournal(RunJournal*& slot, const std::int32_t& changedCount,
+                             std::function<journal::JournalHeader()> describe)
+    : slot_(slot), changedCount_(changedCount), folder_(JournalFolder()),
+      writer_(
+          [this]() -> journal::JournalSink& {
+            if (folder_.empty()) throw EJournalError("no journal folder");
+            moment_ = CurrentUtcTime();
+            file_ = CreateJournalInFolder(folder_, moment_);
+            return *file_;
+          },
+          [this, describe = std::move(describe)] {
+            journal::JournalHeader header = describe();
+            header.Moment = moment_;
+            return header;
+          }) {
+  writer_.LongForm = LongPathForm;
+  slot_ = this;
+}
+
+WindowJournal::~WindowJournal() {
+  slot_ = nullptr;
+  if (!file_) return;
+  const std::string path = file_->Path();
+  file_->Close();
+  if (changedCount_ == 0) {
+    DeleteJournal(path);
+  } else {
+    PruneJournals(folder_, path.substr(path.find_last_of('\\') + 1));
+  }
+}
+
+void WindowJournal::Record(const std::string& directory, const std::vector<TSearchRec>& files,
+                           const std::vector<NewTimes>& planned) {
+  if (failed_) return;
+  try {
+    writer_.Record(directory, files, planned);
+  } catch (const EJournalError&) {
+    // A safety net, not a gate: the window's run goes on as it always has.
+    failed_ = true;
+  }
+}
+
+}  // namespace chronoset::win32

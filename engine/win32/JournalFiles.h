@@ -1,0 +1,76 @@
+// The journal's files on Win32: the per-user folder, a file appended to per directory, the
+// folder's upkeep, and the window's journal that never stands in the run's way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Journal.h"
+
+namespace chronoset::win32 {
+
+// A new file of its own; others may read it meanwhile. Each Append hands the bytes to the
+// system in one WriteFile: they survive the process being killed, not the system failing.
+class JournalFile : public journal::JournalSink {
+ public:
+  // Raises EJournalError when the file cannot be made; an existing one is never replaced.
+  explicit JournalFile(const std::string& path);
+  ~JournalFile() override;
+  JournalFile(const JournalFile&) = delete;
+  JournalFile& operator=(const JournalFile&) = delete;
+  void Append(std::string_view bytes) override;
+  const std::string& Path() const { return path_; }
+  void Close();
+
+ private:
+  std::string path_;
+  void* handle_;
+};
+
+// %LOCALAPPDATA%\Chronoset\Journal; empty when the variable does not give a full path.
+std::string JournalFolder();
+// Makes the folder where missing and a journal in it named by `moment` (a later one when
+// that name is taken). Raises EJournalError.
+std::unique_ptr<JournalFile> CreateJournalInFolder(const std::string& folder, FILETIME moment);
+// The journals of the folder (by their names), with their sizes.
+std::vector<journal::JournalFileInfo> ListJournals(const std::string& folder);
+// Deletes the oldest journals beyond what is kept, never `keepName`.
+void PruneJournals(const std::string& folder, const std::string& keepName);
+bool DeleteJournal(const std::string& path);
+// A journal's bytes; raises EJournalError.
+std::string ReadJournalText(const std::string& path);
+// Appends the restore mark, first ending the last line when it was cut off. Raises EJournalError.
+void MarkRestored(const std::string& path, const FILETIME& moment, bool lastLineEnded);
+FILETIME CurrentUtcTime();
+// The directory's path with every component in its long form; as given when that cannot be told.
+std::string LongPathForm(const std::string& directory);
+// The system's text for an error code, without its line end.
+std::string SystemErrorText(unsigned long code);
+
+// The window's journal: made in the folder at the first record. When it cannot be written it
+// falls silent and the run goes on; the window has nothing to say about it. It takes the run's
+// journal slot for its lifetime; afterwards it deletes itself when no file changed, else
+// thins the folder out.
+class WindowJournal : public RunJournal {
+ public:
+  WindowJournal(RunJournal*& slot, const std::int32_t& changedCount, std::function<journal::JournalHeader()> describe);
+  ~WindowJournal() override;
+  WindowJournal(const WindowJournal&) = delete;
+  WindowJournal& operator=(const WindowJournal&) = delete;
+  void Record(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& planned) override;
+
+ private:
+  RunJournal*& slot_;
+  const std::int32_t& changedCount_;
+  std::string folder_;
+  FILETIME moment_;
+  std::unique_ptr<JournalFile> file_;
+  journal::JournalWriter writer_;
+  bool failed_ = false;
+};
+
+}  // namespace chronoset::win32

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include "FakeLocaleClock.h"
+#include "MemoryFileServices.h"
+#include "TestSettings.h"
+#include "editions/Editions.h"
+#include "engine/Journal.h"
+
+namespace chronoset::journal {
+namespace {
+
+using fakes::FileTimes;
+using fakes::MemoryFileServices;
+
+FILETIME T(std::uint64_t ticks) { return {static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)}; }
+std::uint64_t TicksOf(const FILETIME& t) { return std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime; }
+
+TEST(JournalTime, WritesAndReadsBackTheExactTicks) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "1601-01-01T00:00:00.0000000Z"},
+      {119600064000000000, "1980-01-01T00:00:00.0000000Z"},
+      {133537247990000000 + 9999999, "2024-02-29T23:59:59.9999999Z"},
+      {133549777220000000 + 1, "2024-03-15T12:02:02.0000001Z"},
+  };
+  for (const auto& [ticks, text] : cases) {
+    EXPECT_EQ(FormatTime(T(ticks)), text);
+    const std::optional<FILETIME> back = ParseTime(text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(TicksOf(*back), ticks) << text;
+  }
+  for (const char* bad : {"2023-02-29T00:00:00.0000000Z", "2024-13-01T00:00:00.0000000Z", "2024-01-01T24:00:00.0000000Z",
+                          "2024-01-01T00:60:00.0000000Z", "1600-12-31T23:59:59.9999999Z", "2024-01-01T00:00:00.000000Z",
+                          "2024-01-01 00:00:00.0000000Z", "2024-01-01T00:00:00.0000000", "+024-01-01T00:00:00.0000000Z",
+                          "2024-01-01T00:00:00.00000-1Z", ""}) {
+    EXPECT_FALSE(ParseTime(bad)) << bad;
+  }
+}
+
+const std::string Header = "Chronoset journal\t1\tCHRONCL.EXE\t2024-03-15T12:02:02.0000000Z\tC:\\DATA\\\t*.*\t/S\r\n";
+const std::string Old = "\t2001-01-01T12:00:00.0000000Z\t2002-01-01T12:00:00.0000000Z\t2003-01-01T12:00:00.0000000Z";
+const std::string SetWrite = "\t\t\t2024-03-15T12:02:02.0000000Z";
+std::string Entry(const std::string& path) { return path + Old + SetWrite + "\r\n"; }
+
+TEST(JournalReader, ReportsAndSkipsEveryDamagedLineAndReadsTheRest) {
+  struct Case {
+    const char* Name;
+    std::string Line;  // between a good entry before and one after
+    std::string Damage;
+  } cases[] = {
+      {"six fields", "C:\\DATA\\a.txt" + Old + "\t\t\r\n", "damaged line (6 fields, not 7)"},
+      {"eight fields", "C:\\DATA\\a.txt" + Old + SetWrite + "\t\r\n", "damaged line (8 fields, not 7)"},
+      {"bad old time", "C:\\DATA\\a.txt\t2001-02-30T12:00:00.0000000Z" + Old.substr(29) + SetWrite + "\r\n", "bad time"},
+      {"bad new time", "C:\\DATA\\a.txt" + Old + "\t\t\tyesterday\r\n", "bad time"},
+      {"no time set", "C:\\DATA\\a.txt" + Old + "\t\t\t\r\n", "the run set no time"},
+      {"relative", Entry("a.txt"), "not a full path of a file"},
+      {"drive relative", Entry("C:a.txt"), "not a full path of a file"},
+      {"parent", Entry("C:\\DATA\\..\\Windows\\a.txt"), "not a full path of a file"},
+      {"dot", Entry("C:\\.\\a.txt"), "not a full path of a file"},
+      {"empty component", Entry("C:\\DATA\\\\a.txt"), "not a full path of a file"},
+      {"directory", Entry("C:\\DATA\\"), "not a full path of a file"},
+      {"root", Entry("C:\\"), "not a full path of a file"},
+      {"trimmed dot", Entry("C:\\DATA\\a.txt."), "not a full path of a file"},
+      {"trimmed blank", Entry("C:\\DATA\\a.txt "), "not a full path of a file"},
+      {"stream", Entry("C:\\DATA\\a.txt:hidden"), "not a full path of a file"},
+      {"slashes", Entry("C:/DATA/../a.txt"), "not a full path of a file"},
+      {"device form", Entry("\\\\?\\C:\\DATA\\a.txt"), "not a full path of a file"},
+      {"device", Entry("\\\\.\\PhysicalDrive0\\x"), "not a full path of a file"},
+      {"share only", Entry("\\\\server\\share"), "not a full path of a file"},
+      {"bad UTF-8", Entry("C:\\DATA\\\xC3("), "not a full path of a file"},
+      {"overlong UTF-8", Entry("C:\\DATA\\\xC0\xAF"), "not a full path of a file"},
+      {"cut escape", Entry("C:\\DATA\\a%2"), "not a full path of a file"},
+      {"escape of a plain character", Entry("C:\\DATA\\%41.txt"), "not a full path of a file"},
+      {"escaped NUL", Entry("C:\\DATA\\a%00b"), "not a full path of a file"},
+      {"bad restore mark", "Restored\tnow\r\n", "damaged restore mark"},
+      {"binary", std::string("\x01\x02\x00\xFF\t\t", 6) + "\r\n", "damaged line (3 fields, not 7)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ParsedJournal journal = ParseJournal(Header + Entry("C:\\DATA\\first.txt") + c.Line + Entry("C:\\DATA\\last.txt"));
+    ASSERT_TRUE(journal.Header);
+    ASSERT_EQ(journal.Lines.size(), 3u);
+    EXPECT_EQ(journal.Lines[0].Entry->Path, "C:\\DATA\\first.txt");
+    EXPECT_FALSE(journal.Lines[1].Entry);
+    EXPECT_EQ(journal.Lines[1].Number, 3);
+    EXPECT_EQ(journal.Lines[1].Damage, c.Damage);
+    EXPECT_EQ(journal.Lines[2].Entry->Path, "C:\\DATA\\last.txt");
+  }
+}
+
+TEST(JournalReader, ALineCutOffAtTheEndIsSkippedWhereverItWasCut) {
+  const std::string whole = Entry("C:\\DATA\\last.txt");
+  for (std::size_t cut = 1; cut < whole.size() - 1; ++cut) {
+    const ParsedJournal journal = ParseJournal(Header + Entry("C:\\DATA\\first.txt") + whole.substr(0, cut));
+    ASSERT_EQ(journal.Lines.size(), 2u) << cut;
+    EXPECT_TRUE(journal.Lines[0].Entry);
+    // Even a cut that leaves out only the line end: a line is whole when its end was written.
+    EXPECT_FALSE(journal.Lines[1].Entry) << cut;
+  }
+}
+
+TEST(JournalReader, AJournalWithoutItsHeaderIsNotRead) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "it is empty"},
+      {"Chronoset journal\t1", "its first line has no line end"},
+      {"C:\\DATA\\a.txt" + Old + SetWrite + "\r\n", "it is no journal of this program"},
+      {"\x89PNG\r\n\x1A\n", "it is no journal of this program"},
+      {"Chronoset journal\t2\tX\t2024-03-15T12:02:02.0000000Z\t\t\t\r\n", "its format version is not known"},
+      {"Chronoset journal\r\n", "its format version is not known"},
+      {"Chronoset journal\t1\tX\tnow\t\t\t\r\n", "its first line is damaged"},
+      {"Chronoset journal\t1\tX\t2024-03-15T12:02:02.0000000Z\t\t\r\n", "its first line is damaged"},
+  };
+  for (const auto& [text, damage] : cases) {
+    const ParsedJournal journal = ParseJournal(text);
+    EXPECT_FALSE(journal.Header) << text;
+    EXPECT_EQ(journal.HeaderDamage, damage) << text;
+    EXPECT_TRUE(journal.Lines.empty());
+  }
+}
+
+TEST(JournalReader, ReadsWhatTheWriterWritesWithAByteOrderMarkLineFeedsAndTheRestoreMark) {
+  TSearchRec old;
+  old.CreationTime = T(1), old.LastAccessTime = T(2), old.LastWriteTime = T(3);
+  NewTimes set;
+  set.Creation = T(40'000'000), set.LastWrite = T(60'000'000);
+  // A tab or a line end in a name (possible on some hosts) must not split the line.
+  const std::string path = "\\\\server\\share\\100% K\xC3\xA4se\t\n.txt";
+  std::string text = "\xEF\xBB\xBF" + FormatHeaderLine({"CHRONS32.EXE", T(5), "C:\\\tX", "*.*", "/S"});
+  AppendEntryLine(text, path, old, set);
+  text += FormatRestoredLine(T(7));
+  std::string lineFeeds;
+  for (char c : text) if (c != '\r') lineFeeds += c;
+
+  for (const std::string& form : {text, lineFeeds}) {
+    const ParsedJournal journal = ParseJournal(form);
+    ASSERT_TRUE(journal.Header);
+    EXPECT_EQ(journal.Header->Program, "CHRONS32.EXE");
+    EXPECT_EQ(journal.Header->Directory, "C:\\ X");
+    ASSERT_EQ(journal.Lines.size(), 1u);
+    const JournalEntry& entry = *journal.Lines[0].Entry;
+    EXPECT_EQ(entry.Path, path);
+    EXPECT_EQ(TicksOf(entry.LastWrite), 3u);
+    EXPECT_EQ(TicksOf(entry.Creation), 1u);
+    EXPECT_EQ(entry.Set.Creation, set.Creation);
+    EXPECT_FALSE(entry.Set.LastAccess);
+    EXPECT_TRUE(journal.Restored);
+  }
+}
+
+constexpr std::uint64_t Second = 10'000'000;
+// Old and set times on the two-second grid and off it.
+TEST(JournalRestore, DecidesByTheWriteTimeAndAllowsForTwoSecondFileSystems) {
+  const std::uint64_t old = 1000 * Second + 3'000'000, set = 5000 * Second + 1;
+  struct Case {
+    std::uint64_t Stored;
+    Verdict Expected;
+  } cases[] = {
+      {set, Verdict::Restore},
+      {old, Verdict::AlreadyBack},
+      {5002 * Second, Verdict::Restore},  // FAT rounded the set time up
+      {5000 * Second, Verdict::Restore},  // or down
+      {1000 * Second, Verdict::AlreadyBack},
+      {1002 * Second, Verdict::AlreadyBack},
+      {5002 * Second + 1, Verdict::ChangedSinceRun},  // off the grid: not a rounding
+      {5004 * Second, Verdict::ChangedSinceRun},
+      {4998 * Second, Verdict::ChangedSinceRun},
+      {0, Verdict::ChangedSinceRun},
+  };
+  JournalEntry entry{"C:\\a", T(7), T(8), T(old), {}};
+  entry.Set.LastWrite = T(set);
+  for (const Case& c : cases) EXPECT_EQ(Decide(entry, T(1), T(2), T(c.Stored)), c.Expected) << c.Stored;
+  // Without a write time set, the creation time the run set decides.
+  JournalEntry creationOnly{"C:\\a", T(old), T(8), T(9), {}};
+  creationOnly.Set.Creation = T(set);
+  EXPECT_EQ(Decide(creationOnly, T(set), T(2), T(3)), Verdict::Restore);
+  EXPECT_EQ(Decide(creationOnly, T(old), T(2), T(set)), Verdict::AlreadyBack);
+}
+
+class StringSink : public JournalSink {
+ public:
+  std::string Text;
+  int Appends = 0;
+  int FailAt = 0;  // the append that fails, 1 the first; 0 none
+  void Append(std::string_view bytes) override {
+    if (++Appends == FailAt) throw EJournalError("disk full");
+    Text += bytes;
+  }
+};
+
+class QuietView : public RunView {
+ public:
+  std::map<Option, bool> Options;
+  std::string Path = "C:\\DATA";
+  std::string FieldText(Field field) override {
+    switch (field) {
+      case Field::EditDate: return "1.2.2024";
+      case Field::EditTime: return "21:05:06";
+      case Field::EditPath: return Path;
+      case Field::EditWildcard: return "*.*";
+    }
+    return "";
+  }
+  bool IsChecked(Option option) override { return Options[option]; }
+  void MessageBeep(std::uint32_t) override {}
+  void MessageBox(MessageKind, const std::string&) override {}
+  void SetCaption(const std::string&) override {}
+  void SetCursor(Cursor) override {}
+  void ProcessMessages() override {}
+  void FocusAndSelectAll(Field) override {}
+};
+
+struct JournalledRun {
+  MemoryFileServices Files;
+  QuietView View;
+  fakes::FakeLocaleClock Clock;
+  DateTimeSettings Settings = fakes::SettingsA();
+  DateTimeText<Edition32> Text{Settings, Clock};
+  ChangeRun<Edition32> Run{Files, View, Text};
+  StringSink Sink;
+  JournalWriter Writer{[this]() -> JournalSink& { return Sink; },
+                       [this] { return JournalHeader{"TEST", T(1), Run.State.PathText, Run.State.WildcardText, ""}; }};
+  JournalledRun() { Run.Journal = &Writer; }
+};
+
+const FileTimes OldTimes{T(11 * Second), T(22 * Second), T(33 * Second)};
+
+TEST(JournalRestore, PutsBackOnlyWhatTheRunSetAndLeavesWhatChangedSince) {
+  JournalledRun f;
+  for (const char* name : {"C:\\DATA\\a.txt", "C:\\DATA\\edited.txt", "C:\\DATA\\gone.txt", "C:\\DATA\\held.txt",
+                           "C:\\DATA\\SUB\\b.txt"}) {
+    f.Files.AddFile(name, Attr::Archive, OldTimes);
+  }
+  f.Files.AddFile("C:\\DATA\\SUB\\ro.txt", Attr::ReadOnly, OldTimes);
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  f.View.Options[Option::CheckAccessDate] = true;
+  f.Run.BtnChangeClick();
+  ASSERT_EQ(f.Run.State.ChangedCount, 5);
+  // The read-only file, which the run keeps, is not in it.
+  EXPECT_EQ(f.Sink.Appends, 2);  // one a directory
+
+  // Since the run: a's creation time (which the run did not set), edited's write time.
+  const FILETIME handCreation = T(44 * Second);
+  FileTimes a = f.Files.TimesOf("C:\\DATA\\a.txt");
+  a.Creation = handCreation;
+  f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, a);
+  FileTimes edited = f.Files.TimesOf("C:\\DATA\\edited.txt");
+  edited.LastWrite = T(55 * Second);
+  f.Files.AddFile("C:\\DATA\\edited.txt", Attr::Archive, edited);
+  f.Files.Remove("C:\\DATA\\gone.txt");
+  f.Files.HoldOpenElsewhere("C:\\DATA\\held.txt");
+
+  const ParsedJournal journal = ParseJournal(f.Sink.Text);
+  ASSERT_TRUE(journal.Header);
+  EXPECT_EQ(journal.Header->Directory, "C:\\DATA");
+  std::map<std::string, Outcome> outcomes;
+  const auto run = [&](bool listOnly) {
+    outcomes.clear();
+    return RestoreJournal(f.Files, journal, listOnly, [&](const RestoreReport& r) {
+      outcomes[r.Line.Entry->Path] = r.Result;
+    });
+  };
+  const RestoreCounts listed = run(true);
+  EXPECT_EQ(outcomes["C:\\DATA\\a.txt"], Outcome::WouldRestore);
+  EXPECT_NE(f.Files.TimesOf("C:\\DATA\\a.txt").LastWrite, OldTimes.LastWrite) << "a list sets nothing";
+  EXPECT_EQ(listed.Restored, 2);
+
+  const RestoreCounts counts = run(false);
+  const std::map<std::string, Outcome> expected = {
+      {"C:\\DATA\\a.txt", Outcome::Restored},         {"C:\\DATA\\edited.txt", Outcome::ChangedSinceRun},
+      {"C:\\DATA\\gone.txt", Outcome::Missing},       {"C:\\DATA\\held.txt", Outcome::Failed},
+      {"C:\\DATA\\SUB\\b.txt", Outcome::Restored},
+  };
+  EXPECT_EQ(outcomes, expected);
+  EXPECT_EQ(counts.Restored, 2);
+  EXPECT_EQ(counts.AlreadyBack, 0);
+  EXPECT_EQ(counts.NotBack, 3);
+  const FileTimes b = f.Files.TimesOf("C:\\DATA\\SUB\\b.txt");
+  EXPECT_TRUE(b.Creation == OldTimes.Creation && b.LastAccess == OldTimes.LastAccess && b.LastWrite == OldTimes.LastWrite);
+  a = f.Files.TimesOf("C:\\DATA\\a.txt");
+  EXPECT_TRUE(a.Creation == handCreation && a.LastAccess == OldTimes.LastAccess && a.LastWrite == OldTimes.LastWrite);
+  EXPECT_EQ(f.Files.TimesOf("C:\\DATA\\edited.txt").LastWrite, T(55 * Second));
+  EXPECT_EQ(f.Files.OpenHandles(), 0);
+
+  // Again: everything that was put back is already back.
+  run(false);
+  EXPECT_EQ(outcomes["C:\\DATA\\a.txt"], Outcome::AlreadyBack);
+}
+
+TEST(JournalWriter, AFailedRecordStopsTheRunBeforeTheFilesItWouldRecordChange) {
+  JournalledRun f;
+  f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\DATA\\SUB\\b.txt", Attr::Archive, OldTimes);
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  f.Sink.FailAt = 2;
+  EXPECT_THROW(f.Run.BtnChangeClick(), EJournalError);
+  EXPECT_NE(f.Files.TimesOf("C:\\DATA\\a.txt").LastWrite, OldTimes.LastWrite);
+  EXPECT_EQ(f.Files.TimesOf("C:\\DATA\\SUB\\b.txt").LastWrite, OldTimes.LastWrite);
+  // What was recorded names exactly the file that changed.
+  const ParsedJournal journal = ParseJournal(f.Sink.Text);
+  ASSERT_EQ(journal.Lines.size(), 1u);
+  EXPECT_EQ(journal.Lines[0].Entry->Path, "C:\\DATA\\a.txt");
+  EXPECT_FALSE(f.Run.State.Working);
+}
+
+TEST(JournalWriter, PathsAreWrittenInTheLongFormOfTheRunsDirectory) {
+  JournalledRun f;
+  f.Files.AddFile("C:\\DATA~1\\SUB\\b.txt", Attr::Archive, OldTimes);
+  f.View.Path = "C:\\DATA~1";
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  int asked = 0;
+  f.Writer.LongForm = [&asked](const std::string& directory) {
+    ++asked;
+    return directory == "C:\\DATA~1\\" ? std::string("C:\\Data Files\\") : directory;
+  };
+  f.Run.BtnChangeClick();
+  const ParsedJournal journal = ParseJournal(f.Sink.Text);
+  ASSERT_EQ(journal.Lines.size(), 1u);
+  EXPECT_EQ(journal.Lines[0].Entry->Path, "C:\\Data Files\\SUB\\b.txt");
+  EXPECT_EQ(asked, 1) << "the names below come from listings";
+}
+
+TEST(JournalWriter, AListOnlyRunRecordsNothing) {
+  JournalledRun f;
+  f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+  f.Run.ListOnly = true;
+  f.Run.BtnChangeClick();
+  EXPECT_FALSE(f.Writer.Started());
+  EXPECT_EQ(f.Sink.Appends, 0);
+}
+
+TEST(JournalFolder, KeepsTheNewestTwentyAndAHundredMegabytesButNeverTheJournalJustMade) {
+  const auto name = [](int i) { return JournalFileName(T(133549777220000000 + i * Second)); };
+  EXPECT_TRUE(IsJournalFileName(name(0)));
+  for (const char* foreign : {"notes.txt", "2024-03-15T12:02:02.0000000Z.txt", "2024-03-15T12-02-02.0000000Z.log"}) {
+    EXPECT_FALSE(IsJournalFileName(foreign)) << foreign;
+  }
+  std::vector<JournalFileInfo> many;
+  for (int i = 0; i < 23; ++i) many.push_back({name(22 - i), 1000});
+  EXPECT_EQ(JournalsToPrune(many, name(22), 20, 1 << 30), (std::vector<std::string>{name(0), name(1), name(2)}));
+  // Big ones: the bytes decide; the newest, just made, stays even alone beyond the limit.
+  const std::vector<JournalFileInfo> big = {{name(0), 60}, {name(1), 30}, {name(2), 30}, {name(3), 200}};
+  EXPECT_EQ(JournalsToPrune(big, name(3), 20, 100), (std::vector<std::string>{name(0), name(1), name(2)}));
+  EXPECT_EQ(JournalsToPrune(big, name(0), 20, 100), (std::vector<std::string>{name(1), name(2), name(3)}));
+  EXPECT_TRUE(JournalsToPrune({{name(0), 60}, {name(1), 40}}, name(1), 20, 100).empty());
+}
+
+}  // namespace
+}  // namespace chronoset::journal
