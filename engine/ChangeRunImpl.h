@@ -44,6 +44,84 @@ inline void EnsureTrailingBackslash(std::string& path) {
   if (path.empty() || path.back() != '\\') path += '\\';
 }
 
+// A pattern or name of the directory searched alone: no directory part, no drive.
+inline bool NamesNoOtherDirectory(const std::string& text) { return text.find_first_of("\\/:") == std::string::npos; }
+
+// A listed name that, joined to its directory, can only name that entry: the platform drops
+// trailing dots and blanks from a path, and "." and ".." are other directories.
+inline bool IsPlainName(const std::string& name) {
+  return !name.empty() && NamesNoOtherDirectory(name) && name.back() != '.' && name.back() != ' ';
+}
+
+// Where the scan's steps (enter a directory, unchecked; list it; step to "..", checked) would
+// leave the current directory, followed without taking every step: each directory is entered
+// once, to learn whether it can be, and the step up from one is the move to its parent, which
+// was entered before. Steps above the first directory, and a step that fails, are taken.
+class ScanSteps {
+ public:
+  ScanSteps(FileServices& files, const std::vector<std::string>& table) : files_(files), table_(table) {}
+
+  // Table entry `entry` was found while `parent` was listed.
+  void Found(std::int32_t entry, std::int32_t parent) {
+    if (parent_.size() <= static_cast<std::size_t>(entry)) {
+      parent_.resize(entry + 1);
+      enterCode_.resize(entry + 1);
+    }
+    parent_[entry] = parent;
+  }
+
+  // Unchecked: where it fails the current directory stays. Gives the result.
+  int Enter(std::int32_t entry) {
+    if (entry == 1) Found(1, 0);
+    files_.ChangeCurrentDir(table_[entry]);
+    const int code = files_.TakeIoResult();
+    enterCode_[entry] = code;
+    if (code == 0) at_ = real_ = {entry, 0};
+    return code;
+  }
+
+  // Checked: raises EInOutError where the step fails.
+  void StepUp() {
+    if (at_.Above == 0 && at_.Entry > 1) {
+      const std::int32_t parent = parent_[at_.Entry];
+      if (enterCode_[parent] == 0) {
+        at_ = {parent, 0};
+        return;
+      }
+      Settle();
+      files_.ChangeCurrentDirChecked("..");
+      at_ = real_ = {parent, 0};
+      return;
+    }
+    Settle();
+    files_.ChangeCurrentDirChecked("..");
+    at_ = real_ = {at_.Entry, at_.Above + 1};
+  }
+
+  // Makes the current directory the one the steps lead to. Only an entry can differ from it:
+  // every step from elsewhere was taken.
+  void Settle() {
+    if (real_ == at_) return;
+    files_.ChangeCurrentDirChecked(table_[at_.Entry]);
+    real_ = at_;
+  }
+
+ private:
+  // A table entry, or where the current directory stood when the scan began (-1); and steps
+  // taken up from it, which only the first entry and that start ever have.
+  struct Position {
+    std::int32_t Entry = -1;
+    int Above = 0;
+    friend bool operator==(const Position&, const Position&) = default;
+  };
+  FileServices& files_;
+  const std::vector<std::string>& table_;
+  std::vector<std::int32_t> parent_;
+  std::vector<int> enterCode_;
+  // Where the steps lead; where the current directory really stands.
+  Position at_, real_;
+};
+
 // Restores the idle look on every way out of a run.
 class WorkingScope {
  public:
@@ -87,6 +165,7 @@ void ChangeRun<Edition>::BtnChangeClick() {
     s.DirCount = 1;
     s.DirTable[1] = s.PathText;
     s.ChangedCount = s.UnchangedCount = s.UnsearchedDirCount = 0;
+    s.ListingFailed.assign(DirTableLimit + 1, false);
     if (view_.IsChecked(Option::CheckRecurseSubDir)) CollectSubdirectories();
     ChangeFiles();
   }
@@ -172,12 +251,14 @@ std::string& ChangeRun<Edition>::Scratch() {
   }
 }
 
-// The scan lists every directory by its full path and moves the current directory once, at the
-// end, to where entering each directory and stepping to ".." after it would have left it.
+// The scan lists every directory by its full path; ScanSteps keeps the current directory where
+// the steps into and out of each directory would leave it.
 template <class Edition>
 void ChangeRun<Edition>::CollectSubdirectories() {
   using namespace changerun;
   RunState& s = State;
+  if (s.ListingFailed.size() < DirTableLimit + 1) s.ListingFailed.assign(DirTableLimit + 1, false);
+  ScanSteps steps(files_, s.DirTable);
   // One pass a level; the level to list is always the last NewDirCount entries.
   while (s.NewDirCount != 0) {
     s.LevelSize = s.NewDirCount;
@@ -186,6 +267,7 @@ void ChangeRun<Edition>::CollectSubdirectories() {
     for (int i = 1; i <= s.LevelSize; ++i) {
       // The scan lists the table in its order: this is the entry listed.
       const std::int32_t entry = i + s.LevelEnd - s.LevelSize;
+      s.FindResult = steps.Enter(entry);
       std::string& scratch = Scratch();
       scratch = s.DirTable[entry];
       EnsureTrailingBackslash(scratch);
@@ -194,6 +276,15 @@ void ChangeRun<Edition>::CollectSubdirectories() {
       while (s.FindResult == 0) {
         const std::string& name = s.SearchRec.Name;
         if ((s.SearchRec.Attr & Attr::Directory) == Attr::Directory && name != "." && name != "..") {
+          // What lies behind a link is somewhere else, perhaps outside the tree or above it.
+          const int reason = IsLink(s.SearchRec) ? Reason::LinkNotFollowed
+                             : s.SearchRec.NoShortName ? Reason::NoShortName
+                                                       : 0;
+          if (reason != 0) {
+            ReportNotSearched(scratch + name, reason);
+            s.FindResult = files_.NextDirEntry(s.SearchRec);
+            continue;
+          }
           ++s.NewDirCount;
           if (s.DirCount >= DirTableLimit) {
             ShowMessage(view_, MessageKind::Error,
@@ -203,49 +294,37 @@ void ChangeRun<Edition>::CollectSubdirectories() {
                             "Please check the files in the Subdirectories after\r"
                             "the Changing-Process.");
             files_.EndDirSearch(s.SearchRec);
-            LeaveCurrentDirAsScanned(entry, true);
+            // A listing broken off takes no step up.
+            steps.Settle();
             return;
           }
           if (Fits<Edition>(scratch + name)) {
             ++s.DirCount;
             s.DirTable[s.DirCount] = scratch + name;
+            steps.Found(s.DirCount, entry);
           } else {
             // A cut path would name another directory; it is reported instead.
             --s.NewDirCount;
-            ++s.UnsearchedDirCount;
+            ReportNotSearched(scratch + name, CutPathResult);
           }
         }
         s.FindResult = files_.NextDirEntry(s.SearchRec);
       }
       files_.EndDirSearch(s.SearchRec);
+      if (!files_.IsNoMatch(s.FindResult)) {
+        s.ListingFailed[entry] = true;
+        ReportNotSearched(s.DirTable[entry], s.FindResult);
+      }
+      steps.StepUp();
     }
   }
-  LeaveCurrentDirAsScanned(s.DirCount, false);
+  steps.Settle();
 }
 
-// Only the last directory that can be entered matters: every one before it was left again, and
-// each one after it that cannot be entered adds its step to "..". A listing broken off stays
-// in its directory.
 template <class Edition>
-void ChangeRun<Edition>::LeaveCurrentDirAsScanned(std::int32_t lastListed, bool brokenOff) {
-  RunState& s = State;
-  const auto enter = [this, &s](std::int32_t entry) {
-    files_.ChangeCurrentDir(s.DirTable[entry]);
-    s.FindResult = files_.TakeIoResult();
-    return s.FindResult == 0;
-  };
-  std::int32_t fullyListed = lastListed;
-  if (brokenOff) {
-    if (enter(lastListed)) return;
-    --fullyListed;
-  }
-  std::int32_t entered = fullyListed;
-  while (entered >= 1 && !enter(entered)) --entered;
-  const std::int32_t steps = (entered >= 1 ? 1 : 0) + (fullyListed - entered);
-  for (std::int32_t i = 0; i < steps; ++i) {
-    files_.ChangeCurrentDirChecked("..");
-    s.FindResult = files_.TakeIoResult();
-  }
+void ChangeRun<Edition>::ReportNotSearched(const std::string& directory, int code) {
+  ++State.UnsearchedDirCount;
+  view_.DirectoryNotSearched(directory, code);
 }
 
 // A directory is listed whole before any of its files is changed, so that everything a change
@@ -254,6 +333,12 @@ template <class Edition>
 void ChangeRun<Edition>::ChangeFiles() {
   RunState& s = State;
   s.FileFound = false;
+  // A pattern with a directory or drive of its own would search elsewhere: it names no file of
+  // the directories of the run.
+  if (!changerun::NamesNoOtherDirectory(s.WildcardText)) {
+    view_.ShowProgress(s.DirCount, s.DirCount, s.ChangedCount);
+    return;
+  }
   const DosFileDate newDate = PackDosFileDate(s.NewMoment);
   std::vector<TSearchRec> listed;
   for (int i = 1; i <= s.DirCount; ++i) {
@@ -269,10 +354,8 @@ void ChangeRun<Edition>::ChangeFiles() {
       Journal->Record(s.CurrentDir, listed, planned);
     }
     for (const TSearchRec& entry : listed) ChangeEntryTimes(entry, newDate);
-    if (!files_.IsNoMatch(s.FindResult)) {
-      ++s.UnsearchedDirCount;
-      view_.DirectoryNotSearched(s.DirTable[i], s.FindResult);
-    }
+    // Once for a directory, which the scan may have reported already.
+    if (!files_.IsNoMatch(s.FindResult) && !s.ListingFailed[i]) ReportNotSearched(s.DirTable[i], s.FindResult);
   }
   view_.ShowProgress(s.DirCount, s.DirCount, s.ChangedCount);
 }
@@ -306,6 +389,7 @@ template <class Edition>
 int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDate) {
   using namespace changerun;
   RunState& s = State;
+  if (const int reason = ReasonToLeave(entry); reason != 0) return reason;
   if (!Fits<Edition>(s.FileName)) return CutPathResult;
   // The listing already says the file is kept; an attribute set since makes the open fail.
   if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
@@ -332,6 +416,16 @@ int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDa
   return code;
 }
 
+// Why a listed entry is left alone before anything is tried on it; 0 when it is not. A link's
+// target is somewhere else, and the file opened must be the entry listed, where it was listed.
+template <class Edition>
+int ChangeRun<Edition>::ReasonToLeave(const TSearchRec& entry) const {
+  if (IsLink(entry)) return Reason::LinkNotFollowed;
+  if (entry.NoShortName) return Reason::NoShortName;
+  if (!changerun::IsPlainName(entry.Name)) return Reason::NotAFileName;
+  return 0;
+}
+
 template <class Edition>
 int ChangeRun<Edition>::SetExactTimes(const TSearchRec& entry) {
   RunState& s = State;
@@ -348,6 +442,7 @@ int ChangeRun<Edition>::SetExactTimes(const TSearchRec& entry) {
 // What SetEntryTimes will give the entry, as far as it can be told before.
 template <class Edition>
 NewTimes ChangeRun<Edition>::PlannedTimes(const TSearchRec& entry, DosFileDate newDate) {
+  if (ReasonToLeave(entry) != 0) return {};
   if (ExactTimes) return ExactTimes(entry);
   NewTimes times;
   times.LastWrite = files_.DosDateToFileTime(newDate);
