@@ -53,75 +53,6 @@ inline bool IsPlainName(const std::string& name) {
   return !name.empty() && NamesNoOtherDirectory(name) && name.back() != '.' && name.back() != ' ';
 }
 
-// Where the scan's steps (enter a directory, unchecked; list it; step to "..", checked) would
-// leave the current directory, followed without taking every step: each directory is entered
-// once, to learn whether it can be, and the step up from one is the move to its parent, which
-// was entered before. Steps above the first directory, and a step that fails, are taken.
-class ScanSteps {
- public:
-  ScanSteps(FileServices& files, const std::vector<std::string>& table) : files_(files), table_(table) {}
-
-  // Table entry `entry` was found while `parent` was listed.
-  void Found(std::int32_t entry, std::int32_t parent) {
-    if (parent_.size() <= static_cast<std::size_t>(entry)) {
-      parent_.resize(entry + 1);
-      enterCode_.resize(entry + 1);
-    }
-    parent_[entry] = parent;
-  }
-
-  // Unchecked: where it fails the current directory stays. Gives the result.
-  int Enter(std::int32_t entry) {
-    if (entry == 1) Found(1, 0);
-    files_.ChangeCurrentDir(table_[entry]);
-    const int code = files_.TakeIoResult();
-    enterCode_[entry] = code;
-    if (code == 0) at_ = real_ = {entry, 0};
-    return code;
-  }
-
-  // Checked: raises EInOutError where the step fails.
-  void StepUp() {
-    if (at_.Above == 0 && at_.Entry > 1) {
-      const std::int32_t parent = parent_[at_.Entry];
-      if (enterCode_[parent] == 0) {
-        at_ = {parent, 0};
-        return;
-      }
-      Settle();
-      files_.ChangeCurrentDirChecked("..");
-      at_ = real_ = {parent, 0};
-      return;
-    }
-    Settle();
-    files_.ChangeCurrentDirChecked("..");
-    at_ = real_ = {at_.Entry, at_.Above + 1};
-  }
-
-  // Makes the current directory the one the steps lead to. Only an entry can differ from it:
-  // every step from elsewhere was taken.
-  void Settle() {
-    if (real_ == at_) return;
-    files_.ChangeCurrentDirChecked(table_[at_.Entry]);
-    real_ = at_;
-  }
-
- private:
-  // A table entry, or where the current directory stood when the scan began (-1); and steps
-  // taken up from it, which only the first entry and that start ever have.
-  struct Position {
-    std::int32_t Entry = -1;
-    int Above = 0;
-    friend bool operator==(const Position&, const Position&) = default;
-  };
-  FileServices& files_;
-  const std::vector<std::string>& table_;
-  std::vector<std::int32_t> parent_;
-  std::vector<int> enterCode_;
-  // Where the steps lead; where the current directory really stands.
-  Position at_, real_;
-};
-
 // Restores the idle look on every way out of a run.
 class WorkingScope {
  public:
@@ -251,14 +182,13 @@ std::string& ChangeRun<Edition>::Scratch() {
   }
 }
 
-// The scan lists every directory by its full path; ScanSteps keeps the current directory where
-// the steps into and out of each directory would leave it.
+// The scan lists every directory by its full path and moves the current directory once, at the
+// end, to where entering each directory and stepping to ".." after it would have left it.
 template <class Edition>
 void ChangeRun<Edition>::CollectSubdirectories() {
   using namespace changerun;
   RunState& s = State;
   if (s.ListingFailed.size() < DirTableLimit + 1) s.ListingFailed.assign(DirTableLimit + 1, false);
-  ScanSteps steps(files_, s.DirTable);
   // One pass a level; the level to list is always the last NewDirCount entries.
   while (s.NewDirCount != 0) {
     s.LevelSize = s.NewDirCount;
@@ -267,7 +197,6 @@ void ChangeRun<Edition>::CollectSubdirectories() {
     for (int i = 1; i <= s.LevelSize; ++i) {
       // The scan lists the table in its order: this is the entry listed.
       const std::int32_t entry = i + s.LevelEnd - s.LevelSize;
-      s.FindResult = steps.Enter(entry);
       std::string& scratch = Scratch();
       scratch = s.DirTable[entry];
       EnsureTrailingBackslash(scratch);
@@ -294,14 +223,12 @@ void ChangeRun<Edition>::CollectSubdirectories() {
                             "Please check the files in the Subdirectories after\r"
                             "the Changing-Process.");
             files_.EndDirSearch(s.SearchRec);
-            // A listing broken off takes no step up.
-            steps.Settle();
+            LeaveCurrentDirAsScanned(entry, true);
             return;
           }
           if (Fits<Edition>(scratch + name)) {
             ++s.DirCount;
             s.DirTable[s.DirCount] = scratch + name;
-            steps.Found(s.DirCount, entry);
           } else {
             // A cut path would name another directory; it is reported instead.
             --s.NewDirCount;
@@ -315,10 +242,38 @@ void ChangeRun<Edition>::CollectSubdirectories() {
         s.ListingFailed[entry] = true;
         ReportNotSearched(s.DirTable[entry], s.FindResult);
       }
-      steps.StepUp();
     }
   }
-  steps.Settle();
+  LeaveCurrentDirAsScanned(s.DirCount, false);
+}
+
+// Only the last directory that can be entered matters: every one before it was left again, and
+// each one after it that cannot be entered adds its step to "..". A listing broken off stays in
+// its directory. A step to ".." that fails leaves the current directory where it stands, as
+// every later step would: the scan does not end on a parent it cannot enter, wherever that
+// comes in the table (following each step to learn whether it would fail costs more than the
+// run can spare).
+template <class Edition>
+void ChangeRun<Edition>::LeaveCurrentDirAsScanned(std::int32_t lastListed, bool brokenOff) {
+  RunState& s = State;
+  const auto enter = [this, &s](std::int32_t entry) {
+    files_.ChangeCurrentDir(s.DirTable[entry]);
+    s.FindResult = files_.TakeIoResult();
+    return s.FindResult == 0;
+  };
+  std::int32_t fullyListed = lastListed;
+  if (brokenOff) {
+    if (enter(lastListed)) return;
+    --fullyListed;
+  }
+  std::int32_t entered = fullyListed;
+  while (entered >= 1 && !enter(entered)) --entered;
+  const std::int32_t steps = (entered >= 1 ? 1 : 0) + (fullyListed - entered);
+  for (std::int32_t i = 0; i < steps; ++i) {
+    files_.ChangeCurrentDir("..");
+    s.FindResult = files_.TakeIoResult();
+    if (s.FindResult != 0) break;
+  }
 }
 
 template <class Edition>

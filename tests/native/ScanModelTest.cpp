@@ -1,7 +1,7 @@
 // The scan against its steps taken literally, over random small trees in which some directories
-// cannot be entered: level by level, enter each directory (unchecked), list it, step to ".."
-// (checked). Both must raise or not alike, end in the same current directory and collect the
-// same table.
+// cannot be entered: level by level, enter each directory, list it, step to "..". A step that
+// fails leaves the current directory where it stands, wherever it comes in the table, so
+// neither raises; both must end in the same current directory with the same table.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -46,13 +46,8 @@ Outcome LiteralSteps(MemoryFileServices& files, const std::string& start) {
         }
       }
       files.EndDirSearch(rec);
-      try {
-        files.ChangeCurrentDirChecked("..");
-      } catch (const EInOutError&) {
-        outcome.Raised = true;
-        outcome.CurrentDir = files.ReadCurrentDir();
-        return outcome;
-      }
+      files.ChangeCurrentDir("..");
+      files.TakeIoResult();
     }
     levelBegin = levelEnd;
   }
@@ -117,7 +112,7 @@ std::string GrowTree(std::mt19937& random, MemoryFileServices& files) {
   return start;
 }
 
-TEST(ScanModel, TheScanEndsAsItsStepsTakenOneByOneWould) {
+TEST(ScanModel, TheScanEndsAsItsStepsTakenOneByOneWouldInAnyOrder) {
   for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
     std::mt19937 forModel(seed), forScan(seed);
     MemoryFileServices modelFiles, scanFiles;
