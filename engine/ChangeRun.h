@@ -89,7 +89,6 @@ class ChangeRun {
   bool CheckDrive();
   void Refuse(std::int32_t error, const std::string& message, Field field);
   bool NamesEnteredDirectory(const std::optional<DirectoryId>& entered);
-  void LeaveCurrentDirAsScanned(std::int32_t lastListed, bool brokenOff);
   void ReportNotSearched(const std::string& directory, int code);
   void ChangeFiles();
   void ListFiles(const std::string& pattern, std::vector<TSearchRec>& listed);

@@ -344,10 +344,10 @@ TEST(ChangeRun, AnEmptyPatternFindsNothing) {
 TEST(ChangeRun, ACaptionAndCursorComeBackWhenTheRunEndsByAnException) {
   Run32 f;
   f.Files.AddDir("C:\\DATA\\A\\A1");
+  // The scan ends in the parent of the last directory it listed, and that one cannot be entered.
+  f.Files.DenyEnter("C:\\DATA\\A");
   f.View.Options[Option::CheckRecurseSubDir] = true;
-  f.View.OnProcessMessages = [] { throw EInOutError(5, "Dateizugriff verweigert"); };
   EXPECT_THROW(f.Run.BtnChangeClick(), EInOutError);
-  f.View.OnProcessMessages = nullptr;
   EXPECT_EQ(f.View.Caption, AppTitle);
   EXPECT_EQ(f.View.CurrentCursor, Cursor::Default);
   EXPECT_EQ(f.Files.OpenSearches(), 0);

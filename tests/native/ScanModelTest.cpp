@@ -1,7 +1,7 @@
 // The scan against its steps taken literally, over random small trees in which some directories
-// cannot be entered: level by level, enter each directory, list it, step to "..". A step that
-// fails leaves the current directory where it stands, wherever it comes in the table, so
-// neither raises; both must end in the same current directory with the same table.
+// cannot be entered: level by level, enter each directory (unchecked), list it, step to ".."
+// (checked). Both must raise or not alike, end in the same current directory and collect the
+// same table.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -46,8 +46,13 @@ Outcome LiteralSteps(MemoryFileServices& files, const std::string& start) {
         }
       }
       files.EndDirSearch(rec);
-      files.ChangeCurrentDir("..");
-      files.TakeIoResult();
+      try {
+        files.ChangeCurrentDirChecked("..");
+      } catch (const EInOutError&) {
+        outcome.Raised = true;
+        outcome.CurrentDir = files.ReadCurrentDir();
+        return outcome;
+      }
     }
     levelBegin = levelEnd;
   }
@@ -88,13 +93,16 @@ Outcome Scan(MemoryFileServices& files, const std::string& start) {
   return outcome;
 }
 
-// Up to four levels below the start, up to three directories in each; a quarter cannot be
-// entered and a few not listed. The start sometimes lies below a directory that cannot be.
+// Up to four levels below the start, up to three directories in each; a tenth to a half cannot
+// be entered and a few not listed. The start sometimes lies below directories that cannot be.
 std::string GrowTree(std::mt19937& random, MemoryFileServices& files) {
   const auto chance = [&random](int percent) { return static_cast<int>(random() % 100) < percent; };
-  const std::string start = chance(30) ? "C:\\X\\R" : "C:\\R";
+  const int denied = 10 + static_cast<int>(random() % 41);
+  const std::string start = chance(30) ? "C:\\X\\Y\\R" : chance(30) ? "C:\\X\\R" : "C:\\R";
   files.AddDir(start);
-  if (start != "C:\\R" && chance(50)) files.DenyEnter("C:\\X");
+  for (const char* above : {"C:\\X", "C:\\X\\Y"}) {
+    if (start.starts_with(std::string(above) + "\\") && chance(30)) files.DenyEnter(above);
+  }
   std::vector<std::pair<std::string, int>> pending = {{start, 0}};
   while (!pending.empty()) {
     const auto [path, depth] = pending.back();
@@ -104,7 +112,7 @@ std::string GrowTree(std::mt19937& random, MemoryFileServices& files) {
     for (int i = 0; i < children; ++i) {
       const std::string child = path + "\\D" + std::to_string(i);
       files.AddDir(child);
-      if (chance(25)) files.DenyEnter(child);
+      if (chance(denied)) files.DenyEnter(child);
       if (chance(5)) files.DenySearch(child);
       pending.push_back({child, depth + 1});
     }
@@ -112,7 +120,7 @@ std::string GrowTree(std::mt19937& random, MemoryFileServices& files) {
   return start;
 }
 
-TEST(ScanModel, TheScanEndsAsItsStepsTakenOneByOneWouldInAnyOrder) {
+TEST(ScanModel, TheScanEndsAsItsStepsTakenOneByOneWould) {
   for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
     std::mt19937 forModel(seed), forScan(seed);
     MemoryFileServices modelFiles, scanFiles;
