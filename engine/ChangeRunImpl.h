@@ -362,9 +362,11 @@ void ChangeRun<Edition>::CollectSubdirectories() {
       while (s.FindResult == 0) {
         const std::string& name = s.SearchRec.Name;
         if ((s.SearchRec.Attr & Attr::Directory) == Attr::Directory && name != "." && name != "..") {
-          // What lies behind a link is somewhere else, perhaps outside the tree or above it.
-          const int reason = IsLink(s.SearchRec) ? Reason::LinkNotFollowed
+          // What lies behind a link is somewhere else, perhaps outside the tree or above it; a
+          // name that is not plain would lead the run to another directory.
+          const int reason = IsLink(s.SearchRec)       ? Reason::LinkNotFollowed
                              : s.SearchRec.NoShortName ? Reason::NoShortName
+                             : !IsPlainName(name)      ? Reason::NotAFileName
                                                        : 0;
           if (reason != 0) {
             ReportNotSearched(scratch + name, reason);

@@ -333,6 +333,19 @@ TEST(ChangeRun, LinksAreNotFollowed) {
   LinksAreNotFollowed<Run16>();
 }
 
+// The platform reads "x." as "x": a name that would open another entry is not opened.
+TEST(ChangeRun, AListedNameThatWouldNameAnotherEntryIsNotOpened) {
+  Run32 f;
+  f.Files.AddFile("C:\\DATA\\x.", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\DATA\\SUB \\y.txt", Attr::Archive, OldTimes);
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  f.Run.BtnChangeClick();
+  EXPECT_TRUE(f.Untouched("C:\\DATA\\x."));
+  EXPECT_TRUE(f.Untouched("C:\\DATA\\SUB \\y.txt"));
+  const std::string code = std::to_string(Reason::NotAFileName);
+  EXPECT_EQ(f.View.Done, (std::vector<std::string>{"not searched C:\\DATA\\SUB  " + code, "C:\\DATA\\x. " + code}));
+}
+
 TEST(ChangeRun, AnEmptyPatternFindsNothing) {
   Run32 f;
   f.Files.AddFile("C:\\DATA\\a.txt");
