@@ -31,6 +31,8 @@ std::string ReasonText(int code) {
   // Windows', so scripts could not rely on them.
   switch (code) {
     case UnknownError: return "no reason given by the system";
+    case Reason::LinkNotFollowed: return "a link, not followed";
+    case Reason::NotAFileName: return "not a file name of its directory";
     case 2: return "file not found";
     case 3: return "path not found";
     case 4: return "too many open files";

@@ -41,6 +41,8 @@ struct RunState {
   std::int32_t ChangedCount = 0;
   std::int32_t UnchangedCount = 0;
   std::int32_t UnsearchedDirCount = 0;
+  // By table entry: the scan could not list it, and has said so.
+  std::vector<bool> ListingFailed;
   bool Working = false;
 };
 
@@ -89,13 +91,14 @@ class ChangeRun {
   bool CheckDrive();
   void Refuse(std::int32_t error, const std::string& message, Field field);
   bool NamesEnteredDirectory(const std::optional<DirectoryId>& entered);
-  void LeaveCurrentDirAsScanned(std::int32_t lastListed, bool brokenOff);
+  void ReportNotSearched(const std::string& directory, int code);
   void ChangeFiles();
   void ListFiles(const std::string& pattern, std::vector<TSearchRec>& listed);
   void ChangeEntryTimes(const TSearchRec& entry, DosFileDate newDate);
   int SetEntryTimes(const TSearchRec& entry, DosFileDate newDate);
   int SetExactTimes(const TSearchRec& entry);
   NewTimes PlannedTimes(const TSearchRec& entry, DosFileDate newDate);
+  int ReasonToLeave(const TSearchRec& entry) const;
   void ShowFinalMessage();
   std::string& Scratch();
 

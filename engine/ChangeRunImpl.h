@@ -1,6 +1,9 @@
 // The members of ChangeRun, for the one place that instantiates them for the editions.
 #pragma once
 
+#include <algorithm>
+#include <limits>
+
 #include "ChangeRun.h"
 #include "DateTimeTextImpl.h"
 
@@ -43,6 +46,166 @@ std::string Copied(std::string text) {
 inline void EnsureTrailingBackslash(std::string& path) {
   if (path.empty() || path.back() != '\\') path += '\\';
 }
+
+// A pattern or name of the directory searched alone: no directory part, no drive.
+inline bool NamesNoOtherDirectory(const std::string& text) { return text.find_first_of("\\/:") == std::string::npos; }
+
+// A listed name that, joined to its directory, can only name that entry: the platform drops
+// trailing dots and blanks from a path, and "." and ".." are other directories.
+inline bool IsPlainName(const std::string& name) {
+  return !name.empty() && NamesNoOtherDirectory(name) && name.back() != '.' && name.back() != ' ';
+}
+
+// Where the scan's steps (enter each directory, unchecked; list it; step to "..", checked) would
+// leave the current directory, and where such a step would fail, without taking them all: a
+// directory change is dear. Only what can decide it is asked, by entering that directory once:
+// each directory that has directories of its own (every step up leads to one of them), the
+// first directory's parents, and, once a step up could fail, or at the end, the directories
+// without any. A step that fails raises where the steps would have raised.
+class ScanSteps {
+ public:
+  ScanSteps(FileServices& files, const std::vector<std::string>& table) : files_(files), table_(table) {}
+
+  // Before the first listing: enters the first directory and steps up from it until a step fails
+  // or the root.
+  void Begin() {
+    Found(1, 0);
+    if (!Enter(1)) {
+      parentsEnterable_ = false;
+      return;
+    }
+    for (int height = 1; height <= MaxClimb; ++height) {
+      const std::string before = files_.ReadCurrentDir();
+      files_.ChangeCurrentDir("..");
+      const int code = files_.TakeIoResult();
+      if (code != 0) {
+        failingHeight_ = height;
+        failingCode_ = code;
+        return;
+      }
+      real_ = {1, height};
+      if (!before.empty() && files_.ReadCurrentDir() == before) {
+        rootHeight_ = height - 1;
+        return;
+      }
+    }
+  }
+
+  // Table entry `entry` was found while `parent` was listed.
+  void Found(std::int32_t entry, std::int32_t parent) {
+    if (parent_.size() <= static_cast<std::size_t>(entry)) {
+      parent_.resize(entry + 1);
+      code_.resize(entry + 1, NotEntered);
+    }
+    parent_[entry] = parent;
+  }
+
+  // After `entry` was listed: its step to "..".
+  void Listed(std::int32_t entry, bool foundDirectories) {
+    if (entry == 1 || foundDirectories) {
+      const bool entered = entry == 1 ? code_[1] == 0 : Enter(entry);
+      if (entered) {
+        // Whatever the directories before did, this one resets where the steps stand.
+        pending_.clear();
+      } else {
+        parentsEnterable_ = false;
+        TakePending();
+      }
+      StepUp(entry);
+      return;
+    }
+    pending_.push_back(entry);
+    if (!Safe()) TakePending();
+  }
+
+  // Leaves the current directory where the steps end; `brokenOff` is the directory whose
+  // listing broke off (0 for none), which takes no step up.
+  void Finish(std::int32_t brokenOff) {
+    if (brokenOff != 0 && (code_[brokenOff] == 0 || (code_[brokenOff] == NotEntered && Enter(brokenOff)))) {
+      Settle({brokenOff, 0});
+      return;
+    }
+    // The last of the pending directories that can be entered decides; none of them can fail.
+    std::size_t from = pending_.size();
+    while (from > 0 && !Enter(pending_[from - 1])) --from;
+    for (std::size_t i = from == 0 ? 0 : from - 1; i < pending_.size(); ++i) StepUp(pending_[i]);
+    pending_.clear();
+    Settle(at_);
+  }
+
+ private:
+  struct Position {
+    std::int32_t Entry = 1;
+    int Above = 0;  // steps above the entry, which is then the first
+    friend bool operator==(const Position&, const Position&) = default;
+  };
+  static constexpr int NotEntered = -1000000;
+  static constexpr int MaxClimb = 256;
+
+  bool Enter(std::int32_t entry) {
+    files_.ChangeCurrentDir(table_[entry]);
+    code_[entry] = files_.TakeIoResult();
+    if (code_[entry] == 0) real_ = {entry, 0};
+    return code_[entry] == 0;
+  }
+
+  // The step of a directory whose entering is known.
+  void StepUp(std::int32_t entry) {
+    if (code_[entry] == 0) at_ = {entry, 0};
+    if (at_.Above == 0 && at_.Entry > 1) {
+      // A directory with directories of its own: entered when it was listed.
+      const std::int32_t parent = parent_[at_.Entry];
+      if (code_[parent] != 0) Raise(code_[parent]);
+      at_ = {parent, 0};
+    } else {
+      if (at_.Above + 1 == failingHeight_) Raise(failingCode_);
+      ++at_.Above;
+    }
+  }
+
+  // The pending steps cannot fail while every directory with directories of its own can be
+  // entered and they cannot climb as high as a step that fails.
+  bool Safe() const {
+    return parentsEnterable_ && static_cast<long long>(at_.Above) + static_cast<long long>(pending_.size()) + 1 <
+                                    failingHeight_;
+  }
+
+  void TakePending() {
+    for (const std::int32_t entry : pending_) {
+      if (code_[entry] == NotEntered) Enter(entry);
+      StepUp(entry);
+    }
+    pending_.clear();
+  }
+
+  [[noreturn]] void Raise(int code) {
+    Settle(at_);
+    throw EInOutError(code, files_.InOutErrorText(code));
+  }
+
+  void Settle(const Position& position) {
+    if (real_ == position) return;
+    files_.ChangeCurrentDir(table_[position.Entry]);
+    files_.TakeIoResult();
+    for (int i = 0; i < std::min(position.Above, rootHeight_); ++i) {
+      files_.ChangeCurrentDir("..");
+      files_.TakeIoResult();
+    }
+    real_ = position;
+  }
+
+  FileServices& files_;
+  const std::vector<std::string>& table_;
+  std::vector<std::int32_t> parent_;
+  std::vector<int> code_;  // what entering each directory gave, NotEntered before it was tried
+  std::vector<std::int32_t> pending_;  // directories without directories, steps not yet decided
+  Position at_;                        // where the steps before the pending ones lead
+  Position real_{0, 0};                // where the current directory stands; entry 0: not known
+  bool parentsEnterable_ = true;
+  long long failingHeight_ = std::numeric_limits<long long>::max();
+  int failingCode_ = 0;
+  int rootHeight_ = MaxClimb;
+};
 
 // Restores the idle look on every way out of a run.
 class WorkingScope {
@@ -87,6 +250,7 @@ void ChangeRun<Edition>::BtnChangeClick() {
     s.DirCount = 1;
     s.DirTable[1] = s.PathText;
     s.ChangedCount = s.UnchangedCount = s.UnsearchedDirCount = 0;
+    s.ListingFailed.assign(DirTableLimit + 1, false);
     if (view_.IsChecked(Option::CheckRecurseSubDir)) CollectSubdirectories();
     ChangeFiles();
   }
@@ -172,12 +336,15 @@ std::string& ChangeRun<Edition>::Scratch() {
   }
 }
 
-// The scan lists every directory by its full path and moves the current directory once, at the
-// end, to where entering each directory and stepping to ".." after it would have left it.
+// The scan lists every directory by its full path; ScanSteps keeps the current directory where
+// entering each directory and stepping to ".." after it would leave it.
 template <class Edition>
 void ChangeRun<Edition>::CollectSubdirectories() {
   using namespace changerun;
   RunState& s = State;
+  if (s.ListingFailed.size() < DirTableLimit + 1) s.ListingFailed.assign(DirTableLimit + 1, false);
+  ScanSteps steps(files_, s.DirTable);
+  steps.Begin();
   // One pass a level; the level to list is always the last NewDirCount entries.
   while (s.NewDirCount != 0) {
     s.LevelSize = s.NewDirCount;
@@ -186,6 +353,7 @@ void ChangeRun<Edition>::CollectSubdirectories() {
     for (int i = 1; i <= s.LevelSize; ++i) {
       // The scan lists the table in its order: this is the entry listed.
       const std::int32_t entry = i + s.LevelEnd - s.LevelSize;
+      const std::int32_t countBefore = s.DirCount;
       std::string& scratch = Scratch();
       scratch = s.DirTable[entry];
       EnsureTrailingBackslash(scratch);
@@ -194,6 +362,17 @@ void ChangeRun<Edition>::CollectSubdirectories() {
       while (s.FindResult == 0) {
         const std::string& name = s.SearchRec.Name;
         if ((s.SearchRec.Attr & Attr::Directory) == Attr::Directory && name != "." && name != "..") {
+          // What lies behind a link is somewhere else, perhaps outside the tree or above it; a
+          // name that is not plain would lead the run to another directory.
+          const int reason = IsLink(s.SearchRec)       ? Reason::LinkNotFollowed
+                             : s.SearchRec.NoShortName ? Reason::NoShortName
+                             : !IsPlainName(name)      ? Reason::NotAFileName
+                                                       : 0;
+          if (reason != 0) {
+            ReportNotSearched(scratch + name, reason);
+            s.FindResult = files_.NextDirEntry(s.SearchRec);
+            continue;
+          }
           ++s.NewDirCount;
           if (s.DirCount >= DirTableLimit) {
             ShowMessage(view_, MessageKind::Error,
@@ -203,49 +382,36 @@ void ChangeRun<Edition>::CollectSubdirectories() {
                             "Please check the files in the Subdirectories after\r"
                             "the Changing-Process.");
             files_.EndDirSearch(s.SearchRec);
-            LeaveCurrentDirAsScanned(entry, true);
+            steps.Finish(entry);
             return;
           }
           if (Fits<Edition>(scratch + name)) {
             ++s.DirCount;
             s.DirTable[s.DirCount] = scratch + name;
+            steps.Found(s.DirCount, entry);
           } else {
             // A cut path would name another directory; it is reported instead.
             --s.NewDirCount;
-            ++s.UnsearchedDirCount;
+            ReportNotSearched(scratch + name, CutPathResult);
           }
         }
         s.FindResult = files_.NextDirEntry(s.SearchRec);
       }
       files_.EndDirSearch(s.SearchRec);
+      if (!files_.IsNoMatch(s.FindResult)) {
+        s.ListingFailed[entry] = true;
+        ReportNotSearched(s.DirTable[entry], s.FindResult);
+      }
+      steps.Listed(entry, s.DirCount != countBefore);
     }
   }
-  LeaveCurrentDirAsScanned(s.DirCount, false);
+  steps.Finish(0);
 }
 
-// Only the last directory that can be entered matters: every one before it was left again, and
-// each one after it that cannot be entered adds its step to "..". A listing broken off stays
-// in its directory.
 template <class Edition>
-void ChangeRun<Edition>::LeaveCurrentDirAsScanned(std::int32_t lastListed, bool brokenOff) {
-  RunState& s = State;
-  const auto enter = [this, &s](std::int32_t entry) {
-    files_.ChangeCurrentDir(s.DirTable[entry]);
-    s.FindResult = files_.TakeIoResult();
-    return s.FindResult == 0;
-  };
-  std::int32_t fullyListed = lastListed;
-  if (brokenOff) {
-    if (enter(lastListed)) return;
-    --fullyListed;
-  }
-  std::int32_t entered = fullyListed;
-  while (entered >= 1 && !enter(entered)) --entered;
-  const std::int32_t steps = (entered >= 1 ? 1 : 0) + (fullyListed - entered);
-  for (std::int32_t i = 0; i < steps; ++i) {
-    files_.ChangeCurrentDirChecked("..");
-    s.FindResult = files_.TakeIoResult();
-  }
+void ChangeRun<Edition>::ReportNotSearched(const std::string& directory, int code) {
+  ++State.UnsearchedDirCount;
+  view_.DirectoryNotSearched(directory, code);
 }
 
 // A directory is listed whole before any of its files is changed, so that everything a change
@@ -254,6 +420,12 @@ template <class Edition>
 void ChangeRun<Edition>::ChangeFiles() {
   RunState& s = State;
   s.FileFound = false;
+  // A pattern with a directory or drive of its own would search elsewhere: it names no file of
+  // the directories of the run.
+  if (!changerun::NamesNoOtherDirectory(s.WildcardText)) {
+    view_.ShowProgress(s.DirCount, s.DirCount, s.ChangedCount);
+    return;
+  }
   const DosFileDate newDate = PackDosFileDate(s.NewMoment);
   std::vector<TSearchRec> listed;
   for (int i = 1; i <= s.DirCount; ++i) {
@@ -269,10 +441,8 @@ void ChangeRun<Edition>::ChangeFiles() {
       Journal->Record(s.CurrentDir, listed, planned);
     }
     for (const TSearchRec& entry : listed) ChangeEntryTimes(entry, newDate);
-    if (!files_.IsNoMatch(s.FindResult)) {
-      ++s.UnsearchedDirCount;
-      view_.DirectoryNotSearched(s.DirTable[i], s.FindResult);
-    }
+    // Once for a directory, which the scan may have reported already.
+    if (!files_.IsNoMatch(s.FindResult) && !s.ListingFailed[i]) ReportNotSearched(s.DirTable[i], s.FindResult);
   }
   view_.ShowProgress(s.DirCount, s.DirCount, s.ChangedCount);
 }
@@ -306,6 +476,7 @@ template <class Edition>
 int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDate) {
   using namespace changerun;
   RunState& s = State;
+  if (const int reason = ReasonToLeave(entry); reason != 0) return reason;
   if (!Fits<Edition>(s.FileName)) return CutPathResult;
   // The listing already says the file is kept; an attribute set since makes the open fail.
   if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
@@ -332,6 +503,16 @@ int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDa
   return code;
 }
 
+// Why a listed entry is left alone before anything is tried on it; 0 when it is not. A link's
+// target is somewhere else, and the file opened must be the entry listed, where it was listed.
+template <class Edition>
+int ChangeRun<Edition>::ReasonToLeave(const TSearchRec& entry) const {
+  if (IsLink(entry)) return Reason::LinkNotFollowed;
+  if (entry.NoShortName) return Reason::NoShortName;
+  if (!changerun::IsPlainName(entry.Name)) return Reason::NotAFileName;
+  return 0;
+}
+
 template <class Edition>
 int ChangeRun<Edition>::SetExactTimes(const TSearchRec& entry) {
   RunState& s = State;
@@ -349,7 +530,8 @@ int ChangeRun<Edition>::SetExactTimes(const TSearchRec& entry) {
 // What SetEntryTimes will give the entry, as far as it can be told before.
 template <class Edition>
 NewTimes ChangeRun<Edition>::PlannedTimes(const TSearchRec& entry, DosFileDate newDate) {
-  if ((entry.Attr & Attr::ReadOnly) != 0) return {};
+  // What the run leaves alone gets nothing.
+  if (ReasonToLeave(entry) != 0 || (entry.Attr & Attr::ReadOnly) != 0) return {};
   if (ExactTimes) return ExactTimes(entry);
   NewTimes times;
   times.LastWrite = files_.DosDateToFileTime(newDate);

@@ -10,7 +10,7 @@ namespace chronoset {
 
 namespace Attr {
 inline constexpr std::uint32_t ReadOnly = 0x01, Hidden = 0x02, SysFile = 0x04, VolumeId = 0x08,
-                               Directory = 0x10, Archive = 0x20;
+                               Directory = 0x10, Archive = 0x20, ReparsePoint = 0x400;
 // Bits that exclude an entry unless the search mask holds them.
 inline constexpr std::uint32_t Excluding = Hidden | SysFile | VolumeId | Directory;
 }  // namespace Attr
@@ -35,9 +35,21 @@ struct TSearchRec {
   // where the platform gives none) and, for a reparse point, its tag.
   FILETIME CreationTime, LastAccessTime, LastWriteTime;
   std::uint32_t ReparseTag = 0;
+  // The entry is a reparse point (ReparseTag is its tag), also where Attr has no bit for that.
+  bool ReparsePoint = false;
+  // The edition has no name to open the entry by (a 16-bit listing's entry without an 8.3 name);
+  // Name then holds its long form, for reports only.
+  bool NoShortName = false;
   std::uintptr_t Handle = 0;
   bool Open = false;
 };
+
+// A link leads somewhere else: a reparse point whose tag is a name surrogate (symbolic links,
+// junctions, mount points), or that has no tag at all (how Wine lists a Unix symbolic link).
+constexpr bool IsLink(const TSearchRec& rec) {
+  constexpr std::uint32_t nameSurrogate = 0x20000000;
+  return rec.ReparsePoint && (rec.ReparseTag == 0 || (rec.ReparseTag & nameSurrogate) != 0);
+}
 
 using HFile = std::intptr_t;
 inline constexpr HFile InvalidHandle = -1;
@@ -45,6 +57,10 @@ inline constexpr HFile InvalidHandle = -1;
 constexpr bool IsValidHandle(HFile handle) { return handle >= 0; }
 // A failure the platform gave no code for.
 inline constexpr int UnknownError = -1;
+// The engine's own reasons for leaving an entry alone, beside the platforms' codes.
+namespace Reason {
+inline constexpr int LinkNotFollowed = -2, NoShortName = -3, NotAFileName = -4;
+}
 constexpr int OpenErrorOf(HFile handle) { return handle == InvalidHandle ? UnknownError : static_cast<int>(-handle); }
 
 namespace DriveType {

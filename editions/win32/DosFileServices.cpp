@@ -131,6 +131,42 @@ bool FcbMatches(const std::wstring& fcbPattern, const std::wstring& fcbName) {
   return true;
 }
 
+namespace {
+
+bool GlobMatches(const wchar_t* pattern, const wchar_t* name) {
+  for (; *pattern != L'\0'; ++pattern, ++name) {
+    if (*pattern == L'*') {
+      for (const wchar_t* rest = name;; ++rest) {
+        if (GlobMatches(pattern + 1, rest)) return true;
+        if (*rest == L'\0') return false;
+      }
+    }
+    if (*name == L'\0' || (*pattern != L'?' && *pattern != *name)) return false;
+  }
+  return *name == L'\0';
+}
+
+}  // namespace
+
+bool LongNameMatches(std::wstring pattern, std::wstring name) {
+  CharUpperBuffW(pattern.data(), static_cast<DWORD>(pattern.size()));
+  CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+  if (GlobMatches(pattern.c_str(), name.c_str())) return true;
+  // As Windows matches: a trailing ".*" also takes a name without an extension.
+  return pattern.ends_with(L".*") && name.find(L'.') == std::wstring::npos &&
+         GlobMatches(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+}
+
+DosMatch MatchDosEntry(const std::wstring& fcbPattern, const std::wstring& namePattern, const std::wstring& longName,
+                       const std::wstring& shortName) {
+  if (!shortName.empty() || IsShortName(longName) || longName == L"." || longName == L"..") {
+    return FcbMatches(fcbPattern, FcbName(shortName.empty() ? longName : shortName)) ? DosMatch::ByShortName
+                                                                                     : DosMatch::No;
+  }
+  // Cut to eight and three characters it would be another name; DOS would show it by none.
+  return LongNameMatches(namePattern, longName) ? DosMatch::NoShortName : DosMatch::No;
+}
+
 DosFileServices::~DosFileServices() {
   for (const auto& [id, search] : searches_) {
     if (search.Find != nullptr) FindClose(search.Find);
@@ -155,7 +191,8 @@ int DosFileServices::StartDirSearch(const std::string& pattern, std::uint32_t at
   const std::size_t nameStart = NamePartStart(*oem);
   Search search;
   search.Mask = attrMask;
-  search.Pattern = FcbName(dos::OemToWide(oem->substr(nameStart)));
+  search.NamePattern = dos::OemToWide(oem->substr(nameStart));
+  search.Pattern = FcbName(search.NamePattern);
   search.Directory = dos::OemToWide(oem->substr(0, nameStart));
   rec.Handle = ++lastSearchId_;
   searches_[rec.Handle] = std::move(search);
@@ -190,9 +227,17 @@ int DosFileServices::Advance(TSearchRec& rec) {
     }
     const std::wstring shortName = data.cAlternateFileName[0] != L'\0' ? data.cAlternateFileName : data.cFileName;
     const std::uint32_t attributes = data.dwFileAttributes & 0x3F;
-    if (AttributesPass(attributes, search.Mask) && FcbMatches(search.Pattern, FcbName(shortName))) {
-      rec.Name = dos::OemToUtf8(dos::WideToOem(shortName));
+    const DosMatch match = AttributesPass(attributes, search.Mask)
+                               ? MatchDosEntry(search.Pattern, search.NamePattern, data.cFileName, data.cAlternateFileName)
+                               : DosMatch::No;
+    if (match != DosMatch::No) {
+      // An entry DOS has no name for is delivered all the same, marked, so that it is reported.
+      rec.NoShortName = match == DosMatch::NoShortName;
+      rec.Name = rec.NoShortName ? dos::WideToUtf8(data.cFileName) : dos::OemToUtf8(dos::WideToOem(shortName));
       rec.Attr = attributes;
+      // DOS's attribute byte has no bit for it; the engine must not follow a link.
+      rec.ReparsePoint = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      rec.ReparseTag = rec.ReparsePoint ? data.dwReserved0 : 0;
       rec.CreationTime = FromWin32(data.ftCreationTime);
       rec.LastAccessTime = FromWin32(data.ftLastAccessTime);
       rec.LastWriteTime = FromWin32(data.ftLastWriteTime);

@@ -71,6 +71,7 @@ class DosFileServices : public FileServices {
   struct Search {
     std::uint32_t Mask = 0;
     std::wstring Pattern;    // the name part, in the 11-character form DOS matches
+    std::wstring NamePattern;  // the name part as given, for names DOS has no form of
     std::wstring Directory;  // with its backslash or colon, or empty
     std::size_t Consumed = 0;  // entries of the Win32 listing taken so far
     void* Find = nullptr;      // the Win32 search while one is held
@@ -95,5 +96,13 @@ std::wstring FcbName(const std::wstring& name);
 bool IsShortName(const std::wstring& name);
 bool IsShortPath(const std::wstring& path);
 bool FcbMatches(const std::wstring& fcbPattern, const std::wstring& fcbName);
+// A long name against a pattern, as Windows matches them (case-insensitive, * and ?).
+bool LongNameMatches(std::wstring pattern, std::wstring name);
+// How a DOS search takes an entry of the Win32 listing (shortName empty where it has none): by
+// its 8.3 name, which a long name that is one stands for; not at all; or, for a long name with
+// no 8.3 form that the pattern would take, as an entry DOS cannot name.
+enum class DosMatch { No, ByShortName, NoShortName };
+DosMatch MatchDosEntry(const std::wstring& fcbPattern, const std::wstring& namePattern, const std::wstring& longName,
+                       const std::wstring& shortName);
 
 }  // namespace chronoset

@@ -34,7 +34,8 @@ void Deliver(const WIN32_FIND_DATAW& data, TSearchRec& rec) {
   rec.CreationTime = FromWin(data.ftCreationTime);
   rec.LastAccessTime = FromWin(data.ftLastAccessTime);
   rec.LastWriteTime = FromWin(data.ftLastWriteTime);
-  rec.ReparseTag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
+  rec.ReparsePoint = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  rec.ReparseTag = rec.ReparsePoint ? data.dwReserved0 : 0;
 }
 
 // Steps on from the entry in `data` to the first one the mask lets through; 0 or a code.

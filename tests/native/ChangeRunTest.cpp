@@ -263,14 +263,87 @@ TEST(ChangeRun, ADriveRootGetsNoSecondBackslash) {
   EXPECT_EQ(f.LastBox(), "information|File(s) in C:\\ updated !");
 }
 
-TEST(ChangeRun, PatternWithADirectoryOfItsOwnStillJoinsNamesToTheCurrentDirectory) {
-  Run32 f;
-  f.Files.AddDir("C:\\DATA");
-  f.Files.AddFile("C:\\OTHER\\x.txt", Attr::Archive, OldTimes);
-  f.View.Fields[Field::EditWildcard] = "..\\OTHER\\*.txt";
+// A pattern names files of the directory searched: one with a directory part or a drive names
+// none, in either edition, and nothing is opened, neither the file listed elsewhere nor its
+// namesake here.
+template <class Fixture>
+void PatternWithAPathOfItsOwnFindsNothing() {
+  for (const char* pattern : {"..\\OTHER\\*.txt", "../OTHER/*.txt", "C:\\OTHER\\x.txt", "C:x.txt", "\\OTHER\\*.*"}) {
+    SCOPED_TRACE(pattern);
+    Fixture f;
+    f.Files.AddFile("C:\\DATA\\x.txt", Attr::Archive, OldTimes);
+    f.Files.AddFile("C:\\OTHER\\x.txt", Attr::Archive, OldTimes);
+    f.Files.AddFile("C:\\OTHER\\y.txt", Attr::Archive, OldTimes);
+    f.View.Fields[Field::EditWildcard] = pattern;
+    f.View.Options[Option::CheckRecurseSubDir] = true;
+    f.Run.BtnChangeClick();
+    for (const char* path : {"C:\\DATA\\x.txt", "C:\\OTHER\\x.txt", "C:\\OTHER\\y.txt"}) {
+      EXPECT_TRUE(f.Untouched(path)) << path;
+    }
+    EXPECT_TRUE(f.View.Done.empty());
+    EXPECT_EQ(f.LastBox(), "warning|No File(s) found in C:\\DATA !");
+  }
+}
+
+TEST(ChangeRun, APatternWithAPathOfItsOwnFindsNothing) {
+  PatternWithAPathOfItsOwnFindsNothing<Run32>();
+  PatternWithAPathOfItsOwnFindsNothing<Run16>();
+}
+
+// Links lead elsewhere: out of the tree, or back up into it. Neither edition follows one, and
+// each is reported. Other reparse points are ordinary entries.
+template <class Fixture>
+void LinksAreNotFollowed() {
+  Fixture f;
+  constexpr std::uint32_t symlink = 0xA000000C, junction = 0xA0000003, dedup = 0x80000013, cloud = 0x9000001A;
+  f.Files.AddFile("C:\\O\\o.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\P\\p.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\P\\real\\r.txt", Attr::Archive, OldTimes);
+  f.Files.AddLink("C:\\P\\out", "C:\\O", true);  // as Wine lists a Unix symbolic link: no tag
+  f.Files.AddLink("C:\\P\\junction", "C:\\O", true, junction);
+  f.Files.AddLink("C:\\P\\real\\loop", "C:\\P", true, symlink);
+  f.Files.AddLink("C:\\P\\o-link.txt", "C:\\O\\o.txt", false, symlink);
+  f.Files.AddFile("C:\\P\\dedup\\d.txt", Attr::Archive, OldTimes);
+  f.Files.SetReparseTag("C:\\P\\dedup", dedup);
+  f.Files.AddFile("C:\\P\\cloud.txt", Attr::Archive, OldTimes);
+  f.Files.SetReparseTag("C:\\P\\cloud.txt", cloud);
+  f.View.Fields[Field::EditPath] = "C:\\P";
+  f.View.Fields[Field::EditWildcard] = "*.txt";
+  f.View.Options[Option::CheckRecurseSubDir] = true;
   f.Run.BtnChangeClick();
-  EXPECT_TRUE(f.Untouched("C:\\OTHER\\x.txt"));
-  EXPECT_EQ(f.LastBox(), "warning|File(s) in C:\\DATA not updated !\r\r1 file(s) could not be changed.");
+
+  EXPECT_TRUE(f.Untouched("C:\\O\\o.txt"));
+  for (const char* path : {"C:\\P\\p.txt", "C:\\P\\real\\r.txt", "C:\\P\\dedup\\d.txt", "C:\\P\\cloud.txt"}) {
+    EXPECT_TRUE(f.Stamped(path)) << path;
+  }
+  const auto& table = f.Run.State.DirTable;
+  EXPECT_EQ(std::vector<std::string>(table.begin() + 1, table.begin() + 1 + f.Run.State.DirCount),
+            (std::vector<std::string>{"C:\\P", "C:\\P\\real", "C:\\P\\dedup"}));
+  const std::string linkCode = std::to_string(Reason::LinkNotFollowed);
+  EXPECT_EQ(f.View.Done, (std::vector<std::string>{
+                             "not searched C:\\P\\out " + linkCode, "not searched C:\\P\\junction " + linkCode,
+                             "not searched C:\\P\\real\\loop " + linkCode, "C:\\P\\p.txt 0", "C:\\P\\o-link.txt " + linkCode,
+                             "C:\\P\\cloud.txt 0", "C:\\P\\real\\r.txt 0", "C:\\P\\dedup\\d.txt 0"}));
+  EXPECT_EQ(f.LastBox(), "warning|File(s) in C:\\P updated !\r\r1 file(s) could not be changed.\r"
+                         "3 directories could not be searched.");
+}
+
+TEST(ChangeRun, LinksAreNotFollowed) {
+  LinksAreNotFollowed<Run32>();
+  LinksAreNotFollowed<Run16>();
+}
+
+// The platform reads "x." as "x": a name that would open another entry is not opened.
+TEST(ChangeRun, AListedNameThatWouldNameAnotherEntryIsNotOpened) {
+  Run32 f;
+  f.Files.AddFile("C:\\DATA\\x.", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\DATA\\SUB \\y.txt", Attr::Archive, OldTimes);
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  f.Run.BtnChangeClick();
+  EXPECT_TRUE(f.Untouched("C:\\DATA\\x."));
+  EXPECT_TRUE(f.Untouched("C:\\DATA\\SUB \\y.txt"));
+  const std::string code = std::to_string(Reason::NotAFileName);
+  EXPECT_EQ(f.View.Done, (std::vector<std::string>{"not searched C:\\DATA\\SUB  " + code, "C:\\DATA\\x. " + code}));
 }
 
 TEST(ChangeRun, AnEmptyPatternFindsNothing) {
@@ -449,9 +522,10 @@ TEST(ChangeRun, TellsTheViewWhatBecameOfEachFileAndListingOnlySetsNothing) {
       if (name == "C:\\DATA\\busy.txt") f.Files.AddFile("C:\\DATA\\late.txt", Attr::ReadOnly, OldTimes);
     };
     f.Run.BtnChangeClick();
-    EXPECT_EQ(f.View.Done, (std::vector<std::string>{"C:\\DATA\\plain.txt 0", "C:\\DATA\\readonly.txt 5",
-                                                     "C:\\DATA\\busy.txt 32", "C:\\DATA\\late.txt 5",
-                                                     "not searched C:\\DATA\\SUB 5"}));
+    // The scan tells of SUB, and the file loop does not tell again.
+    EXPECT_EQ(f.View.Done, (std::vector<std::string>{"not searched C:\\DATA\\SUB 5", "C:\\DATA\\plain.txt 0",
+                                                     "C:\\DATA\\readonly.txt 5", "C:\\DATA\\busy.txt 32",
+                                                     "C:\\DATA\\late.txt 5"}));
     EXPECT_EQ(f.Run.State.ChangedCount, 1);
     EXPECT_EQ(f.Run.State.UnchangedCount, 3);
     EXPECT_EQ(f.Stamped("C:\\DATA\\plain.txt"), !listOnly);
@@ -490,6 +564,42 @@ TEST(Edition16Run, SetsTheWriteTimeAloneAndNeverActsOnACutPath) {
   EXPECT_EQ(times.LastAccess, OldTimes.LastAccess);
   EXPECT_TRUE(f.Untouched(deep + "\\long-enough-to-be-cut.txt"));
   EXPECT_EQ(f.LastBox(), "warning|File(s) in C:\\DATA updated !\r\r2 file(s) could not be changed.");
+}
+
+// A 16-bit program cannot name an entry that has no 8.3 name: the run opens neither it nor
+// anything below it, and says so.
+TEST(Edition16Run, AnEntryWithoutAShortNameIsReportedNotOpened) {
+  Run16 f;
+  f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\DATA\\my notes.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\DATA\\Long dir\\b.txt", Attr::Archive, OldTimes);
+  f.Files.WithoutShortName("C:\\DATA\\my notes.txt");
+  f.Files.WithoutShortName("C:\\DATA\\Long dir");
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  f.Run.BtnChangeClick();
+  EXPECT_TRUE(f.Stamped("C:\\DATA\\a.txt"));
+  EXPECT_TRUE(f.Untouched("C:\\DATA\\my notes.txt"));
+  EXPECT_TRUE(f.Untouched("C:\\DATA\\Long dir\\b.txt"));
+  const std::string code = std::to_string(Reason::NoShortName);
+  EXPECT_EQ(f.View.Done, (std::vector<std::string>{"not searched C:\\DATA\\Long dir " + code, "C:\\DATA\\a.txt 0",
+                                                   "C:\\DATA\\my notes.txt " + code}));
+  EXPECT_EQ(f.LastBox(), "warning|File(s) in C:\\DATA updated !\r\r1 file(s) could not be changed.\r"
+                         "1 directory could not be searched.");
+}
+
+// The scan's "*.*" makes a longer pattern than the run's "*": where only the scan's is too long,
+// the directories below are not lost in silence.
+TEST(Edition16Run, AListingTheScanCannotMakeIsReported) {
+  Run16 f;
+  const std::string deep = "C:\\DATA\\" + std::string(244, 'd');
+  f.Files.AddFile(deep + "\\a", Attr::Archive, OldTimes);
+  f.Files.AddFile(deep + "\\SUB\\b", Attr::Archive, OldTimes);
+  f.View.Fields[Field::EditWildcard] = "*";
+  f.View.Options[Option::CheckRecurseSubDir] = true;
+  f.Run.BtnChangeClick();
+  EXPECT_TRUE(f.Stamped(deep + "\\a"));
+  EXPECT_EQ(f.View.Done, (std::vector<std::string>{"not searched " + deep + " 3", deep + "\\a 0"}));
+  EXPECT_EQ(f.LastBox(), "warning|File(s) in C:\\DATA updated !\r\r1 directory could not be searched.");
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ void MemoryFileServices::AddDrive(char letter, std::uint32_t type, std::int32_t 
   letter = Upper(letter);
   const std::string root = std::string(1, letter) + ":\\";
   drives_[letter] = Drive{type, totalSize, root};
-  nodes_.try_emplace(Key(root), Node{root, Attr::Directory, {}, {}});
+  nodes_.try_emplace(Key(root), Node{root, Attr::Directory, {}, {}, 0, {}, false});
 }
 
 std::string MemoryFileServices::FullPath(const std::string& path) const {
@@ -119,7 +119,7 @@ void MemoryFileServices::AddDir(const std::string& path, std::uint32_t attribute
   if (Find(full)) return;
   const std::string parent = Parent(full);
   if (!Find(parent)) AddDir(parent);
-  nodes_[Key(full)] = Node{LeafName(full), attributes | Attr::Directory, {}, {}};
+  nodes_[Key(full)] = Node{LeafName(full), attributes | Attr::Directory, {}, {}, 0, {}, false};
   Find(parent)->Children.push_back(Key(full));
 }
 
@@ -128,7 +128,53 @@ void MemoryFileServices::AddFile(const std::string& path, std::uint32_t attribut
   const std::string parent = Parent(full);
   if (!Find(parent)) AddDir(parent);
   if (!Find(full)) Find(parent)->Children.push_back(Key(full));
-  nodes_[Key(full)] = Node{LeafName(full), attributes & ~Attr::Directory, times, {}};
+  nodes_[Key(full)] = Node{LeafName(full), attributes & ~Attr::Directory, times, {}, 0, {}, false};
+}
+
+void MemoryFileServices::AddLink(const std::string& path, const std::string& target, bool directory,
+                                 std::uint32_t tag) {
+  const std::string full = FullPath(path);
+  const std::string parent = Parent(full);
+  if (!Find(parent)) AddDir(parent);
+  if (!Find(full)) Find(parent)->Children.push_back(Key(full));
+  nodes_[Key(full)] = Node{LeafName(full), (directory ? Attr::Directory : Attr::Archive) | Attr::ReparsePoint, {}, {},
+                           tag, FullPath(target), false};
+}
+
+void MemoryFileServices::SetReparseTag(const std::string& path, std::uint32_t tag) {
+  Node* node = Find(FullPath(path));
+  if (!node) throw std::logic_error("no such entry: " + path);
+  node->Attributes |= Attr::ReparsePoint;
+  node->ReparseTag = tag;
+}
+
+void MemoryFileServices::WithoutShortName(const std::string& path) {
+  Node* node = Find(FullPath(path));
+  if (!node) throw std::logic_error("no such entry: " + path);
+  node->NoShortName = true;
+}
+
+std::string MemoryFileServices::Followed(const std::string& fullPath) const {
+  std::string path = fullPath;
+  // A loop of links ends in a path that is not there.
+  for (int hops = 0; hops < 40; ++hops) {
+    std::size_t end = 3;
+    bool replaced = false;
+    while (end <= path.size()) {
+      end = path.find('\\', end + 1);
+      if (end == std::string::npos) end = path.size();
+      const Node* node = Find(path.substr(0, end));
+      if (!node) return path;
+      if (!node->LinkTarget.empty()) {
+        path = node->LinkTarget + path.substr(end);
+        replaced = true;
+        break;
+      }
+      if (end == path.size()) return path;
+    }
+    if (!replaced) return path;
+  }
+  return path + "\\?";
 }
 
 void MemoryFileServices::Remove(const std::string& path) {
@@ -142,10 +188,10 @@ void MemoryFileServices::Remove(const std::string& path) {
   nodes_.erase(Key(full));
 }
 
-bool MemoryFileServices::Exists(const std::string& path) const { return Find(FullPath(path)) != nullptr; }
+bool MemoryFileServices::Exists(const std::string& path) const { return Find(Followed(FullPath(path))) != nullptr; }
 
 FileTimes MemoryFileServices::TimesOf(const std::string& path) const {
-  const Node* node = Find(FullPath(path));
+  const Node* node = Find(Followed(FullPath(path)));
   if (!node) throw std::logic_error("no such file: " + path);
   return node->Times;
 }
@@ -154,7 +200,7 @@ int MemoryFileServices::SetCurrentDir(const std::string& path) {
   if (path.empty()) return Err::PathNotFound;
   if (path.size() >= 2 && path[1] == ':' && !drives_.count(Upper(path[0]))) return Err::PathNotFound;
   const std::string full = FullPath(path);
-  const Node* node = Find(full);
+  const Node* node = Find(Followed(full));
   if (!node || !(node->Attributes & Attr::Directory)) return Err::PathNotFound;
   if (enterDenied_.count(Key(full))) return Err::AccessDenied;
   currentDir_ = full;
@@ -163,7 +209,7 @@ int MemoryFileServices::SetCurrentDir(const std::string& path) {
 }
 
 std::optional<DirectoryId> MemoryFileServices::DirectoryIdOf(const std::string& path) {
-  const std::string full = FullPath(path);
+  const std::string full = Followed(FullPath(path));
   const Node* node = Find(full);
   if (!node || !(node->Attributes & Attr::Directory)) return std::nullopt;
   return DirectoryId{1, std::hash<std::string>{}(Key(full))};
@@ -179,25 +225,21 @@ int MemoryFileServices::StartDirSearch(const std::string& pattern, std::uint32_t
     return Err::PathNotFound;
   }
   const std::string dir = FullPath(dirPart.empty() ? "." : dirPart);
-  const Node* node = Find(dir);
+  const Node* node = Find(Followed(dir));
   if (!node || !(node->Attributes & Attr::Directory)) return Err::PathNotFound;
   if (searchDenied_.count(Key(dir))) return Err::AccessDenied;
   if (namePart.empty()) return Err::FileNotFound;
 
   Search search;
-  auto offer = [&](const std::string& name, std::uint32_t attributes, const FileTimes& times) {
-    if (WildcardMatch(namePart, name) && AttributesPass(attributes, attrMask)) {
-      search.Entries.push_back({name, attributes, times});
+  auto offer = [&](const Node& entry) {
+    if (WildcardMatch(namePart, entry.Name) && AttributesPass(entry.Attributes, attrMask)) {
+      search.Entries.push_back({entry.Name, entry.Attributes, entry.Times, entry.ReparseTag, entry.NoShortName});
     }
   };
   if (dir.size() > 3) {
-    offer(".", Attr::Directory, {});
-    offer("..", Attr::Directory, {});
+    for (const char* name : {".", ".."}) offer(Node{name, Attr::Directory, {}, {}, 0, {}, false});
   }
-  for (const std::string& child : node->Children) {
-    const Node& entry = nodes_.at(child);
-    offer(entry.Name, entry.Attributes, entry.Times);
-  }
+  for (const std::string& child : node->Children) offer(nodes_.at(child));
   if (search.Entries.empty()) return Err::FileNotFound;
   rec.Handle = nextSearch_++;
   rec.Open = true;
@@ -212,6 +254,9 @@ int MemoryFileServices::Deliver(Search& search, TSearchRec& rec) {
   rec.CreationTime = entry.Times.Creation;
   rec.LastAccessTime = entry.Times.LastAccess;
   rec.LastWriteTime = entry.Times.LastWrite;
+  rec.ReparsePoint = (entry.Attributes & Attr::ReparsePoint) != 0;
+  rec.ReparseTag = entry.ReparseTag;
+  rec.NoShortName = entry.NoShortName;
   ++search.Next;
   return 0;
 }
@@ -228,7 +273,7 @@ void MemoryFileServices::EndDirSearch(TSearchRec& rec) {
 }
 
 HFile MemoryFileServices::OpenForUpdate(const std::string& path) {
-  const std::string full = FullPath(path);
+  const std::string full = Followed(FullPath(path));
   const Node* node = Find(full);
   if (!node) return -Err::FileNotFound;
   if (node->Attributes & (Attr::Directory | Attr::ReadOnly)) return -Err::AccessDenied;

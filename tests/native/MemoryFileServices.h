@@ -31,6 +31,13 @@ class MemoryFileServices : public FileServices {
   // Parents are made as needed.
   void AddDir(const std::string& path, std::uint32_t attributes = Attr::Directory);
   void AddFile(const std::string& path, std::uint32_t attributes = Attr::Archive, FileTimes times = {});
+  // A link to `target`, listed as a directory or a file with the reparse-point attribute and
+  // `tag`; every path through it leads to the target, as the platform's links do.
+  void AddLink(const std::string& path, const std::string& target, bool directory, std::uint32_t tag = 0);
+  // A reparse point that is no link (a deduplicated or cloud file): an ordinary entry with a tag.
+  void SetReparseTag(const std::string& path, std::uint32_t tag);
+  // Listed as a 16-bit listing delivers an entry that has no 8.3 name.
+  void WithoutShortName(const std::string& path);
   void Remove(const std::string& path);
   bool Exists(const std::string& path) const;
   FileTimes TimesOf(const std::string& path) const;
@@ -87,6 +94,9 @@ class MemoryFileServices : public FileServices {
     std::uint32_t Attributes = 0;
     FileTimes Times;
     std::vector<std::string> Children;  // keys, in the order they were made
+    std::uint32_t ReparseTag = 0;
+    std::string LinkTarget;  // full path, for a link
+    bool NoShortName = false;
   };
   struct Drive {
     std::uint32_t Type;
@@ -98,6 +108,8 @@ class MemoryFileServices : public FileServices {
       std::string Name;
       std::uint32_t Attributes;
       FileTimes Times;
+      std::uint32_t ReparseTag;
+      bool NoShortName;
     };
     std::vector<Entry> Entries;
     std::size_t Next = 0;
@@ -106,6 +118,8 @@ class MemoryFileServices : public FileServices {
   static std::string Key(const std::string& fullPath);
   // A full path with "." and ".." resolved, against the current directory where relative.
   std::string FullPath(const std::string& path) const;
+  // The full path with every link on it replaced by its target.
+  std::string Followed(const std::string& fullPath) const;
   Node* Find(const std::string& fullPath);
   const Node* Find(const std::string& fullPath) const;
   int Deliver(Search& search, TSearchRec& rec);

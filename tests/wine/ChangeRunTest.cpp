@@ -207,6 +207,31 @@ TEST_F(ChangeRunOnDisk, DriveRootAsDirectory) {
   EXPECT_EQ(view.Messages[0].Text, "File(s) in " + root + " updated !");
 }
 
+// Wine 8 lists a Unix symbolic link to a directory as a directory and reparse point with no
+// tag. One leads out of the tree to a sibling, one back up into it: neither is followed.
+TEST_F(ChangeRunOnDisk, LinksInTheTreeAreNotFollowed) {
+  const std::string tree = dir / "P";
+  MakeDir(tree);
+  MakeDir(tree + "\\real");
+  MakeDir(dir / "O");
+  File(dir / "O\\o.txt");
+  File(tree + "\\p.txt");
+  File(tree + "\\real\\r.txt");
+  const UnixSymlink out(tree + "\\out", "../O");
+  const UnixSymlink loop(tree + "\\real\\loop", "..");
+  ASSERT_EQ(AttributesOf(tree + "\\out"), DWORD{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT});
+
+  Run(tree, "*.txt", {Option::CheckRecurseSubDir, Option::CheckCreateDate});
+
+  ExpectKept(dir / "O\\o.txt");
+  ExpectChanged(tree + "\\p.txt", false);
+  ExpectChanged(tree + "\\real\\r.txt", false);
+  EXPECT_EQ(run.State.DirCount, 2);
+  EXPECT_EQ(run.State.ChangedCount, 2);
+  ASSERT_EQ(view.Messages.size(), 1u);
+  EXPECT_EQ(view.Messages[0].Text, "File(s) in " + tree + " updated !\r\r2 directories could not be searched.");
+}
+
 std::string CurrentDir() {
   wchar_t buffer[MAX_PATH + 1];
   return win32::Narrow(std::wstring_view(buffer, GetCurrentDirectoryW(MAX_PATH + 1, buffer)));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -86,6 +87,44 @@ std::string UnixPathOf(const std::string& windowsPath) {
   std::string result = unixPath;
   HeapFree(GetProcessHeap(), 0, unixPath);
   return result;
+}
+
+namespace {
+
+// Runs a program of the Unix side and waits until `done` says it has had its effect.
+void RunUnix(const std::wstring& commandLine, const std::function<bool()>& done) {
+  std::wstring line = commandLine;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    throw std::runtime_error("cannot start " + win32::Narrow(commandLine));
+  }
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (int i = 0; i < 100 && !done(); ++i) Sleep(50);
+  if (!done()) throw std::runtime_error("no effect: " + win32::Narrow(commandLine));
+}
+
+std::wstring Quoted(const std::string& text) { return L"\"" + win32::Widen(text) + L"\""; }
+
+}  // namespace
+
+UnixSymlink::UnixSymlink(const std::string& link, const std::string& target) : link_(link) {
+  const std::size_t cut = link.find_last_of('\\');
+  unixLink_ = UnixPathOf(link.substr(0, cut)) + "/" + link.substr(cut + 1);
+  RunUnix(L"\\\\?\\unix\\bin\\ln -s " + Quoted(target) + L" " + Quoted(unixLink_),
+          [this] { return GetFileAttributesW(win32::Widen(link_).c_str()) != INVALID_FILE_ATTRIBUTES; });
+}
+
+UnixSymlink::~UnixSymlink() {
+  try {
+    RunUnix(L"\\\\?\\unix\\bin\\rm -f " + Quoted(unixLink_),
+            [this] { return GetFileAttributesW(win32::Widen(link_).c_str()) == INVALID_FILE_ATTRIBUTES; });
+  } catch (const std::exception&) {
+    // The tree's removal leaves the link, and its directory, behind.
+  }
 }
 
 }  // namespace chronoset::wine

@@ -27,4 +27,18 @@ class MountedDrive {
 // The Unix path of a Windows path (through Wine's Z: drive and the prefix's drives).
 std::string UnixPathOf(const std::string& windowsPath);
 
+// A Unix symbolic link at `link` to `target`, a path relative to the link's directory so that
+// it stays inside the tree; removed again. Wine makes none itself, and removing one through it
+// would remove its target: both go through the system's own ln and rm.
+class UnixSymlink {
+ public:
+  UnixSymlink(const std::string& link, const std::string& target);
+  ~UnixSymlink();
+  UnixSymlink(const UnixSymlink&) = delete;
+  UnixSymlink& operator=(const UnixSymlink&) = delete;
+
+ private:
+  std::string link_, unixLink_;
+};
+
 }  // namespace chronoset::wine

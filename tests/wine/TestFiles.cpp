@@ -52,6 +52,8 @@ void RemoveTree(const std::string& path) {
   const std::wstring wide = ExtendedPath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  // Through a link Wine would remove what it leads to; links are removed by who made them.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return;
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     DeleteFileW(wide.c_str());

@@ -105,6 +105,32 @@ TEST_F(ChangeRun16, ARemoteDriveIsRefusedBeforeAnyFileIsTouched) {
   EXPECT_EQ(LocalDosWriteTime(dir / "A.TXT"), keptTime);
 }
 
+// Wine 8 lists a Unix symbolic link to a directory as a directory and reparse point; DOS's
+// attribute byte has no bit for that, yet the run follows neither the link out of the tree nor
+// the one back up.
+TEST_F(ChangeRun16, LinksInTheTreeAreNotFollowed) {
+  const std::string tree = dir / "P";
+  MakeDir(tree);
+  MakeDir(tree + "\\REAL");
+  MakeDir(dir / "O");
+  for (const std::string& path : {dir / "O\\O.TXT", tree + "\\P.TXT", tree + "\\REAL\\R.TXT"}) MakeFile(path);
+  const std::uint32_t behind = LocalDosWriteTime(dir / "O\\O.TXT");
+  const wine::UnixSymlink out(tree + "\\OUT", "../O");
+  const wine::UnixSymlink loop(tree + "\\REAL\\LOOP", "..");
+  view.Fields[Field::EditPath] = tree;
+  view.Checked = {Option::CheckRecurseSubDir};
+
+  run.BtnChangeClick();
+
+  EXPECT_EQ(LocalDosWriteTime(dir / "O\\O.TXT"), behind);
+  EXPECT_EQ(LocalDosWriteTime(tree + "\\P.TXT"), Feb1st2003At0405);
+  EXPECT_EQ(LocalDosWriteTime(tree + "\\REAL\\R.TXT"), Feb1st2003At0405);
+  EXPECT_EQ(run.State.DirCount, 2);
+  EXPECT_EQ(run.State.ChangedCount, 2);
+  ASSERT_EQ(view.Messages.size(), 1u);
+  EXPECT_EQ(view.Messages[0].Text, "File(s) in " + tree + " updated !\r\r2 directories could not be searched.");
+}
+
 // S:\DV is a link to /dev that the runner makes. Wine 8 cannot give the short form of a path
 // through /dev, and function 47h answers the current directory in its short form.
 TEST_F(ChangeRun16, ADirectoryWithoutAShortFormIsChangedOrRefusedAndNothingOutside) {

@@ -341,5 +341,28 @@ TEST(DosNames, ShortNamesAreTheirOwnShortForm) {
   EXPECT_FALSE(IsShortPath(L"\\\\?\\unix\\tmp"));
 }
 
+// An entry without an 8.3 name (none made on the volume) is no cut long name to DOS: it is
+// matched not at all, or where its long name would match, as an entry DOS cannot name.
+TEST(DosNames, AnEntryWithoutAShortNameIsNeverMatchedByACutLongName) {
+  struct Case {
+    const wchar_t *pattern, *longName, *shortName;
+    DosMatch expected;
+  } cases[] = {
+      {L"*.TXT", L"notes.txt.bak", L"", DosMatch::No},
+      {L"*.TAR", L"a.tar.gz", L"", DosMatch::No},
+      {L"*.BAK", L"notes.txt.bak", L"", DosMatch::NoShortName},
+      {L"*.TXT", L"my notes.txt", L"", DosMatch::NoShortName},
+      {L"*.*", L"Long directory", L"", DosMatch::NoShortName},
+      {L"*.TXT", L"notes.txt", L"", DosMatch::ByShortName},  // its own 8.3 form
+      {L"*.*", L"..", L"", DosMatch::ByShortName},
+      {L"*.BAK", L"notes.txt.bak", L"NOTEST~1.BAK", DosMatch::ByShortName},
+      {L"*.TXT", L"notes.txt.bak", L"NOTEST~1.BAK", DosMatch::No},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchDosEntry(FcbName(c.pattern), c.pattern, c.longName, c.shortName), c.expected)
+        << Narrow(c.pattern) << " " << Narrow(c.longName) << " " << Narrow(c.shortName);
+  }
+}
+
 }  // namespace
 }  // namespace chronoset::wine16
