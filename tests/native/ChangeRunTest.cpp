@@ -179,9 +179,9 @@ TEST(ChangeRun, FinalMessageFollowsTheCounts) {
       {"a directory vanished before its turn",
        [](MemoryFileServices& fs) {
          fs.AddDir("C:\\DATA\\GONE");
-         // The second listing of C:\DATA is the file loop's, after the scan collected GONE.
-         fs.BeforeSearch = [&fs, listings = 0](const std::string& pattern) mutable {
-           if (pattern == "C:\\DATA\\*.*" && ++listings == 2) fs.Remove("C:\\DATA\\GONE");
+         // Collected with C:\DATA, gone before its own listing.
+         fs.BeforeSearch = [&fs](const std::string& pattern) {
+           if (pattern == "C:\\DATA\\GONE\\*.*") fs.Remove("C:\\DATA\\GONE");
          };
        },
        "warning|File(s) in C:\\DATA updated !\r\r1 directory could not be searched."},
@@ -340,7 +340,8 @@ TEST(Scan, ADirectoryThatCannotBeEnteredIsStillListedByItsFullPath) {
   f.View.Options[Option::CheckRecurseSubDir] = true;
   f.Run.BtnChangeClick();
   EXPECT_EQ(f.Run.State.DirCount, 2);
-  EXPECT_EQ(f.Files.SearchCount, 4);
+  // Listed once each: the file loop takes the scan's listing of "*.*".
+  EXPECT_EQ(f.Files.SearchCount, 2);
   EXPECT_TRUE(f.Stamped("C:\\R\\A\\a.txt"));
   // The step up is taken from where the current directory stood: the parent of R.
   EXPECT_EQ(f.Files.ReadCurrentDir(), "C:\\");
