@@ -391,7 +391,7 @@ std::optional<DirectoryId> DosFileServices::DirectoryIdOf(const std::string& pat
 // A generated 8.3 name is resolved by reading its whole directory (Wine keeps none), so each
 // open by one would cost as much as a listing. A full path is handed on with the long names
 // behind its generated names instead: the same entries, each directory read once. Names that
-// are no generated ones (no "~"), or that two entries share, are handed on as they are.
+// are no generated ones (no "~") are handed on as they are.
 std::wstring DosFileServices::LongPathOf(const std::wstring& path) {
   if (path.size() < 3 || path[1] != L':' || path[2] != L'\\' || path.find(L'~') == std::wstring::npos) return path;
   std::wstring longPath = path.substr(0, 3);
@@ -405,7 +405,7 @@ std::wstring DosFileServices::LongPathOf(const std::wstring& path) {
       std::wstring key = name;
       CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
       const auto found = names.Long.find(key);
-      if (found != names.Long.end() && !found->second.empty()) name = found->second;
+      if (found != names.Long.end()) name = found->second;
     }
     longPath += name;
     if (end < path.size()) longPath += L'\\';
@@ -442,12 +442,9 @@ const DosFileServices::DirNames& DosFileServices::NamesIn(const std::wstring& di
       if (data.cAlternateFileName[0] == L'\0') continue;
       std::wstring shortName = data.cAlternateFileName;
       CharUpperBuffW(shortName.data(), static_cast<DWORD>(shortName.size()));
+      // Where entries share a generated name, the platform resolves it to the first one listed.
       const auto [entry, added] = names.Long.try_emplace(std::move(shortName), data.cFileName);
-      if (added) {
-        names.Bytes += 64 + (entry->first.size() + entry->second.size()) * sizeof(wchar_t);
-      } else {
-        entry->second.clear();
-      }
+      if (added) names.Bytes += 64 + (entry->first.size() + entry->second.size()) * sizeof(wchar_t);
     } while (FindNextFileW(find, &data));
     FindClose(find);
   }

@@ -84,7 +84,7 @@ class DosFileServices : public FileServices {
   // One directory's generated 8.3 names and the long names behind them.
   struct DirNames {
     std::wstring Key;  // the directory's path, upper case, with its backslash
-    std::unordered_map<std::wstring, std::wstring> Long;  // upper case 8.3 name -> long; empty where shared
+    std::unordered_map<std::wstring, std::wstring> Long;  // upper case 8.3 name -> long name
     std::size_t Bytes = 0;
   };
   int Advance(TSearchRec& rec);
