@@ -58,7 +58,7 @@ const char Usage[] =
     "  flat       --dirs directories of --files files each, 8.3 names (default: 15000 x 10)\n"
     "  real       directories of 1, 10 (100 of them), 1000 and --files (default 20000) files, names\n"
     "             long and short, mixed extensions, directory names long and short\n"
-    "  one        one directory of --files files named as in the real tree\n"
+    "  one        one directory of --files files named as in the real tree, or --dirs of them\n"
     "DIR holds the tree; keep it short, the 16-bit run needs DOS paths.\n";
 
 [[noreturn]] void Die(const std::string& what) {
@@ -155,10 +155,19 @@ Tree BuildRealTree(const std::wstring& root, int big) {
   return tree;
 }
 
-Tree BuildOneDir(const std::wstring& root, int files) {
+// One directory of `files` files, or `dirs` of them below an empty root.
+Tree BuildEqualDirs(const std::wstring& root, int dirs, int files) {
   Tree tree{root, {}, 0, 0};
   MakeDir(tree, root);
-  FillDir(tree, root, files);
+  if (dirs == 1) {
+    FillDir(tree, root, files);
+    return tree;
+  }
+  for (int d = 0; d < dirs; ++d) {
+    const std::wstring dir = root + L"\\D" + std::to_wstring(d);
+    MakeDir(tree, dir);
+    FillDir(tree, dir, files);
+  }
   return tree;
 }
 
@@ -418,8 +427,8 @@ int ArgumentNumber(int argc, wchar_t** argv, int& i) {
 
 int wmain(int argc, wchar_t** argv) {
   std::wstring mode = L"engine32", shape = L"flat", base, program;
-  int pairs = 5, dirs = 15000;
-  std::optional<int> files;
+  int pairs = 5;
+  std::optional<int> dirs, files;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
@@ -439,7 +448,7 @@ int wmain(int argc, wchar_t** argv) {
   if (base.empty()) Die(Usage);
   if (mode == L"window" && (program.empty() || gui::ProbePath.empty())) Die(Usage);
   // More would end the run at the table's limit, with the overflow box.
-  dirs = std::min(dirs, DirTableLimit);
+  if (dirs) dirs = std::min(*dirs, DirTableLimit);
   while (base.size() > 3 && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
   RefuseDriveOverMachineRoot(base);
   // The programs started from here inherit a current directory on the sandbox's drive.
@@ -464,8 +473,8 @@ int wmain(int argc, wchar_t** argv) {
                             std::to_wstring(GetCurrentProcessId() % 100000);
   double start = Now();
   const Tree tree = shape == L"real"  ? BuildRealTree(root, files.value_or(20000))
-                    : shape == L"one" ? BuildOneDir(root, files.value_or(1000))
-                                      : BuildFlatTree(root, dirs, files.value_or(10));
+                    : shape == L"one" ? BuildEqualDirs(root, dirs.value_or(1), files.value_or(1000))
+                                      : BuildFlatTree(root, dirs.value_or(15000), files.value_or(10));
   std::printf("tree: %s, %d directories, %ld files, built in %.1f s\n", win32::Narrow(root).c_str(), tree.Dirs,
               tree.Files, Now() - start);
 
