@@ -2,6 +2,7 @@
 // second loop (see Usage). Every run is checked: a loop that changed less than the whole tree,
 // or left its last file with another time, stops the benchmark instead of being timed.
 #include <windows.h>
+#include <psapi.h>
 #undef GetDriveType
 #undef MessageBox
 
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <cwctype>
 #include <optional>
 #include <string>
@@ -48,13 +50,18 @@ using namespace chronoset;
 using bench::Now;
 
 const char Usage[] =
-    "usage: chronoset_bench --dir DIR [--mode MODE] [--dirs N] [--files N] [--pairs N] [--keep]\n"
-    "                       [--program EXE --probe GuiProbe.dll]\n"
+    "usage: chronoset_bench --dir DIR [--mode MODE] [--tree SHAPE] [--dirs N] [--files N] [--pairs N]\n"
+    "                       [--keep] [--program EXE --probe GuiProbe.dll]\n"
     "  engine32   A = ChangeRun<Edition32> over Win32FileServices, B = the reference: one listing\n"
     "             per directory, per file open, set, read back, close\n"
     "  engine16   A = ChangeRun<Edition16> over DosFileServices, B = engine32\n"
     "  window     A = the program's window (--program) from Change to its final box, B = engine32\n"
     "  journal    A = engine32 with the window's journal, B = engine32 without\n"
+    "Trees (--tree):\n"
+    "  flat       --dirs directories of --files files each, 8.3 names (default: 15000 x 10)\n"
+    "  real       directories of 1, 10 (100 of them), 1000 and --files (default 20000) files, names\n"
+    "             long and short, mixed extensions, directory names long and short\n"
+    "  one        one directory of --files files named as in the real tree, or --dirs of them\n"
     "DIR holds the tree; keep it short, the 16-bit run needs DOS paths.\n";
 
 [[noreturn]] void Die(const std::string& what) {
@@ -74,11 +81,25 @@ struct Tree {
   long Files = 0;
 };
 
+void MakeFile(Tree& tree, const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) DieOnCall("CreateFile", path);
+  CloseHandle(file);
+  tree.LastFile = path;
+  ++tree.Files;
+}
+
+void MakeDir(Tree& tree, const std::wstring& path) {
+  if (!CreateDirectoryW(path.c_str(), nullptr)) DieOnCall("CreateDirectory", path);
+  ++tree.Dirs;
+}
+
 // Every directory gets `files` files; below the root `dirs - 1` directories on two levels.
 // All names are 8.3 names, so the DOS layer reaches them as they are.
-Tree BuildTree(const std::wstring& root, int dirs, int files) {
+Tree BuildFlatTree(const std::wstring& root, int dirs, int files) {
+  Tree tree{root, {}, 0, 0};
+  MakeDir(tree, root);
   std::vector<std::wstring> all = {root};
-  if (!CreateDirectoryW(root.c_str(), nullptr)) DieOnCall("CreateDirectory", root);
   const int top = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(dirs))));
   std::vector<std::wstring> tops;
   for (int i = 0; i < top && static_cast<int>(all.size()) < dirs; ++i) {
@@ -88,18 +109,67 @@ Tree BuildTree(const std::wstring& root, int dirs, int files) {
   for (int i = 0; static_cast<int>(all.size()) < dirs; ++i) {
     all.push_back(tops[i % tops.size()] + L"\\s" + std::to_wstring(i));
   }
-  Tree tree{root, {}, static_cast<int>(all.size()), 0};
   for (const std::wstring& dir : all) {
-    if (dir != root && !CreateDirectoryW(dir.c_str(), nullptr)) DieOnCall("CreateDirectory", dir);
-    for (int f = 0; f < files; ++f) {
-      const std::wstring path = dir + L"\\file" + std::to_wstring(f) + L".dat";
-      const HANDLE file =
-          CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file == INVALID_HANDLE_VALUE) DieOnCall("CreateFile", path);
-      CloseHandle(file);
-      tree.LastFile = path;
-      ++tree.Files;
-    }
+    if (dir != root) MakeDir(tree, dir);
+    for (int f = 0; f < files; ++f) MakeFile(tree, dir + L"\\file" + std::to_wstring(f) + L".dat");
+  }
+  return tree;
+}
+
+// Names as a real tree has them: a third 8.3, the rest long, in both cases, with one, two or no
+// extensions. Long names have only generated short names, which many of them share the start of.
+std::wstring RealName(int n) {
+  static const wchar_t* const shortExts[] = {L".txt", L".c", L".h", L".dat", L".gz", L".PNG"};
+  static const wchar_t* const longExts[] = {L".txt.gz", L".html", L".jpeg", L".tar.gz", L"", L".gz", L".1.gz"};
+  wchar_t number[16];
+  std::swprintf(number, 16, L"%06d", n);
+  switch (n % 3) {
+    case 0: return std::wstring(L"f") + number + shortExts[n / 3 % std::size(shortExts)];
+    case 1: return std::wstring(L"long-file-name-") + number + longExts[n / 3 % std::size(longExts)];
+    default: return std::wstring(L"Mixed Case Name ") + number + longExts[(n / 3 + 3) % std::size(longExts)];
+  }
+}
+
+void FillDir(Tree& tree, const std::wstring& dir, int files) {
+  for (int f = 0; f < files; ++f) MakeFile(tree, dir + L"\\" + RealName(f));
+}
+
+// Directories of 1, 10, 1000 and `big` files, below a root that holds a few files itself.
+Tree BuildRealTree(const std::wstring& root, int big) {
+  Tree tree{root, {}, 0, 0};
+  MakeDir(tree, root);
+  FillDir(tree, root, 3);
+  const std::wstring one = root + L"\\one file";
+  MakeDir(tree, one);
+  FillDir(tree, one, 1);
+  const std::wstring tens = root + L"\\directories-of-ten-files";
+  MakeDir(tree, tens);
+  for (int d = 0; d < 100; ++d) {
+    const std::wstring dir = tens + (d % 2 ? L"\\D" + std::to_wstring(d) : L"\\package-docs-" + std::to_wstring(d));
+    MakeDir(tree, dir);
+    FillDir(tree, dir, 10);
+  }
+  const std::wstring thousand = root + L"\\thousand-files";
+  MakeDir(tree, thousand);
+  FillDir(tree, thousand, 1000);
+  const std::wstring many = root + L"\\MANY";
+  MakeDir(tree, many);
+  FillDir(tree, many, big);
+  return tree;
+}
+
+// One directory of `files` files, or `dirs` of them below an empty root.
+Tree BuildEqualDirs(const std::wstring& root, int dirs, int files) {
+  Tree tree{root, {}, 0, 0};
+  MakeDir(tree, root);
+  if (dirs == 1) {
+    FillDir(tree, root, files);
+    return tree;
+  }
+  for (int d = 0; d < dirs; ++d) {
+    const std::wstring dir = root + L"\\D" + std::to_wstring(d);
+    MakeDir(tree, dir);
+    FillDir(tree, dir, files);
   }
   return tree;
 }
@@ -423,12 +493,14 @@ int ArgumentNumber(int argc, wchar_t** argv, int& i) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring mode = L"engine32", base, program;
-  int pairs = 5, dirs = 15000, files = 10;
+  std::wstring mode = L"engine32", shape = L"flat", base, program;
+  int pairs = 5;
+  std::optional<int> dirs, files;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"--mode") mode = ArgumentText(argc, argv, i);
+    else if (arg == L"--tree") shape = ArgumentText(argc, argv, i);
     else if (arg == L"--dir") base = ArgumentText(argc, argv, i);
     else if (arg == L"--dirs") dirs = ArgumentNumber(argc, argv, i);
     else if (arg == L"--files") files = ArgumentNumber(argc, argv, i);
@@ -439,10 +511,11 @@ int wmain(int argc, wchar_t** argv) {
     else Die(Usage);
   }
   if (mode != L"engine32" && mode != L"engine16" && mode != L"window" && mode != L"journal") Die(Usage);
+  if (shape != L"flat" && shape != L"real" && shape != L"one") Die(Usage);
   if (base.empty()) Die(Usage);
   if (mode == L"window" && (program.empty() || gui::ProbePath.empty())) Die(Usage);
   // More would end the run at the table's limit, with the overflow box.
-  dirs = std::min(dirs, DirTableLimit);
+  if (dirs) dirs = std::min(*dirs, DirTableLimit);
   while (base.size() > 3 && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
   RefuseDriveOverMachineRoot(base);
   // The programs started from here inherit a current directory on the sandbox's drive.
@@ -466,7 +539,9 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring root = base + (base.back() == L'\\' ? L"" : L"\\") + L"CB" +
                             std::to_wstring(GetCurrentProcessId() % 100000);
   double start = Now();
-  const Tree tree = BuildTree(root, dirs, files);
+  const Tree tree = shape == L"real"  ? BuildRealTree(root, files.value_or(20000))
+                    : shape == L"one" ? BuildEqualDirs(root, dirs.value_or(1), files.value_or(1000))
+                                      : BuildFlatTree(root, dirs.value_or(15000), files.value_or(10));
   std::printf("tree: %s, %d directories, %ld files, built in %.1f s\n", win32::Narrow(root).c_str(), tree.Dirs,
               tree.Files, Now() - start);
 
@@ -512,6 +587,14 @@ int wmain(int argc, wchar_t** argv) {
                 share.Min * 100, share.Median * 100, share.Max * 100);
     RemoveTree(root + L"-appdata");
   }
+  // Both loops ran in this process: the peak is the larger of theirs.
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
+    std::printf("peak working set %.1f MB, peak pagefile usage %.1f MB\n", memory.PeakWorkingSetSize / 1048576.0,
+                memory.PeakPagefileUsage / 1048576.0);
+  }
+  std::fflush(stdout);
 
   if (!keep) {
     SetCurrentDirectoryW(base.c_str());

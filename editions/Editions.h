@@ -33,6 +33,8 @@ struct Edition32 {
   static bool DriveRefused(FileServices& files, const std::string& pathText) {
     return files.GetDriveType(pathText.substr(0, 3)) == DriveType::CdRom;
   }
+  // A pattern the platform matches with every name.
+  static bool MatchesEveryName(const std::string& pattern) { return pattern == "*" || pattern == "*.*"; }
   static int ParameterCount(const std::string& commandLine) {
     return chronoset::ParameterCount(commandLine);
   }
@@ -64,6 +66,8 @@ struct Edition16 {
     const int drive = (letter >= 'a' && letter <= 'z' ? letter - 32 : letter) - 'A';
     return files.GetDriveTypeByNumber(drive) == DriveType::Remote;
   }
+  // DOS matches the 8.3 form: "*" takes only names without an extension.
+  static bool MatchesEveryName(const std::string& pattern) { return pattern == "*.*"; }
   // Split at blanks and control characters only; quotes are ordinary characters.
   static int ParameterCount(const std::string& commandLine);
   static std::string ParameterText(const std::string& commandLine, int n);

@@ -10,6 +10,7 @@
 #include "DateTimeText.h"
 #include "FileServices.h"
 #include "RunView.h"
+#include "ScanListing.h"
 
 namespace chronoset {
 
@@ -83,6 +84,9 @@ class ChangeRun {
   std::function<NewTimes(const TSearchRec& entry)> ExactTimes;
   // When set, every directory's changes are recorded before they are made.
   RunJournal* Journal = nullptr;
+  // What a run may keep of the scan's listings for a pattern that takes every name (0: nothing,
+  // every directory is listed again with the pattern).
+  std::size_t ScanListingLimit = ScanListing::DefaultLimit;
 
  private:
   bool CheckDate();
@@ -105,6 +109,7 @@ class ChangeRun {
   FileServices& files_;
   RunView& view_;
   const DateTimeText<Edition>& text_;
+  ScanListing scanListing_;
   TDateTime dateValue_ = 0;
   TDateTime timeValue_ = 0;
 };

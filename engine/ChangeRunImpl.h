@@ -228,6 +228,18 @@ class WorkingScope {
   bool& working_;
 };
 
+// The scan's listings live as long as one run.
+class ScanListingScope {
+ public:
+  ScanListingScope(ScanListing& listing, std::size_t limit) : listing_(listing) { listing_.Reset(limit); }
+  ~ScanListingScope() { listing_.Reset(0); }
+  ScanListingScope(const ScanListingScope&) = delete;
+  ScanListingScope& operator=(const ScanListingScope&) = delete;
+
+ private:
+  ScanListing& listing_;
+};
+
 }  // namespace changerun
 
 template <class Edition>
@@ -251,6 +263,7 @@ void ChangeRun<Edition>::BtnChangeClick() {
     s.DirTable[1] = s.PathText;
     s.ChangedCount = s.UnchangedCount = s.UnsearchedDirCount = 0;
     s.ListingFailed.assign(DirTableLimit + 1, false);
+    ScanListingScope listing(scanListing_, Edition::MatchesEveryName(s.WildcardText) ? ScanListingLimit : 0);
     if (view_.IsChecked(Option::CheckRecurseSubDir)) CollectSubdirectories();
     ChangeFiles();
   }
@@ -359,8 +372,10 @@ void ChangeRun<Edition>::CollectSubdirectories() {
       EnsureTrailingBackslash(scratch);
       const std::string pattern = scratch + "*.*";
       s.FindResult = Fits<Edition>(pattern) ? files_.StartDirSearch(pattern, ScanSearchMask, s.SearchRec) : CutPathResult;
+      scanListing_.Begin(entry);
       while (s.FindResult == 0) {
         const std::string& name = s.SearchRec.Name;
+        if (AttributesPass(s.SearchRec.Attr, FileSearchMask)) scanListing_.Add(s.SearchRec);
         if ((s.SearchRec.Attr & Attr::Directory) == Attr::Directory && name != "." && name != "..") {
           // What lies behind a link is somewhere else, perhaps outside the tree or above it; a
           // name that is not plain would lead the run to another directory.
@@ -401,6 +416,9 @@ void ChangeRun<Edition>::CollectSubdirectories() {
       if (!files_.IsNoMatch(s.FindResult)) {
         s.ListingFailed[entry] = true;
         ReportNotSearched(s.DirTable[entry], s.FindResult);
+      } else {
+        // A listing that failed is made again, as the run would have made it.
+        scanListing_.End(s.FindResult);
       }
       steps.Listed(entry, s.DirCount != countBefore);
     }
@@ -433,7 +451,8 @@ void ChangeRun<Edition>::ChangeFiles() {
     view_.ProcessMessages();
     s.CurrentDir = s.DirTable[i];
     changerun::EnsureTrailingBackslash(s.CurrentDir);
-    ListFiles(s.CurrentDir + s.WildcardText, listed);
+    // The scan kept what this listing would deliver where the pattern takes every name.
+    if (!scanListing_.Take(i, listed, s.FindResult)) ListFiles(s.CurrentDir + s.WildcardText, listed);
     if (Journal != nullptr && !ListOnly && !listed.empty()) {
       std::vector<NewTimes> planned;
       planned.reserve(listed.size());

@@ -38,6 +38,8 @@ bool DriveExists(int drive) { return drive >= 0 && drive < 26 && (GetLogicalDriv
 
 std::wstring RootOf(int drive) { return {static_cast<wchar_t>(L'A' + drive), L':', L'\\'}; }
 
+bool IsNotFound(DWORD win32Error) { return win32Error == ERROR_FILE_NOT_FOUND || win32Error == ERROR_PATH_NOT_FOUND; }
+
 FILETIME FromWin32(const ::FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
 ::FILETIME ToWin32(const FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
 
@@ -194,6 +196,8 @@ int DosFileServices::StartDirSearch(const std::string& pattern, std::uint32_t at
   search.NamePattern = dos::OemToWide(oem->substr(nameStart));
   search.Pattern = FcbName(search.NamePattern);
   search.Directory = dos::OemToWide(oem->substr(0, nameStart));
+  // The names read for the directory before may have changed since; the listing reads them anew.
+  ForgetLongNames(LongPathOf(search.Directory));
   rec.Handle = ++lastSearchId_;
   searches_[rec.Handle] = std::move(search);
   return Advance(rec);
@@ -255,7 +259,11 @@ int DosFileServices::ReadEntry(Search& search, void* findData) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? DosError::NoMoreFiles : DosErrorOf(error);
   };
   if (search.Find == nullptr) {
-    HANDLE find = FindFirstFileW((search.Directory + L"*").c_str(), data);
+    const std::wstring longDirectory = LongPathOf(search.Directory);
+    HANDLE find = FindFirstFileW((longDirectory + L"*").c_str(), data);
+    if (find == INVALID_HANDLE_VALUE && longDirectory != search.Directory && IsNotFound(GetLastError())) {
+      find = FindFirstFileW((search.Directory + L"*").c_str(), data);
+    }
     if (find == INVALID_HANDLE_VALUE) return endCode(GetLastError());
     search.Find = find;
     for (std::size_t i = 0; i < search.Consumed; ++i) {
@@ -292,9 +300,14 @@ HFile DosFileServices::OpenForUpdate(const std::string& path) {
   int number = DosLimit::FirstHandle;
   while (files_.count(number) != 0) ++number;
   if (number >= DosLimit::HandleCount) return -DosError::TooManyOpenFiles;
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  const auto open = [](const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const std::wstring longName = LongPathOf(name);
+  HANDLE handle = open(longName);
+  // A long name read before the entry was renamed: the 8.3 one is still the entry's.
+  if (handle == INVALID_HANDLE_VALUE && longName != name && IsNotFound(GetLastError())) handle = open(name);
   if (handle == INVALID_HANDLE_VALUE) return -DosErrorOf(GetLastError());
   files_[number] = handle;
   return number;
@@ -379,6 +392,10 @@ int DosFileServices::SetCurrentDir(const std::string& path) {
 // cannot give that form, a path already 8.3 throughout is its own; any other answer would name
 // another directory, so there is none.
 std::string DosFileServices::ReadCurrentDir() {
+  // A run starts here: the names read for an earlier one may have changed since.
+  longNames_.clear();
+  longNameIndex_.clear();
+  longNameBytes_ = 0;
   std::vector<wchar_t> buffer(MAX_PATH);
   DWORD size = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
   if (size >= buffer.size()) {
@@ -413,7 +430,78 @@ std::wstring DosFileServices::ShortPathOf(const std::wstring& path) const {
 std::optional<DirectoryId> DosFileServices::DirectoryIdOf(const std::string& path) {
   const auto oem = dos::Utf8ToOem(path);
   if (!oem) return std::nullopt;
-  return win32::IdentifyDirectory(dos::OemToWide(*oem));
+  return win32::IdentifyDirectory(LongPathOf(dos::OemToWide(*oem)));
+}
+
+// A generated 8.3 name is resolved by reading its whole directory (Wine keeps none), so each
+// open by one would cost as much as a listing. A full path is handed on with the long names
+// behind its generated names instead: the same entries, each directory read once. Names that
+// are no generated ones (no "~") are handed on as they are.
+std::wstring DosFileServices::LongPathOf(const std::wstring& path) {
+  if (path.size() < 3 || path[1] != L':' || path[2] != L'\\' || path.find(L'~') == std::wstring::npos) return path;
+  std::wstring longPath = path.substr(0, 3);
+  std::size_t from = 3;
+  while (from < path.size()) {
+    std::size_t end = path.find(L'\\', from);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring name = path.substr(from, end - from);
+    if (name.find(L'~') != std::wstring::npos) {
+      const DirNames& names = NamesIn(longPath);
+      std::wstring key = name;
+      CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+      const auto found = names.Long.find(key);
+      if (found != names.Long.end()) name = found->second;
+    }
+    longPath += name;
+    if (end < path.size()) longPath += L'\\';
+    from = end + 1;
+  }
+  // Where the long form passes the platform's path limit, the 8.3 one still reaches the entry.
+  return longPath.size() < MAX_PATH ? longPath : path;
+}
+
+void DosFileServices::ForgetLongNames(const std::wstring& directory) {
+  std::wstring key = directory;
+  CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+  const auto known = longNameIndex_.find(key);
+  if (known == longNameIndex_.end()) return;
+  longNameBytes_ -= known->second->Bytes;
+  longNames_.erase(known->second);
+  longNameIndex_.erase(known);
+}
+
+const DosFileServices::DirNames& DosFileServices::NamesIn(const std::wstring& directory) {
+  std::wstring key = directory;
+  CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+  if (const auto known = longNameIndex_.find(key); known != longNameIndex_.end()) {
+    longNames_.splice(longNames_.begin(), longNames_, known->second);
+    return longNames_.front();
+  }
+  DirNames names;
+  names.Key = key;
+  names.Bytes = sizeof(DirNames) + key.size() * sizeof(wchar_t);
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((directory + L"*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (data.cAlternateFileName[0] == L'\0') continue;
+      std::wstring shortName = data.cAlternateFileName;
+      CharUpperBuffW(shortName.data(), static_cast<DWORD>(shortName.size()));
+      // Where entries share a generated name, the platform resolves it to the first one listed.
+      const auto [entry, added] = names.Long.try_emplace(std::move(shortName), data.cFileName);
+      if (added) names.Bytes += 64 + (entry->first.size() + entry->second.size()) * sizeof(wchar_t);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  longNameBytes_ += names.Bytes;
+  longNames_.push_front(std::move(names));
+  longNameIndex_.emplace(key, longNames_.begin());
+  while (longNameBytes_ > LongNameBytes && longNames_.size() > 1) {
+    longNameBytes_ -= longNames_.back().Bytes;
+    longNameIndex_.erase(longNames_.back().Key);
+    longNames_.pop_back();
+  }
+  return longNames_.front();
 }
 
 // Function 36h: -1 for a drive DOS cannot answer for, else the product, in 32 bits.

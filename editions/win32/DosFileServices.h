@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "engine/FileServices.h"
 
@@ -62,6 +64,10 @@ class DosFileServices : public FileServices {
   int OpenFileCount() const { return static_cast<int>(files_.size()); }
   int HeldSearchCount() const;
 
+  // What the long names of the directories read for them may take; beyond it the least
+  // recently used directory's are dropped.
+  static constexpr std::size_t LongNameBytes = 8u << 20;
+
  protected:
   int SetCurrentDir(const std::string& path) override;
   // The platform's 8.3 form of a full path; empty when it cannot be had.
@@ -76,14 +82,26 @@ class DosFileServices : public FileServices {
     std::size_t Consumed = 0;  // entries of the Win32 listing taken so far
     void* Find = nullptr;      // the Win32 search while one is held
   };
+  // One directory's generated 8.3 names and the long names behind them.
+  struct DirNames {
+    std::wstring Key;  // the directory's path, upper case, with its backslash
+    std::unordered_map<std::wstring, std::wstring> Long;  // upper case 8.3 name -> long name
+    std::size_t Bytes = 0;
+  };
   int Advance(TSearchRec& rec);
   int ReadEntry(Search& search, void* findData);
   void Forget(TSearchRec& rec);
   void* Win32Handle(HFile handle) const;
+  std::wstring LongPathOf(const std::wstring& path);
+  const DirNames& NamesIn(const std::wstring& directory);
+  void ForgetLongNames(const std::wstring& directory);
 
   std::map<std::uintptr_t, Search> searches_;
   std::uintptr_t lastSearchId_ = 0;
   std::map<int, void*> files_;
+  std::list<DirNames> longNames_;  // most recently used first
+  std::unordered_map<std::wstring, std::list<DirNames>::iterator> longNameIndex_;
+  std::size_t longNameBytes_ = 0;
 };
 
 // The DOS error code for a Win32 failure.

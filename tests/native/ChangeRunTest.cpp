@@ -179,9 +179,9 @@ TEST(ChangeRun, FinalMessageFollowsTheCounts) {
       {"a directory vanished before its turn",
        [](MemoryFileServices& fs) {
          fs.AddDir("C:\\DATA\\GONE");
-         // The second listing of C:\DATA is the file loop's, after the scan collected GONE.
-         fs.BeforeSearch = [&fs, listings = 0](const std::string& pattern) mutable {
-           if (pattern == "C:\\DATA\\*.*" && ++listings == 2) fs.Remove("C:\\DATA\\GONE");
+         // Collected with C:\DATA, gone before its own listing.
+         fs.BeforeSearch = [&fs](const std::string& pattern) {
+           if (pattern == "C:\\DATA\\GONE\\*.*") fs.Remove("C:\\DATA\\GONE");
          };
        },
        "warning|File(s) in C:\\DATA updated !\r\r1 directory could not be searched."},
@@ -291,9 +291,11 @@ TEST(ChangeRun, APatternWithAPathOfItsOwnFindsNothing) {
 }
 
 // Links lead elsewhere: out of the tree, or back up into it. Neither edition follows one, and
-// each is reported. Other reparse points are ordinary entries.
+// each is reported. Other reparse points are ordinary entries. With "*.*" the run takes the
+// files from the scan's listing, which must keep what marks a link.
 template <class Fixture>
-void LinksAreNotFollowed() {
+void LinksAreNotFollowed(const char* pattern) {
+  SCOPED_TRACE(pattern);
   Fixture f;
   constexpr std::uint32_t symlink = 0xA000000C, junction = 0xA0000003, dedup = 0x80000013, cloud = 0x9000001A;
   f.Files.AddFile("C:\\O\\o.txt", Attr::Archive, OldTimes);
@@ -308,7 +310,7 @@ void LinksAreNotFollowed() {
   f.Files.AddFile("C:\\P\\cloud.txt", Attr::Archive, OldTimes);
   f.Files.SetReparseTag("C:\\P\\cloud.txt", cloud);
   f.View.Fields[Field::EditPath] = "C:\\P";
-  f.View.Fields[Field::EditWildcard] = "*.txt";
+  f.View.Fields[Field::EditWildcard] = pattern;
   f.View.Options[Option::CheckRecurseSubDir] = true;
   f.Run.BtnChangeClick();
 
@@ -329,8 +331,10 @@ void LinksAreNotFollowed() {
 }
 
 TEST(ChangeRun, LinksAreNotFollowed) {
-  LinksAreNotFollowed<Run32>();
-  LinksAreNotFollowed<Run16>();
+  for (const char* pattern : {"*.txt", "*.*"}) {
+    LinksAreNotFollowed<Run32>(pattern);
+    LinksAreNotFollowed<Run16>(pattern);
+  }
 }
 
 // The platform reads "x." as "x": a name that would open another entry is not opened.
@@ -413,7 +417,8 @@ TEST(Scan, ADirectoryThatCannotBeEnteredIsStillListedByItsFullPath) {
   f.View.Options[Option::CheckRecurseSubDir] = true;
   f.Run.BtnChangeClick();
   EXPECT_EQ(f.Run.State.DirCount, 2);
-  EXPECT_EQ(f.Files.SearchCount, 4);
+  // Listed once each: the file loop takes the scan's listing of "*.*".
+  EXPECT_EQ(f.Files.SearchCount, 2);
   EXPECT_TRUE(f.Stamped("C:\\R\\A\\a.txt"));
   // The step up is taken from where the current directory stood: the parent of R.
   EXPECT_EQ(f.Files.ReadCurrentDir(), "C:\\");

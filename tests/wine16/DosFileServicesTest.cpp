@@ -188,6 +188,33 @@ TEST_F(DosLayer, HandlesAreSmallNumbersAndCloseIgnoresBadOnes) {
   EXPECT_EQ(files.OpenFileCount(), 0);
 }
 
+// Each 8.3 name a listing delivers reaches the file the platform's own resolution of it reaches:
+// below a directory of a long name, and where entries share a generated name (Wine derives it
+// from a hash of the long name: 4622 and 5738 share one there, 4663 and 5779 another).
+TEST_F(DosLayer, ListedNamesReachTheFilesTheirEightThreeNamesName) {
+  MakeDir(dir / "A long directory name");
+  const std::string sub = ShortPathOf(dir / "A long directory name");
+  std::vector<int> numbers = {4622, 5738, 4663, 5779};
+  for (int i = 0; i < 100; ++i) numbers.push_back(i);
+  for (const int i : numbers) MakeFile(sub + "\\long-file-name-" + std::to_string(i) + ".txt");
+  MakeFile(sub + "\\SHORT.TXT");
+  std::vector<std::string> listed;
+  TSearchRec rec;
+  for (int code = files.StartDirSearch(sub + "\\*.*", FileMask, rec); code == 0; code = files.NextDirEntry(rec)) {
+    listed.push_back(rec.Name);
+  }
+  ASSERT_EQ(listed.size(), numbers.size() + 1);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::uint32_t value = (2001u - 1980) << 25 | 7u << 21 | 14u << 16 | (i / 30) << 5 | i % 30;
+    const std::string path = sub + "\\" + listed[i];
+    const HFile handle = files.OpenForUpdate(path);
+    ASSERT_TRUE(IsValidHandle(handle)) << path;
+    EXPECT_EQ(files.SetWriteTimeFromDos(handle, value), 0);
+    files.CloseFileHandle(handle);
+    ASSERT_EQ(LocalDosWriteTime(path), value) << path;
+  }
+}
+
 TEST_F(DosLayer, SetWriteTimeStoresTheLocalDosValueAlone) {
   const std::string path = dir / "T.TXT";
   MakeFile(path);
