@@ -6,9 +6,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "MountedDrive.h"
 #include "TestFiles.h"
 #include "console/Switches.h"
@@ -20,10 +20,7 @@ namespace {
 using win32::Narrow;
 using win32::Widen;
 
-struct Outcome {
-  DWORD Status = 0;
-  std::string Out, Err;
-};
+using Outcome = ChildOutcome;
 
 std::string ProgramPath() {
   wchar_t module[MAX_PATH];
@@ -32,51 +29,9 @@ std::string ProgramPath() {
   return path.substr(0, path.find_last_of('\\') + 1) + CHRONCL_FROM_TEST;
 }
 
-std::string ReadAll(HANDLE pipe) {
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  return text;
-}
-
 // Starts the program with `arguments` in `currentDir` and waits for its end.
 Outcome RunProgram(const std::string& arguments, const std::string& currentDir) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE outRead, outWrite, errRead, errWrite;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-    throw std::runtime_error("CreatePipe failed");
-  }
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  std::wstring commandLine = Widen("\"" + ProgramPath() + "\" " + arguments);
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      Widen(currentDir).c_str(), &startup, &process);
-  const DWORD error = GetLastError();
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  Outcome outcome;
-  if (started) {
-    // Both pipes at once: a full one would stop the program.
-    std::thread errReader([&] { outcome.Err = ReadAll(errRead); });
-    outcome.Out = ReadAll(outRead);
-    errReader.join();
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &outcome.Status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  if (!started) throw std::runtime_error("CreateProcess failed (" + std::to_string(error) + ")");
-  return outcome;
+  return RunChild(ProgramPath(), arguments, currentDir);
 }
 
 // The lines of a stream; each ends with CR LF.

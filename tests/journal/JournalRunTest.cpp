@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <thread>
 
 #include "GuiDriver.h"
 #include "MainForm.h"
+#include "tests/wine/ChildProcess.h"
 #include "tests/wine/TestFiles.h"
 
 namespace chronoset::gui {
@@ -14,60 +14,16 @@ namespace {
 
 using wine::Times;
 
-struct Outcome {
-  DWORD Status = 0;
-  std::string Out, Err;
-};
+using Outcome = wine::ChildOutcome;
 
 std::string ConsolePath() {
   std::string path = Utf8(ProgramPath);
   return path.substr(0, path.find_last_of('\\') + 1) + "CHRONCL.EXE";
 }
 
-std::string ReadAll(HANDLE pipe) {
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  return text;
-}
-
 // CHRONCL with `arguments`, its streams through pipes; `whileRunning` is called once it runs.
 Outcome Console(const std::string& arguments, const std::function<void(HANDLE process)>& whileRunning = {}) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE outRead, outWrite, errRead, errWrite;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-    throw std::runtime_error("CreatePipe failed");
-  }
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  std::wstring commandLine = Wide("\"" + ConsolePath() + "\" " + arguments);
-  PROCESS_INFORMATION process{};
-  const BOOL started =
-      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  Outcome outcome;
-  if (started) {
-    std::thread errReader([&] { outcome.Err = ReadAll(errRead); });
-    std::thread outReader([&] { outcome.Out = ReadAll(outRead); });
-    if (whileRunning) whileRunning(process.hProcess);
-    outReader.join();
-    errReader.join();
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &outcome.Status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  if (!started) throw std::runtime_error("cannot start CHRONCL.EXE");
-  return outcome;
+  return wine::RunChild(ConsolePath(), arguments, {}, whileRunning);
 }
 
 bool Same(const Times& a, const Times& b) {
