@@ -485,6 +485,10 @@ const DosFileServices::DirNames& DosFileServices::NamesIn(const std::wstring& di
   if (find != INVALID_HANDLE_VALUE) {
     do {
       if (data.cAlternateFileName[0] == L'\0') continue;
+      // The platform drops a trailing dot or blank from a path, so such a long name would lead
+      // to another entry: its generated name stays the way there.
+      const std::wstring_view longName = data.cFileName;
+      if (longName.empty() || longName.back() == L'.' || longName.back() == L' ') continue;
       std::wstring shortName = data.cAlternateFileName;
       CharUpperBuffW(shortName.data(), static_cast<DWORD>(shortName.size()));
       // Where entries share a generated name, the platform resolves it to the first one listed.
