@@ -1,8 +1,9 @@
 #include "engine/NameDate.h"
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
+
+#include "engine/Calendar.h"
 
 namespace chronoset {
 
@@ -24,10 +25,8 @@ bool Number(std::string_view s, std::size_t at, std::size_t count, unsigned& val
 bool DigitAt(std::string_view s, std::size_t at) { return at < s.size() && IsDigit(s[at]); }
 
 bool Valid(const NameDate& d, int firstYear, int lastYear) {
-  using namespace std::chrono;
-  return d.Year >= firstYear && d.Year <= lastYear &&
-         year_month_day{year{d.Year}, month{d.Month}, day{d.Day}}.ok() && d.Hour < 24 && d.Minute < 60 &&
-         d.Second < 60;
+  return d.Year >= firstYear && d.Year <= lastYear && calendar::IsValidDate(d.Year, d.Month, d.Day) && d.Hour < 24 &&
+         d.Minute < 60 && d.Second < 60;
 }
 
 // Names written by devices; an earlier or a later year is a number of something else.

@@ -1,8 +1,9 @@
 #include "engine/metadata/MediaDate.h"
 
+#include "engine/Calendar.h"
+
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -45,7 +46,8 @@ bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
 // most pictures, so that they cost one read.
 class Reader {
  public:
-  Reader(ByteSource& source, const ReadLimits& limits) : source_(source), bytesLeft_(limits.Bytes), readsLeft_(limits.Reads) {
+  Reader(ByteSource& source, const ReadLimits& limits)
+      : source_(source), bytesLeft_(limits.Bytes), readsLeft_(limits.Reads) {
     prefix_.resize(std::min<std::uint64_t>(PrefixSize, bytesLeft_));
     const std::int64_t got = Fetch(0, prefix_.data(), prefix_.size());
     prefix_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -63,7 +65,9 @@ class Reader {
     return Fetch(offset, buffer, size) == static_cast<std::int64_t>(size);
   }
 
-  bool Read(std::uint64_t offset, std::vector<std::uint8_t>& buffer) { return Read(offset, buffer.data(), buffer.size()); }
+  bool Read(std::uint64_t offset, std::vector<std::uint8_t>& buffer) {
+    return Read(offset, buffer.data(), buffer.size());
+  }
 
  private:
   static constexpr std::size_t PrefixSize = 64 * 1024;
@@ -96,9 +100,8 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, unsigned& 
 }
 
 bool ValidCivil(const MediaDate& d) {
-  using namespace std::chrono;
-  return d.Year >= 1601 && d.Year <= 9999 && year_month_day{year{d.Year}, month{d.Month}, day{d.Day}}.ok() &&
-         d.Hour < 24 && d.Minute < 60 && d.Second < 60;
+  return d.Year >= 1601 && d.Year <= 9999 && calendar::IsValidDate(d.Year, d.Month, d.Day) && d.Hour < 24 &&
+         d.Minute < 60 && d.Second < 60;
 }
 
 // "yyyy?MM?dd?HH:mm:ss" with the given separators.
@@ -581,20 +584,17 @@ std::optional<MediaDate> HeaderCreationTime(Reader& reader, const Box& mvhd) {
   const std::uint64_t count = bytes[0] == 1 ? Be64(bytes + 4) : bytes[0] == 0 ? Be32(bytes + 4) : 0;
   // Far past 9999, which no file time reaches.
   if (count == 0 || count > std::uint64_t{10000} * 366 * 86400) return std::nullopt;
-  using namespace std::chrono;
-  const sys_seconds epoch = sys_days{year{1904} / January / 1};
-  const sys_seconds at = epoch + seconds(static_cast<std::int64_t>(count));
-  const sys_days dayStart = floor<days>(at);
-  const year_month_day ymd{dayStart};
-  const hh_mm_ss<seconds> time{at - dayStart};
+  const std::optional<std::int64_t> epoch = calendar::TicksFromCivil({1904, 1, 1});
+  const calendar::CivilTime at =
+      calendar::CivilFromTicks(*epoch + static_cast<std::int64_t>(count) * calendar::TicksPerSecond);
   MediaDate d;
   d.Kind = DateKind::Created;
-  d.Year = static_cast<int>(ymd.year());
-  d.Month = static_cast<unsigned>(ymd.month());
-  d.Day = static_cast<unsigned>(ymd.day());
-  d.Hour = static_cast<unsigned>(time.hours().count());
-  d.Minute = static_cast<unsigned>(time.minutes().count());
-  d.Second = static_cast<unsigned>(time.seconds().count());
+  d.Year = at.Year;
+  d.Month = at.Month;
+  d.Day = at.Day;
+  d.Hour = at.Hour;
+  d.Minute = at.Minute;
+  d.Second = at.Second;
   d.OffsetMinutes = 0;
   if (!ValidCivil(d)) return std::nullopt;
   return d;
@@ -651,9 +651,13 @@ std::optional<MediaDate> ReadMediaDate(ByteSource& source, const ReadLimits& lim
   std::uint8_t head[12];
   if (!reader.Read(0, head, sizeof head)) return std::nullopt;
   if (head[0] == 0xFF && head[1] == 0xD8) return JpegDate(reader);
-  if ((std::memcmp(head, "II*\0", 4) == 0) || std::memcmp(head, "MM\0*", 4) == 0) return Tiff(reader, 0, Unbounded).Date();
+  if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) {
+    return Tiff(reader, 0, Unbounded).Date();
+  }
   if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return PngDate(reader);
-  if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) return WebpDate(reader, Le32(head + 4));
+  if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) {
+    return WebpDate(reader, Le32(head + 4));
+  }
   if (StartsIsoMedia(head)) return IsoMediaDate(reader);
   return std::nullopt;
 }

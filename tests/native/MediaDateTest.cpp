@@ -17,7 +17,8 @@ using fixtures::MediaFixture;
 // Counts what a reading asks of the file.
 class CountingSource : public ByteSource {
  public:
-  explicit CountingSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), memory_(bytes_.data(), bytes_.size()) {}
+  explicit CountingSource(std::vector<std::uint8_t> bytes)
+      : bytes_(std::move(bytes)), memory_(bytes_.data(), bytes_.size()) {}
   std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
     ++Reads;
     Bytes += size;
@@ -103,8 +104,8 @@ TEST(MediaDate, APictureCostsOneReadAndAFailingSourceNoDate) {
 TEST(MediaDate, ReadsOnlyTheBoxesThatHoldTheDate) {
   const std::vector<std::uint8_t> movie = BytesOf("header.mp4");
   const std::uint32_t padding = 16u << 20;
-  std::vector<std::uint8_t> large = {std::uint8_t(padding >> 24), std::uint8_t(padding >> 16), std::uint8_t(padding >> 8),
-                                     std::uint8_t(padding), 'f', 'r', 'e', 'e'};
+  std::vector<std::uint8_t> large = {std::uint8_t(padding >> 24), std::uint8_t(padding >> 16),
+                                     std::uint8_t(padding >> 8), std::uint8_t(padding), 'f', 'r', 'e', 'e'};
   large.resize(padding);
   const std::size_t ftypSize = movie[3];
   large.insert(large.begin(), movie.begin(), movie.begin() + static_cast<std::ptrdiff_t>(ftypSize));

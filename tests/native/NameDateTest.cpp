@@ -79,7 +79,8 @@ TEST(NameDate, AUserLayout) {
     const std::optional<NameLayout> layout = NameLayout::Parse(c.Layout);
     ASSERT_TRUE(layout) << c.Layout;
     const std::optional<NameDate> d = layout->Find(c.Name);
-    EXPECT_EQ(d ? FormatNameDate(*d) + (d->DateOnly ? " (date only)" : "") : "-", c.Expected) << c.Layout << " " << c.Name;
+    const std::string got = d ? FormatNameDate(*d) + (d->DateOnly ? " (date only)" : "") : "-";
+    EXPECT_EQ(got, c.Expected) << c.Layout << " " << c.Name;
   }
   for (const char* wrong : {"MMdd", "yyyyMMddMM", "yyyyMMdd mm", "HHmmss", ""}) {
     EXPECT_FALSE(NameLayout::Parse(wrong)) << wrong;
