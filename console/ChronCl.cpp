@@ -9,6 +9,7 @@
 #include "console/Restore.h"
 #include "console/Switches.h"
 #include "console/TimePlan.h"
+#include "console/TimeSource.h"
 #include "console/Win32Zone.h"
 #include "editions/Editions.h"
 #include "engine/win32/Win32FileServices.h"
@@ -62,10 +63,12 @@ int main() {
     ChangeRun<Edition32> run(files, view, text);
     run.ListOnly = switches.ListOnly;
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
-    run.ExactTimes = [&plan, &view](const TSearchRec& entry) {
-      const NewTimes times = TimesFor(plan, entry);
-      view.Planned(entry, times);
-      return times;
+    TimeSource source(plan, zone, files);
+    run.ExactTimes = [&source, &view](const TSearchRec& entry) {
+      const SourcedTimes times = source.For(entry, InvalidHandle);
+      view.Planned(entry, times.Times);
+      view.Sourced(times.Source, times.Missing);
+      return times.Times;
     };
     ConsoleJournal journal(switches, items, run.State);
     if (const std::optional<std::string> journalRefusal = journal.Open()) {

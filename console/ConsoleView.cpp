@@ -127,9 +127,19 @@ void ConsoleView::FocusAndSelectAll(Field field) {
   pending_.reset();
 }
 
+void ConsoleView::Sourced(std::string source, std::string missing) {
+  source_ = std::move(source);
+  missing_ = std::move(missing);
+}
+
 void ConsoleView::FileDone(const std::string& fileName, int code) {
   Flush();
-  if (code != 0) {
+  std::string source, missing;
+  source.swap(source_);
+  missing.swap(missing_);
+  if (code == NoTimeToGive && !missing.empty()) {
+    WriteLine(out_, "Not changed: " + fileName + " (" + missing + ")");
+  } else if (code != 0) {
     WriteLine(out_, "Not changed: " + fileName + " (" + ReasonText(code) + ")");
   } else if (switches_.ListOnly) {
     std::string line = "Would change: " + fileName;
@@ -137,7 +147,7 @@ void ConsoleView::FileDone(const std::string& fileName, int code) {
     if (planned_ && fileName.ends_with("\\" + planned_->Before.Name)) {
       const TSearchRec& was = planned_->Before;
       const NewTimes& times = planned_->Times;
-      std::string change;
+      std::string change = source.empty() ? "" : " (" + source;
       const auto add = [&](const char* what, const FILETIME& now, const std::optional<FILETIME>& next) {
         if (!next) return;
         change += (change.empty() ? " (" : "; ") + std::string(what) + " " + MomentText(now) + " -> " +

@@ -50,6 +50,8 @@ class ConsoleView : public RunView {
 
   // What the run is about to give the entry, for the list-only lines.
   void Planned(const TSearchRec& entry, const NewTimes& times);
+  // Where the file's time comes from, or why it has none, for the file's line.
+  void Sourced(std::string source, std::string missing);
   // After the run: what is still pending goes out, the progress line goes away.
   void Finish();
   // The line with the counts, after a run that got past the checks.
@@ -77,6 +79,7 @@ class ConsoleView : public RunView {
     NewTimes Times;
   };
   std::optional<PlannedEntry> planned_;
+  std::string source_, missing_;
   ConsoleStream& out_;
   ConsoleStream& err_;
   // A box is known to be a refusal only when the focus follows it.

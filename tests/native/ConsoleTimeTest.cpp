@@ -399,26 +399,31 @@ TEST_F(PlanFixture, EachFileGetsItsOwnDate) {
        "from its name 2024-07-01T12:00:00 (a date alone: 12:00 taken)"},
   };
   const FILETIME accessed = FileTimeOf(At(2020, 5, 5));
-  for (const auto& c : cases) {
-    fakes::MemoryFileServices files;
-    const std::string path = std::string("C:\\DATA\\") + c.Name;
-    files.AddFile(path, Attr::Archive, {FileTimeOf(At(2001, 1, 1)), accessed, FileTimeOf(At(2003, 1, 1))});
-    for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
-      if (c.Fixture && std::string(c.Fixture) == f.Name) files.SetContents(path, {f.Data, f.Data + f.Size});
+  // Both where the platform keeps the access time as asked and where it does not.
+  for (const bool keeps : {true, false}) {
+    for (const auto& c : cases) {
+      fakes::MemoryFileServices files;
+      files.KeepsAccessTime = keeps;
+      const std::string path = std::string("C:\\DATA\\") + c.Name;
+      files.AddFile(path, Attr::Archive, {FileTimeOf(At(2001, 1, 1)), accessed, FileTimeOf(At(2003, 1, 1))});
+      for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+        if (c.Fixture && std::string(c.Fixture) == f.Name) files.SetContents(path, {f.Data, f.Data + f.Size});
+      }
+      const std::variant<TimePlan, Refusal> planned = Plan(c.Items);
+      ASSERT_TRUE(std::holds_alternative<TimePlan>(planned)) << c.Name;
+      TimeSource source(std::get<TimePlan>(planned), zone, files);
+      TSearchRec entry;
+      entry.Name = c.Name;
+      entry.LastAccessTime = accessed;
+      const HFile handle = source.ReadsContents() ? files.OpenForContents(path) : files.OpenForUpdate(path);
+      const SourcedTimes got = source.For(entry, handle);
+      files.CloseFileHandle(handle);
+      EXPECT_EQ(got.Times.LastWrite ? std::optional(TicksOf(*got.Times.LastWrite)) : std::nullopt, c.Utc) << c.Name;
+      EXPECT_EQ(c.Utc ? got.Source : got.Missing, c.Said) << c.Name;
+      EXPECT_FALSE(got.Times.Creation || got.Times.LastAccess) << c.Name;
+      EXPECT_EQ(files.Reads > 0, source.ReadsContents()) << c.Name;
+      EXPECT_EQ(files.TimesOf(path).LastAccess, accessed) << c.Name;
     }
-    const std::variant<TimePlan, Refusal> planned = Plan(c.Items);
-    ASSERT_TRUE(std::holds_alternative<TimePlan>(planned)) << c.Name;
-    TimeSource source(std::get<TimePlan>(planned), zone, files);
-    TSearchRec entry;
-    entry.Name = c.Name;
-    const HFile handle = source.ReadsContents() ? files.OpenForContents(path) : files.OpenForUpdate(path);
-    const SourcedTimes got = source.For(entry, handle);
-    files.CloseFileHandle(handle);
-    EXPECT_EQ(got.Times.LastWrite ? std::optional(TicksOf(*got.Times.LastWrite)) : std::nullopt, c.Utc) << c.Name;
-    EXPECT_EQ(c.Utc ? got.Source : got.Missing, c.Said) << c.Name;
-    EXPECT_FALSE(got.Times.Creation || got.Times.LastAccess) << c.Name;
-    EXPECT_EQ(files.Reads > 0, source.ReadsContents()) << c.Name;
-    EXPECT_EQ(files.TimesOf(path).LastAccess, accessed) << c.Name;
   }
 }
 

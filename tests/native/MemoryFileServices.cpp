@@ -306,7 +306,7 @@ std::int64_t MemoryFileServices::ReadAt(HFile handle, std::uint64_t offset, void
   ++Reads;
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return -1;
-  if (!accessKept_.count(handle)) nodes_[it->second].Times.LastAccess = ReadAccessTime;
+  if (!KeepsAccessTime || !accessKept_.count(handle)) nodes_[it->second].Times.LastAccess = ReadAccessTime;
   const std::vector<std::uint8_t>& contents = contents_[it->second];
   if (offset >= contents.size()) return 0;
   const std::size_t count = std::min<std::uint64_t>(size, contents.size() - offset);

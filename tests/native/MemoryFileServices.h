@@ -45,6 +45,8 @@ class MemoryFileServices : public FileServices {
   void SetContents(const std::string& path, std::vector<std::uint8_t> bytes);
   // What a read moves the last-access time to, unless the handle was told to keep it.
   FILETIME ReadAccessTime{0x12345678, 0x01DA0000};
+  // False: reads move the access time whatever the handle was told, as under Wine on Linux.
+  bool KeepsAccessTime = true;
 
   // Failures a test can inject, by full path.
   void HoldOpenElsewhere(const std::string& path) { heldElsewhere_.insert(Key(path)); }
