@@ -302,11 +302,11 @@ HFile DosFileServices::OpenForUpdate(const std::string& path) {
   while (files_.count(number) != 0) ++number;
   if (number >= DosLimit::HandleCount) return -DosError::TooManyOpenFiles;
   // Through the prefix: a listed "NUL.TXT" is that file, never the device; a link is opened as
-  // itself and refused by its attributes.
+  // itself and refused by its attributes. A directory is refused, as DOS refuses it.
   const auto open = [](const std::wstring& path) {
     return CreateFileW(win32::PrefixedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
   };
   const std::wstring longName = LongPathOf(name);
   HANDLE handle = open(longName);
