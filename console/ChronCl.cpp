@@ -64,10 +64,10 @@ int main() {
     run.ListOnly = switches.ListOnly;
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
     TimeSource source(plan, zone, files);
-    run.ExactTimes = [&source, &view](const TSearchRec& entry) {
-      const SourcedTimes times = source.For(entry, InvalidHandle);
-      view.Planned(entry, times.Times);
-      view.Sourced(times.Source, times.Missing);
+    run.ReadsContents = source.ReadsContents();
+    run.ExactTimes = [&source, &view, &run](const TSearchRec& entry, HFile handle) {
+      SourcedTimes times = source.For(entry, handle);
+      view.Planned(run.State.FileName, entry, times.Times, std::move(times.Source), std::move(times.Missing));
       return times.Times;
     };
     ConsoleJournal journal(switches, items, run.State);
