@@ -84,6 +84,14 @@ class EInOutError : public std::runtime_error {
   int ErrorCode;
 };
 
+// What an open handle leads to: the same Volume and Index for every name of one file.
+struct FileIdentity {
+  std::uint32_t Volume = 0;
+  std::uint64_t Index = 0;
+  std::uint32_t Attributes = 0;  // of the entry opened itself (Attr bits; ReparsePoint: a link)
+  std::uint32_t LinkCount = 1;
+};
+
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -107,6 +115,11 @@ class FileServices {
                            FILETIME* lastWrite) = 0;
   virtual bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                            const FILETIME* lastWrite) = 0;
+  // Of an open handle; nullopt when the platform cannot tell.
+  virtual std::optional<FileIdentity> IdentityOf(HFile handle) = 0;
+  // The file system of the volume that holds `path` ("NTFS", "FAT32", "exFAT"); empty when it
+  // cannot be told.
+  virtual std::string FileSystemNameOf(const std::string& path) { return {}; }
 
   // Unchecked form: a failure becomes the pending I/O result.
   void ChangeCurrentDir(const std::string& path) {

@@ -49,6 +49,8 @@ class DosFileServices : public FileServices {
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
+  // A DOS handle tells nothing of the file behind it.
+  std::optional<FileIdentity> IdentityOf(HFile) override { return std::nullopt; }
 
   std::string ReadCurrentDir() override;
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;

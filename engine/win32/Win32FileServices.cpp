@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "WideText.h"
 
 // The engine's names, not the platform's A/W macros.
@@ -112,6 +114,23 @@ HFile Win32FileServices::OpenForUpdate(const std::string& path) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
   return reinterpret_cast<HFile>(handle);
+}
+
+std::optional<FileIdentity> Win32FileServices::IdentityOf(HFile handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!IsValidHandle(handle) || !GetFileInformationByHandle(HandleOf(handle), &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow,
+                      info.dwFileAttributes, info.nNumberOfLinks};
+}
+
+std::string Win32FileServices::FileSystemNameOf(const std::string& path) {
+  const std::wstring wide = ExtendedPath(path);
+  std::wstring root(wide.size() + 2, L'\0');
+  if (!GetVolumePathNameW(wide.c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
+  root.resize(std::wcslen(root.c_str()));
+  wchar_t name[MAX_PATH + 1];
+  if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1)) return {};
+  return Narrow(name);
 }
 
 void Win32FileServices::CloseFileHandle(HFile handle) {

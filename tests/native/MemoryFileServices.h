@@ -39,6 +39,10 @@ class MemoryFileServices : public FileServices {
   // Listed as a 16-bit listing delivers an entry that has no 8.3 name.
   void WithoutShortName(const std::string& path);
   void Remove(const std::string& path);
+  // `path` names the same file as `other` for IdentityOf (a second name; times kept apart).
+  void SameFileAs(const std::string& path, const std::string& other);
+  // What FileSystemNameOf answers for the drive; empty at first.
+  std::map<char, std::string> FileSystemNames;
   bool Exists(const std::string& path) const;
   FileTimes TimesOf(const std::string& path) const;
 
@@ -74,6 +78,8 @@ class MemoryFileServices : public FileServices {
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
+  std::optional<FileIdentity> IdentityOf(HFile handle) override;
+  std::string FileSystemNameOf(const std::string& path) override;
   std::string ReadCurrentDir() override { return ReadBack ? ReadBack(currentDir_) : currentDir_; }
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
   std::int32_t DriveTotalSize(int drive) override;
@@ -97,6 +103,8 @@ class MemoryFileServices : public FileServices {
     std::uint32_t ReparseTag = 0;
     std::string LinkTarget;  // full path, for a link
     bool NoShortName = false;
+    std::uint64_t Index = 0;  // 0: its own
+    std::uint32_t LinkCount = 1;
   };
   struct Drive {
     std::uint32_t Type;
