@@ -119,7 +119,7 @@ class FileServices {
   virtual std::optional<FileIdentity> IdentityOf(HFile handle) = 0;
   // The file system of the volume that holds `path` ("NTFS", "FAT32", "exFAT"); empty when it
   // cannot be told.
-  virtual std::string FileSystemNameOf(const std::string& path) { return {}; }
+  virtual std::string FileSystemNameOf(const std::string& /*path*/) { return {}; }
 
   // Unchecked form: a failure becomes the pending I/O result.
   void ChangeCurrentDir(const std::string& path) {

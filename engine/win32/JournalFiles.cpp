@@ -67,8 +67,14 @@ std::optional<std::string> JournalPlaceProblem(const std::string& path, bool nam
     }
     full = ParentOf(full);
   } else {
-    // The nearest folder that exists takes the folders to be made.
-    while (!full.empty() && !IsDirectory(full)) full = ParentOf(full);
+    // The nearest folder that exists takes the folders to be made; anything else in their
+    // place stops them.
+    while (!full.empty() && !IsDirectory(full)) {
+      if (GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return Failure("Cannot make the journal folder", path, ERROR_ALREADY_EXISTS).what();
+      }
+      full = ParentOf(full);
+    }
   }
   if (full.empty() || !IsDirectory(full)) {
     return Failure("Cannot create the journal", path, ERROR_PATH_NOT_FOUND).what();

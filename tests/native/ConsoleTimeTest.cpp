@@ -102,27 +102,32 @@ TEST(Shift, IsExactOrRefusedAcrossTheWholeSyntax) {
     for (int i = 0; i < digits; ++i) limit *= 10;
     return std::uniform_int_distribution<std::int64_t>(0, limit - 1)(random);
   };
-  const __int128 sizes[] = {24 * H, H, TicksPerMinute, TicksPerSecond};
+  // 64 mantissa bits: exact for every sum that fits, and far enough from the limit otherwise.
+  using Wide = long double;
+  static_assert(std::numeric_limits<Wide>::digits >= 64);
+  const Wide sizes[] = {24 * H, H, TicksPerMinute, TicksPerSecond};
   const char letters[] = "dhms";
   for (int i = 0; i < 20000; ++i) {
     std::string text = i % 2 ? "-" : "+";
-    __int128 exact = 0;
+    Wide exact = 0;
     if (i % 3 == 0) {
       const std::int64_t hours = upTo9Digits(), minutes = upTo9Digits() % 60;
       text += std::to_string(hours) + ":" + (minutes < 10 ? "0" : "") + std::to_string(minutes);
-      exact = (__int128{hours} * 60 + minutes) * TicksPerMinute;
+      exact = (Wide(hours) * 60 + minutes) * TicksPerMinute;
     } else {
       for (int unit = 0; unit < 4; ++unit) {
         if (unit != 0 && random() % 2) continue;
         const std::int64_t value = upTo9Digits();
         text += std::to_string(value) + letters[unit];
-        exact += value * sizes[unit];
+        exact += Wide(value) * sizes[unit];
       }
     }
-    const bool fits = exact <= std::numeric_limits<Ticks>::max();
+    const bool fits = exact <= Wide(std::numeric_limits<Ticks>::max());
     const std::optional<Ticks> read = ParseShift(text);
     ASSERT_EQ(read.has_value(), fits) << text;
-    if (fits) ASSERT_EQ(*read, static_cast<Ticks>(i % 2 ? -exact : exact)) << text;
+    if (fits) {
+      ASSERT_EQ(*read, static_cast<Ticks>(i % 2 ? -exact : exact)) << text;
+    }
   }
 }
 
