@@ -49,6 +49,14 @@ void ConsoleJournal::Record(const std::string& directory, const std::vector<TSea
   }
 }
 
+void ConsoleJournal::Flush() {
+  try {
+    writer_->Flush();
+  } catch (const EJournalError& error) {
+    throw EJournalError(std::string(error.what()) + "; the run stopped before the files it covers changed");
+  }
+}
+
 void ConsoleJournal::Finish(std::int32_t changedCount, bool ended, bool refused, ConsoleStream& err) {
   if (!writer_) return;
   try {

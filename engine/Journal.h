@@ -75,6 +75,8 @@ class JournalSink {
  public:
   virtual ~JournalSink() = default;
   virtual void Append(std::string_view bytes) = 0;
+  // What was appended is on the disk; raises EJournalError.
+  virtual void Flush() {}
 };
 
 // Formats each directory's records and appends them to the sink in one piece. The sink is
@@ -89,6 +91,9 @@ class JournalWriter : public RunJournal {
   void WriteHeaderIfNone();
   // The run came to its end; nothing when it recorded nothing.
   void WriteEnd(const FILETIME& moment);
+  void Flush() override {
+    if (sink_ != nullptr) sink_->Flush();
+  }
   bool Started() const { return sink_ != nullptr; }
   // The long form of a directory's path, where the platform can tell it.
   std::function<std::string(const std::string& directory)> LongForm;

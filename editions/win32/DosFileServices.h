@@ -43,14 +43,13 @@ class DosFileServices : public FileServices {
   }
 
   HFile OpenForUpdate(const std::string& path) override;
+  std::optional<FileIdentity> IdentityOf(HFile handle) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
   std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) override;
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
-  // A DOS handle tells nothing of the file behind it.
-  std::optional<FileIdentity> IdentityOf(HFile) override { return std::nullopt; }
 
   std::string ReadCurrentDir() override;
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;

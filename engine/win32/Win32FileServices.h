@@ -19,13 +19,13 @@ class Win32FileServices : public FileServices {
   bool IsNoMatch(int code) const override { return code == 2 || code == 18; }
 
   HFile OpenForUpdate(const std::string& path) override;
+  std::optional<FileIdentity> IdentityOf(HFile handle) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
   std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) override { return DosDateToUtc(dosFileDate); }
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
-  std::optional<FileIdentity> IdentityOf(HFile handle) override;
   std::string FileSystemNameOf(const std::string& path) override;
 
   std::string ReadCurrentDir() override;
@@ -40,6 +40,8 @@ class Win32FileServices : public FileServices {
   int SetCurrentDir(const std::string& path) override;
 };
 
+// What GetFileInformationByHandle tells of a Win32 handle.
+std::optional<FileIdentity> IdentityOfHandle(void* handle);
 // Volume and file index of the directory at `path` (a W path as the file functions take it).
 std::optional<DirectoryId> IdentifyDirectory(const std::wstring& path);
 

@@ -469,20 +469,26 @@ TEST(JournalRestore, SetsAFileOnceWhateverItsNamesAndDirectoriesAfterWhatIsInThe
   set.LastWrite = T(99 * Second);
   const FileTimes changed{OldTimes.Creation, OldTimes.LastAccess, *set.LastWrite};
   files.AddFile("C:\\DATA\\a.txt", Attr::Archive, changed);
-  files.AddFile("C:\\DATA\\b.txt", Attr::Archive, changed);
-  files.SameFileAs("C:\\DATA\\b.txt", "C:\\DATA\\a.txt");
+  files.AddHardLink("C:\\DATA\\b.txt", "C:\\DATA\\a.txt");
   files.AddFile("C:\\DATA\\SUB\\x.txt", Attr::Archive, changed);
+  // A recorded file that has become a link since: its target is never set through it.
+  files.AddFile("C:\\OTHER\\t.txt", Attr::Archive, changed);
+  files.AddLink("C:\\DATA\\l.txt", "C:\\OTHER\\t.txt", false);
   std::vector<std::pair<std::string, Outcome>> reports;
   const std::string text = JournalOf({{"C:\\DATA\\SUB\\", set}, {"C:\\DATA\\a.txt", set},
-                                      {"C:\\DATA\\b.txt", set}, {"C:\\DATA\\SUB\\x.txt", set}},
+                                      {"C:\\DATA\\b.txt", set}, {"C:\\DATA\\SUB\\x.txt", set},
+                                      {"C:\\DATA\\l.txt", set}},
                                      OldTimes, true);
   Restore(files, text, false, [&](const RestoreReport& r) { reports.push_back({r.Line.Entry->Path, r.Result}); });
-  ASSERT_EQ(reports.size(), 4u);
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[3], std::make_pair(std::string("C:\\DATA\\l.txt"), Outcome::Link));
+  EXPECT_EQ(files.TimesOf("C:\\OTHER\\t.txt").LastWrite, *set.LastWrite);
+  reports.erase(reports.begin() + 3);
   EXPECT_EQ(reports[0], std::make_pair(std::string("C:\\DATA\\a.txt"), Outcome::Restored));
   EXPECT_EQ(reports[1], std::make_pair(std::string("C:\\DATA\\b.txt"), Outcome::SecondName));
   EXPECT_EQ(reports[2].first, "C:\\DATA\\SUB\\x.txt");
   EXPECT_EQ(reports[3].first, "C:\\DATA\\SUB\\");
-  EXPECT_EQ(files.TimesOf("C:\\DATA\\b.txt").LastWrite, *set.LastWrite) << "not set a second time";
+  EXPECT_EQ(files.TimesOf("C:\\DATA\\b.txt").LastWrite, OldTimes.LastWrite);
 
   // The writer marks a directory; the reader keeps the mark.
   StringSink sink;
@@ -503,6 +509,7 @@ TEST(JournalWriter, AFailedRecordStopsTheRunBeforeTheFilesItWouldRecordChange) {
   f.Files.AddFile("C:\\DATA\\SUB\\b.txt", Attr::Archive, OldTimes);
   f.View.Options[Option::CheckRecurseSubDir] = true;
   f.Sink.FailAt = 2;
+  f.Run.BatchSize = 1;  // a batch for each directory
   EXPECT_THROW(f.Run.BtnChangeClick(), EJournalError);
   EXPECT_NE(f.Files.TimesOf("C:\\DATA\\a.txt").LastWrite, OldTimes.LastWrite);
   EXPECT_EQ(f.Files.TimesOf("C:\\DATA\\SUB\\b.txt").LastWrite, OldTimes.LastWrite);
