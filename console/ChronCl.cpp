@@ -74,9 +74,9 @@ int main() {
     ChangeRun<Edition32> run(files, view, text);
     run.ListOnly = switches.ListOnly;
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
-    run.ExactTimes = [&plan, &view](const TSearchRec& entry) {
+    run.ExactTimes = [&plan, &view, &run](const TSearchRec& entry, HFile) {
       const NewTimes times = TimesFor(plan, entry);
-      view.Planned(entry, times);
+      view.Planned(run.State.FileName, entry, times);
       return times;
     };
     ConsoleJournal journal(switches, items, run.State);

@@ -106,12 +106,24 @@ void Win32FileServices::EndDirSearch(TSearchRec& rec) {
 }
 
 // The run never opens a file its listing calls read-only. Windows refuses write access to one
-// made read-only since (Wine run by root does not).
+// made read-only since (Wine run by root does not). The backup flag lets a directory be opened
+// too; a link is opened as itself, and the caller refuses it by its attributes.
 HFile Win32FileServices::OpenForUpdate(const std::string& path) {
-  const HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(PrefixedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
   return reinterpret_cast<HFile>(handle);
+}
+
+std::optional<FileIdentity> IdentityOfHandle(void* handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      info.dwFileAttributes, info.nNumberOfLinks};
+}
+
+std::optional<FileIdentity> Win32FileServices::IdentityOf(HFile handle) {
+  return IsValidHandle(handle) ? IdentityOfHandle(HandleOf(handle)) : std::nullopt;
 }
 
 void Win32FileServices::CloseFileHandle(HFile handle) {
