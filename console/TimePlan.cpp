@@ -91,6 +91,10 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
     if (const std::optional<IsoDateTime> whole = ParseIsoDateTime(*s.DateText)) {
       if (s.TimeText) return Refusal{{"Invalid Time-Input !" + Named(*s.TimeText), "/D gives the time already."}};
       if (whole->OffsetMinutes) {
+        if (s.TodaysOffset) {
+          return Refusal{{"Invalid Date-Input !" + Named(*s.DateText),
+                          "/Z and the moment's own offset say different things."}};
+        }
         // That exact instant; the checks read it as the local time it is here.
         plan.FixedUtc = TicksOf(whole->Local) - *whole->OffsetMinutes * TicksPerMinute;
         const std::optional<LocalReading> local = UtcToLocal(zone, *plan.FixedUtc);

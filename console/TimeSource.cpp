@@ -36,7 +36,8 @@ NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
     const Ticks own = TicksOf(entry.LastWriteTime);
     // A listing without a time gives nothing to move.
     if (own == 0) return {};
-    time = own + plan.Shift;
+    // A sum past what 64 bits hold is out of range as surely as one past the last date.
+    if (__builtin_add_overflow(own, plan.Shift, &time)) return {};
   }
   // 0 would tell the platform to keep the time, and it takes none beyond its last date.
   if (time <= 0 || time > LastTicks) return {};
