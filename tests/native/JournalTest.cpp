@@ -560,6 +560,9 @@ TEST(JournalFolder, KeepsTheNewestTwentyAndAHundredMegabytesButNeverTheJournalJu
   EXPECT_EQ(JournalsToPrune(big, name(3), 20, 100), (std::vector<std::string>{name(0), name(1), name(2)}));
   EXPECT_EQ(JournalsToPrune(big, name(0), 20, 100), (std::vector<std::string>{name(1), name(2), name(3)}));
   EXPECT_TRUE(JournalsToPrune({{name(0), 60}, {name(1), 40}}, name(1), 20, 100).empty());
+  // An empty one (a run killed before its first record) goes whatever its age, unless just made.
+  EXPECT_EQ(JournalsToPrune({{name(0), 60}, {name(1), 0}, {name(2), 0}}, name(2), 20, 100),
+            (std::vector<std::string>{name(1)}));
 }
 
 }  // namespace
