@@ -132,6 +132,9 @@ class FileServices {
   virtual std::int64_t ReadAt(HFile /*handle*/, std::uint64_t /*offset*/, void* /*buffer*/, std::size_t /*size*/) {
     return -1;
   }
+  // The entry `path` names as a listing shows it (a link as itself, with its tag); nullopt
+  // when it cannot be told.
+  virtual std::optional<TSearchRec> EntryOf(const std::string& /*path*/) { return std::nullopt; }
   // The file system of the volume that holds `path` ("NTFS", "FAT32", "exFAT"); empty when it
   // cannot be told.
   virtual std::string FileSystemNameOf(const std::string& /*path*/) { return {}; }

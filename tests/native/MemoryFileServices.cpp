@@ -348,6 +348,21 @@ void MemoryFileServices::SetContents(const std::string& path, std::vector<std::u
   contents_[Key(FullPath(path))] = std::move(bytes);
 }
 
+std::optional<TSearchRec> MemoryFileServices::EntryOf(const std::string& path) {
+  const std::string given = FullPath(path);
+  if (given.size() <= 3) return std::nullopt;
+  std::string full = Followed(Parent(given));
+  if (full.back() != '\\') full += '\\';
+  const Node* node = Find(full + LeafName(given));
+  if (!node) return std::nullopt;
+  TSearchRec rec;
+  rec.Name = node->Name;
+  rec.Attr = node->Attributes;
+  rec.ReparsePoint = (node->Attributes & Attr::ReparsePoint) != 0;
+  rec.ReparseTag = node->ReparseTag;
+  return rec;
+}
+
 std::string MemoryFileServices::FileSystemNameOf(const std::string& path) {
   const std::string full = FullPath(path);
   const auto it = FileSystemNames.find(static_cast<char>(std::toupper(static_cast<unsigned char>(full[0]))));
