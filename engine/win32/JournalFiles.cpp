@@ -89,9 +89,9 @@ bool JournalFile::IsAt(const std::string& path) const {
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                    nullptr);
   if (other == INVALID_HANDLE_VALUE) return false;
-  const std::optional<FileIdentity> theirs = IdentityOfHandle(other);
+  const std::optional<FileIdentity> theirs = FullIdentityOfHandle(other);
   CloseHandle(other);
-  const std::optional<FileIdentity> own = IdentityOfHandle(handle_);
+  const std::optional<FileIdentity> own = FullIdentityOfHandle(handle_);
   return own && theirs && own->Volume == theirs->Volume && own->Index == theirs->Index;
 }
 
