@@ -142,10 +142,10 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
   if (s.Restore) {
     for (const std::string& name : given) {
       if (name != "U" && name != "L" && name != "Q" && name != "PAUSE") {
-        return "/U takes no other switch but /L and /Q: /" + name;
+        return "/U takes no other switch but /L, /Q and /PAUSE: /" + name;
       }
     }
-    if (s.Directory) return "/U takes no other switch but /L and /Q: " + *s.Directory;
+    if (s.Directory) return "/U takes no other switch but /L, /Q and /PAUSE: " + *s.Directory;
   }
   return std::nullopt;
 }
