@@ -89,11 +89,12 @@ int main() {
       run.BtnChangeClick();
     } catch (...) {
       view.Finish();
-      journal.Finish(run.State.ChangedCount, err);
+      journal.Finish(run.State.ChangedCount, false, false, err);
       throw;
     }
     view.Finish();
-    journal.Finish(run.State.ChangedCount, err);
+    const bool refused = view.ExitStatus(run.State) == 2;
+    journal.Finish(run.State.ChangedCount, !refused, refused, err);
     view.WriteCounts(run.State);
     return view.ExitStatus(run.State);
   } catch (const std::exception& error) {
