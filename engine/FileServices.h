@@ -123,6 +123,9 @@ class FileServices {
                            FILETIME* lastWrite) = 0;
   virtual bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                            const FILETIME* lastWrite) = 0;
+  // The entry `path` names as a listing shows it (a link as itself, with its tag); nullopt
+  // when it cannot be told.
+  virtual std::optional<TSearchRec> EntryOf(const std::string& /*path*/) { return std::nullopt; }
   // The file system of the volume that holds `path` ("NTFS", "FAT32", "exFAT"); empty when it
   // cannot be told.
   virtual std::string FileSystemNameOf(const std::string& /*path*/) { return {}; }

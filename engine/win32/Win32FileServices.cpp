@@ -171,6 +171,16 @@ std::string Win32FileServices::FileSystemNameOf(const std::string& path) {
   return Narrow(name);
 }
 
+std::optional<TSearchRec> Win32FileServices::EntryOf(const std::string& path) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW(PrefixedPath(path).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(find);
+  TSearchRec rec;
+  Deliver(data, rec);
+  return rec;
+}
+
 void Win32FileServices::CloseFileHandle(HFile handle) {
   if (IsValidHandle(handle)) CloseHandle(HandleOf(handle));
 }

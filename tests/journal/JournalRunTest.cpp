@@ -8,6 +8,7 @@
 #include "GuiDriver.h"
 #include "MainForm.h"
 #include "tests/wine/ChildProcess.h"
+#include "tests/wine/MountedDrive.h"
 #include "tests/wine/TestFiles.h"
 
 namespace chronoset::gui {
@@ -317,6 +318,21 @@ TEST_F(Journal, ARestoredJournalNamedAgainSaysSoAndStaysAsItIs) {
   EXPECT_EQ(again.Status, 0u);
   EXPECT_NE(again.Out.find("nothing is left to restore"), std::string::npos) << again.Out;
   EXPECT_EQ(ReadAll(journal), text);
+}
+
+// A directory replaced by a link since the run: the restore does not follow it to its target.
+TEST_F(Journal, ARestoreSetsNoTimeThroughADirectoryThatHasBecomeALink) {
+  const std::string journal = appData / "linked.txt";
+  ASSERT_EQ(Console("\"/J:" + journal + "\" " + Date("3/15/2024")).Status, 0u);
+  ASSERT_TRUE(MoveFileW(Wide(tree / "sub").c_str(), Wide(tree / "real").c_str()));
+  const Times target = wine::TimesOf(tree / "real\\c.txt");
+  const wine::UnixSymlink link(tree / "sub", "real");
+  const Outcome restore = Console("\"/U:" + journal + "\"");
+  EXPECT_EQ(restore.Status, 1u);
+  EXPECT_NE(restore.Out.find("Not restored: " + files[2] + " (it leads through a link now"), std::string::npos)
+      << restore.Out;
+  EXPECT_TRUE(Same(wine::TimesOf(tree / "real\\c.txt"), target));
+  for (const std::size_t i : {0u, 1u}) EXPECT_TRUE(Same(wine::TimesOf(files[i]), before.at(files[i]))) << files[i];
 }
 
 // A crafted journal cannot write to the terminal: its control characters are shown escaped;
