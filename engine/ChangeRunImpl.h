@@ -379,7 +379,10 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       Target target = targets[next];
       target.Code = OpenTarget(target, newDate);
       // Held by this part itself, perhaps: tried again, first of the next part.
-      if (open > 0 && (target.Code == TooManyOpenFiles || (target.Code == SharingViolation && multiNamedOpen))) break;
+      if (open > 0 && !target.PassedOver &&
+          (target.Code == TooManyOpenFiles || (target.Code == SharingViolation && multiNamedOpen))) {
+        break;
+      }
       open += IsValidHandle(target.Handle);
       multiNamedOpen = multiNamedOpen || (IsValidHandle(target.Handle) && target.MultiNamed);
       part.push_back(std::move(target));
@@ -425,7 +428,11 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   // The listing already says the file is kept; an attribute set since makes the open fail.
   if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
   const HFile handle = ReadsContents ? files_.OpenForContents(s.FileName) : files_.OpenForUpdate(s.FileName);
-  if (!IsValidHandle(handle)) return OpenErrorOf(handle);
+  if (!IsValidHandle(handle)) {
+    const int code = OpenErrorOf(handle);
+    target.PassedOver = code == SharingViolation && Journal != nullptr && Journal->IsJournalFile(s.FileName);
+    return code;
+  }
   const auto leave = [&](int code) {
     files_.CloseFileHandle(handle);
     return code;
@@ -434,10 +441,6 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   if (identity) {
     // Made a link since it was listed: what it leads to is somewhere else.
     if ((identity->Attributes & Attr::ReparsePoint) != 0 && !entry.ReparsePoint) return leave(Reason::LinkNotFollowed);
-    if (Journal != nullptr && Journal->IsJournalFile(*identity)) {
-      target.PassedOver = true;
-      return leave(0);
-    }
     target.MultiNamed = identity->LinkCount > 1;
     if (target.MultiNamed && !multiNamed_.insert({identity->Volume, identity->Index}).second) {
       return leave(Reason::SameFile);

@@ -112,7 +112,9 @@ class FileServices {
   // on failure. No device name can capture the path, and a link at its end is opened as
   // itself, not followed.
   virtual HFile OpenForUpdate(const std::string& path) = 0;
-  // Of an open handle; nullopt when the platform cannot tell.
+  // Of an open handle; nullopt when the platform cannot tell. Where LinkCount is 1 no other
+  // name leads to the file, and a binding may leave Volume 0 (Win32 does: the volume's serial
+  // is a dear query on Wine).
   virtual std::optional<FileIdentity> IdentityOf(HFile handle) = 0;
   virtual void CloseFileHandle(HFile handle) = 0;
   // Sets the last-write time alone; 0 or a code. The value 0 is refused.

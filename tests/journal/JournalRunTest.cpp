@@ -176,6 +176,21 @@ TEST_F(Journal, AFileChangedByHandSinceTheRunIsLeftAloneAndNamed) {
   EXPECT_TRUE(Same(wine::TimesOf(files[0]), before.at(files[0])));
 }
 
+// The journal inside the tree it covers is passed over: no failure, no line for itself.
+TEST_F(Journal, TheRunsOwnJournalInsideItsTreeIsNoTargetOfIt) {
+  const std::string journal = tree / "sub\\run.txt";
+  const Outcome run = Console("\"/J:" + journal + "\" " + Date("3/15/2024"));
+  EXPECT_EQ(run.Status, 0u) << run.Out << run.Err;
+  EXPECT_EQ(run.Out.find("run.txt"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("Counts: 4 file(s) changed, 0 not changed"), std::string::npos) << run.Out;
+  const Outcome restore = Console("\"/U:" + journal + "\"");
+  EXPECT_EQ(restore.Status, 0u) << restore.Out;
+  for (const char* verdict : {"Restored: ", "Already restored: ", "Left alone: "}) {
+    EXPECT_EQ(restore.Out.find(verdict + journal), std::string::npos) << restore.Out;
+  }
+  ExpectAllBack();
+}
+
 TEST_F(Journal, ARunKilledPartWayIsPutBackWholeAndSaysWhatItHadNotReached) {
   // Enough files that the run is still at work when the test sees the first one change.
   std::vector<std::string> many;
