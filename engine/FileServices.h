@@ -30,6 +30,8 @@ struct FILETIME {
 // The platform's directory-search record. `Handle` belongs to the binding.
 struct TSearchRec {
   std::string Name;  // long form, UTF-8
+  // The platform's short form where it has one besides the long form; empty otherwise.
+  std::string ShortName;
   std::uint32_t Attr = 0;
   // What the listing says of the entry, so that nothing has to ask again: the times (UTC; zero
   // where the platform gives none) and, for a reparse point, its tag.

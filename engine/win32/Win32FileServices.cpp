@@ -30,6 +30,7 @@ FILETIME FromWin(const ::FILETIME& time) { return {time.dwLowDateTime, time.dwHi
 
 void Deliver(const WIN32_FIND_DATAW& data, TSearchRec& rec) {
   rec.Name = Narrow(data.cFileName);
+  rec.ShortName = Narrow(data.cAlternateFileName);
   rec.Attr = data.dwFileAttributes;
   rec.CreationTime = FromWin(data.ftCreationTime);
   rec.LastAccessTime = FromWin(data.ftLastAccessTime);

@@ -276,7 +276,8 @@ HFile MemoryFileServices::OpenForUpdate(const std::string& path) {
   const std::string full = Followed(FullPath(path));
   const Node* node = Find(full);
   if (!node) return -Err::FileNotFound;
-  if (node->Attributes & (Attr::Directory | Attr::ReadOnly)) return -Err::AccessDenied;
+  // A directory opens for its attributes; its read-only bit does not keep it shut.
+  if ((node->Attributes & (Attr::Directory | Attr::ReadOnly)) == Attr::ReadOnly) return -Err::AccessDenied;
   if (heldElsewhere_.count(Key(full))) return -Err::SharingViolation;
   for (const auto& [handle, openPath] : handles_) {
     if (openPath == Key(full)) return -Err::SharingViolation;
