@@ -51,6 +51,7 @@ std::string ReasonText(int code) {
     case 206: return "name too long";
     case 1920: return "file cannot be accessed by the system";
     case NoTimeToGive: return "its own time moved lies outside the times a file can have";
+    case NothingInside: return "nothing inside it to take a time from";
   }
   return "system error " + std::to_string(code);
 }
@@ -134,7 +135,10 @@ void ConsoleView::FileDone(const std::string& fileName, int code) {
   } else if (switches_.ListOnly) {
     std::string line = "Would change: " + fileName;
     // The entry the run just asked the times of is this one.
-    if (planned_ && fileName.ends_with("\\" + planned_->Before.Name)) {
+    // A directory's name ends in a backslash.
+    const std::string_view name =
+        fileName.ends_with('\\') ? std::string_view(fileName).substr(0, fileName.size() - 1) : std::string_view(fileName);
+    if (planned_ && name.ends_with("\\" + planned_->Before.Name)) {
       const TSearchRec& was = planned_->Before;
       const NewTimes& times = planned_->Times;
       std::string change;

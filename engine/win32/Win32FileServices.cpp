@@ -109,8 +109,20 @@ void Win32FileServices::EndDirSearch(TSearchRec& rec) {
 // The run never opens a file its listing calls read-only. Windows refuses write access to one
 // made read-only since (Wine run by root does not).
 HFile Win32FileServices::OpenForUpdate(const std::string& path) {
-  const HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A link is opened as itself, never followed; a directory opens too.
+  const std::wstring extended = ExtendedPath(path);
+  constexpr DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE handle = CreateFileW(extended.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+    // A directory is held open by every process that has it as its current directory or in
+    // view: its times are set through a handle that shares it, for its attributes alone.
+    const DWORD attributes = GetFileAttributesW(extended.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      handle = CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
+    }
+    if (handle == INVALID_HANDLE_VALUE) SetLastError(ERROR_SHARING_VIOLATION);
+  }
   if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
   return reinterpret_cast<HFile>(handle);
 }
