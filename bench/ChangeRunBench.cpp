@@ -381,6 +381,12 @@ class TimedJournal : public RunJournal {
     Inner->Record(directory, files, planned);
     Seconds += Now() - start;
   }
+  void Flush() override {
+    const double start = Now();
+    Inner->Flush();
+    Seconds += Now() - start;
+  }
+  bool IsJournalFile(const FileIdentity& identity) const override { return Inner->IsJournalFile(identity); }
 };
 
 double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run, JournalBench& bench) {
@@ -394,7 +400,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   const double start = Now();
   double runStart, runEnd;
   {
-    const win32::WindowJournal record(slot, change.State.ChangedCount, [&] {
+    const win32::WindowJournal record(slot, [&] {
       return journal::JournalHeader{"chronoset_bench", {}, change.State.PathText, change.State.WildcardText,
                                     journal::WindowSwitches(change.State, view)};
     });

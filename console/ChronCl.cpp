@@ -71,11 +71,12 @@ int main() {
     // The console takes what its switches select, with no limit on the directories.
     run.Select = &std::get<Selection>(selected);
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
-    run.ExactTimes = [&plan, &view, &switches, &files, &run](const TSearchRec& entry) {
+    run.ExactTimes = [&plan, &view, &switches, &files, &run](const TSearchRec& entry, HFile) {
+      // A directory's newest time inside is read once what is inside has its times.
       const bool fromInside = switches.NewestInside && (entry.Attr & Attr::Directory) != 0;
-      const NewTimes times = fromInside ? TimesFromNewest(plan, NewestInside(files, run.State.CurrentDir + entry.Name))
-                                        : TimesFor(plan, entry);
-      view.Planned(entry, times);
+      const NewTimes times =
+          fromInside ? TimesFromNewest(plan, NewestInside(files, run.State.FileName)) : TimesFor(plan, entry);
+      view.Planned(run.State.FileName, entry, times);
       return times;
     };
     ConsoleJournal journal(switches, items, run.State);

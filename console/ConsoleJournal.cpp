@@ -46,6 +46,14 @@ void ConsoleJournal::Record(const std::string& directory, const std::vector<TSea
   }
 }
 
+void ConsoleJournal::Flush() {
+  try {
+    writer_->Flush();
+  } catch (const EJournalError& error) {
+    throw EJournalError(std::string(error.what()) + "; the run stopped before the files it covers changed");
+  }
+}
+
 void ConsoleJournal::Finish(std::int32_t changedCount, ConsoleStream& err) {
   if (!file_) return;
   const std::string path = file_->Path();

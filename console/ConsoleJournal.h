@@ -24,6 +24,8 @@ class ConsoleJournal : public RunJournal {
   RunJournal* Journal() { return writer_ ? this : nullptr; }
   void Record(const std::string& directory, const std::vector<TSearchRec>& files,
               const std::vector<NewTimes>& planned) override;
+  void Flush() override;
+  bool IsJournalFile(const FileIdentity& identity) const override { return file_ && file_->IsItself(identity); }
   // After the run, however it ended: one in the folder goes when no file changed.
   void Finish(std::int32_t changedCount, ConsoleStream& err);
 

@@ -33,6 +33,7 @@ std::string ReasonText(int code) {
     case UnknownError: return "no reason given by the system";
     case Reason::LinkNotFollowed: return "a link, not followed";
     case Reason::NotAFileName: return "not a file name of its directory";
+    case Reason::SameFile: return "another name of a file this run has already set";
     case 2: return "file not found";
     case 3: return "path not found";
     case 4: return "too many open files";
@@ -130,17 +131,21 @@ void ConsoleView::FocusAndSelectAll(Field field) {
 
 void ConsoleView::FileDone(const std::string& fileName, int code) {
   Flush();
+  std::optional<PlannedEntry> planned;
+  // A directory's line ends in a backslash.
+  const std::string_view name =
+      fileName.ends_with('\\') ? std::string_view(fileName).substr(0, fileName.size() - 1) : std::string_view(fileName);
+  if (!planned_.empty() && planned_.front().FileName == name) {
+    planned = std::move(planned_.front());
+    planned_.pop_front();
+  }
   if (code != 0) {
     WriteLine(out_, "Not changed: " + fileName + " (" + ReasonText(code) + ")");
   } else if (switches_.ListOnly) {
     std::string line = "Would change: " + fileName;
-    // The entry the run just asked the times of is this one.
-    // A directory's name ends in a backslash.
-    const std::string_view name =
-        fileName.ends_with('\\') ? std::string_view(fileName).substr(0, fileName.size() - 1) : std::string_view(fileName);
-    if (planned_ && name.ends_with("\\" + planned_->Before.Name)) {
-      const TSearchRec& was = planned_->Before;
-      const NewTimes& times = planned_->Times;
+    if (planned) {
+      const TSearchRec& was = planned->Before;
+      const NewTimes& times = planned->Times;
       std::string change;
       const auto add = [&](const char* what, const FILETIME& now, const std::optional<FILETIME>& next) {
         if (!next) return;
@@ -156,8 +161,8 @@ void ConsoleView::FileDone(const std::string& fileName, int code) {
   }
 }
 
-void ConsoleView::Planned(const TSearchRec& entry, const NewTimes& times) {
-  planned_ = PlannedEntry{entry, times};
+void ConsoleView::Planned(const std::string& fileName, const TSearchRec& entry, const NewTimes& times) {
+  planned_.push_back(PlannedEntry{fileName, entry, times});
 }
 
 std::string ConsoleView::MomentText(const FILETIME& utc) {

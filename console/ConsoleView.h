@@ -5,6 +5,7 @@
 #undef MessageBox
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,8 +49,8 @@ class ConsoleView : public RunView {
   void DirectoryNotSearched(const std::string& directory, int code) override;
   void ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) override;
 
-  // What the run is about to give the entry, for the list-only lines.
-  void Planned(const TSearchRec& entry, const NewTimes& times);
+  // What the run is about to give the entry at `fileName`, for the list-only lines.
+  void Planned(const std::string& fileName, const TSearchRec& entry, const NewTimes& times);
   // After the run: what is still pending goes out, the progress line goes away.
   void Finish();
   // The line with the counts, after a run that got past the checks.
@@ -73,10 +74,12 @@ class ConsoleView : public RunView {
   const TimePlan& plan_;
   ZoneRules& zone_;
   struct PlannedEntry {
+    std::string FileName;
     TSearchRec Before;
     NewTimes Times;
   };
-  std::optional<PlannedEntry> planned_;
+  // A batch's files are planned before any of them is done, in the order they are done.
+  std::deque<PlannedEntry> planned_;
   ConsoleStream& out_;
   ConsoleStream& err_;
   // A box is known to be a refusal only when the focus follows it.

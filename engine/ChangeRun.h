@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@
 namespace chronoset {
 
 inline constexpr int DirTableLimit = 15000;
+// Where a run writes a journal or gives exact times, the entries of directories are taken
+// together up to this many, with at most this many handles open at once; each batch costs one
+// flush of the journal.
+inline constexpr std::size_t DefaultBatchSize = 512;
 
 struct RunState {
   std::string WildcardText;
@@ -58,13 +64,24 @@ struct NewTimes {
   int KeptBecause = NoTimeToGive;
 };
 
-// Told, before the files of a directory change, what each had (in its listing) and what it is
-// to get. It raises to stop the run before any of them changes.
+// Told, before the files of a directory change, what each had when the run opened it and what
+// it is to get. It raises to stop the run before any of them changes.
 class RunJournal {
  public:
   virtual ~RunJournal() = default;
   virtual void Record(const std::string& directory, const std::vector<TSearchRec>& files,
                       const std::vector<NewTimes>& planned) = 0;
+  // After the records of a batch and before any of its files changes: what was recorded is on
+  // the disk. It raises to stop the run.
+  virtual void Flush() {}
+  // The journal's own file, which the run passes over.
+  virtual bool IsJournalFile(const FileIdentity& /*identity*/) const { return false; }
+};
+
+// The entries of one directory a run is to change, in their order.
+struct DirectoryTargets {
+  std::string Directory;  // with its trailing backslash
+  std::vector<TSearchRec> Entries;
 };
 
 inline constexpr const char* AppTitle = "Chronoset";
@@ -85,12 +102,14 @@ class ChangeRun {
   bool ListOnly = false;
   // When set, each file gets exactly these times in one call (the console program's rules);
   // otherwise the windows' rule: the DOS date as write time, read back and copied as ticked.
-  std::function<NewTimes(const TSearchRec& entry)> ExactTimes;
+  // `entry` carries the times read from the open `handle` just before the change.
+  std::function<NewTimes(const TSearchRec& entry, HFile handle)> ExactTimes;
   // When set, every directory's changes are recorded before they are made.
   RunJournal* Journal = nullptr;
   // What a run may keep of the scan's listings for a pattern that takes every name (0: nothing,
   // every directory is listed again with the pattern).
   std::size_t ScanListingLimit = ScanListing::DefaultLimit;
+  std::size_t BatchSize = DefaultBatchSize;
   // When set (the console), what the run takes beyond one pattern's files, and a scan without
   // the windows' limit; the windows take the one pattern's files.
   Selection* Select = nullptr;
@@ -103,6 +122,7 @@ class ChangeRun {
   void Refuse(std::int32_t error, const std::string& message, Field field);
   bool NamesEnteredDirectory(const std::optional<DirectoryId>& entered);
   void ReportNotSearched(const std::string& directory, int code);
+  struct Target;
   void ChangeFiles();
   void ListFiles(const std::string& pattern, std::vector<TSearchRec>& listed);
   void ListTargets(std::int32_t entry, std::vector<TSearchRec>& listed);
@@ -111,7 +131,12 @@ class ChangeRun {
   std::int32_t DirLimit() const { return Select != nullptr ? INT32_MAX : DirTableLimit; }
   void ChangeEntryTimes(const TSearchRec& entry, DosFileDate newDate);
   int SetEntryTimes(const TSearchRec& entry, DosFileDate newDate);
-  int SetExactTimes(const TSearchRec& entry);
+  int SetDosTimes(HFile handle, DosFileDate newDate);
+  // Opens, records, flushes, then changes: no file of the batch changes before the record of
+  // what it had when it was opened is on the disk.
+  void ChangeTargets(const std::vector<DirectoryTargets>& batch, DosFileDate newDate);
+  int OpenTarget(Target& target, DosFileDate newDate);
+  void RecordTargets(std::vector<Target>& targets);
   NewTimes PlannedTimes(const TSearchRec& entry, DosFileDate newDate);
   int ReasonToLeave(const TSearchRec& entry) const;
   void ShowFinalMessage();
@@ -121,6 +146,8 @@ class ChangeRun {
   RunView& view_;
   const DateTimeText<Edition>& text_;
   ScanListing scanListing_;
+  // Files of this run reached by a name with others (volume, index): the first name's turn sets them.
+  std::set<std::pair<std::uint32_t, std::uint64_t>> multiNamed_;
   TDateTime dateValue_ = 0;
   TDateTime timeValue_ = 0;
 };

@@ -19,6 +19,10 @@ inline constexpr int FirstYear = 1980, LastYear = 2099;
 inline constexpr int CutPathResult = 3;
 // What the platforms answer for writing to a read-only file.
 inline constexpr int AccessDenied = 5;
+// Failures an open meets while the run holds handles of its own (too many open, another name of
+// a file it holds): the open is tried again once those are closed.
+inline constexpr int TooManyOpenFiles = 4, SharingViolation = 32;
+
 
 template <class Edition>
 bool Fits(const std::string& text) {
@@ -301,12 +305,14 @@ void ChangeRun<Edition>::ReportNotSearched(const std::string& directory, int cod
   view_.DirectoryNotSearched(directory, code);
 }
 
-// A directory is listed whole before any of its files is changed, so that everything a change
-// needs to know of them (the times it replaces among it) is at hand first.
+// A directory is listed whole before any of its files is changed. Where the run writes a journal
+// or gives exact times, the directories' files go in batches: each file's times are read from
+// its open handle, the batch's records written and flushed, and only then the files changed.
 template <class Edition>
 void ChangeRun<Edition>::ChangeFiles() {
   RunState& s = State;
   s.FileFound = false;
+  multiNamed_.clear();
   // A pattern with a directory or drive of its own would search elsewhere: it names no file of
   // the directories of the run.
   if (!changerun::NamesNoOtherDirectory(s.WildcardText)) {
@@ -314,24 +320,181 @@ void ChangeRun<Edition>::ChangeFiles() {
     return;
   }
   const DosFileDate newDate = PackDosFileDate(s.NewMoment);
+  const bool staged = ExactTimes || Journal != nullptr;
   std::vector<TSearchRec> listed;
+  std::vector<DirectoryTargets> batch;
+  std::size_t batchSize = 0;
   for (int i = 1; i <= s.DirCount; ++i) {
     view_.ShowProgress(i - 1, s.DirCount, s.ChangedCount);
     view_.ProcessMessages();
     s.CurrentDir = s.DirTable[i];
     changerun::EnsureTrailingBackslash(s.CurrentDir);
     ListTargets(i, listed);
-    if (Journal != nullptr && !ListOnly && !listed.empty()) {
-      std::vector<NewTimes> planned;
-      planned.reserve(listed.size());
-      for (const TSearchRec& entry : listed) planned.push_back(PlannedTimes(entry, newDate));
-      Journal->Record(s.CurrentDir, listed, planned);
+    const bool listingFailed = !files_.IsNoMatch(s.FindResult);
+    if (staged) {
+      batchSize += listed.size();
+      if (!listed.empty()) batch.push_back({s.CurrentDir, std::move(listed)});
+      listed.clear();
+      // What is reported of a directory follows its files.
+      if (batchSize >= BatchSize || i == s.DirCount || listingFailed) {
+        ChangeTargets(batch, newDate);
+        batch.clear();
+        batchSize = 0;
+      }
+    } else {
+      for (const TSearchRec& entry : listed) ChangeEntryTimes(entry, newDate);
     }
-    for (const TSearchRec& entry : listed) ChangeEntryTimes(entry, newDate);
     // Once for a directory, which the scan may have reported already.
-    if (!files_.IsNoMatch(s.FindResult) && !s.ListingFailed[i]) ReportNotSearched(s.DirTable[i], s.FindResult);
+    if (listingFailed && !s.ListingFailed[i]) ReportNotSearched(s.DirTable[i], s.FindResult);
   }
   view_.ShowProgress(s.DirCount, s.DirCount, s.ChangedCount);
+}
+
+// One entry of a batch on its way: the listing's record, the times read from its handle, the
+// handle while it is open, what it is to get, and what became of it.
+template <class Edition>
+struct ChangeRun<Edition>::Target {
+  const std::string* Directory = nullptr;
+  TSearchRec Entry;
+  HFile Handle = InvalidHandle;
+  NewTimes Times;
+  int Code = 0;
+  bool PassedOver = false;  // the run's own journal: neither reported nor counted
+  bool MultiNamed = false;  // the file has other names
+};
+
+template <class Edition>
+void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batch, DosFileDate newDate) {
+  using namespace changerun;
+  RunState& s = State;
+  std::vector<Target> targets;
+  for (const DirectoryTargets& dir : batch) {
+    for (const TSearchRec& entry : dir.Entries) {
+      Target target;
+      target.Directory = &dir.Directory;
+      target.Entry = entry;
+      targets.push_back(std::move(target));
+    }
+  }
+  // Whatever stops the run closes what the batch holds open.
+  struct Closer {
+    FileServices& Files;
+    std::vector<Target>& Targets;
+    ~Closer() {
+      for (Target& target : Targets) {
+        if (IsValidHandle(target.Handle)) Files.CloseFileHandle(target.Handle);
+        target.Handle = InvalidHandle;
+      }
+    }
+  };
+  std::size_t next = 0;
+  while (next < targets.size()) {
+    std::vector<Target> part;
+    std::size_t open = 0;
+    bool multiNamedOpen = false;
+    Closer closer{files_, part};
+    while (next < targets.size() && open < std::max<std::size_t>(BatchSize, 1)) {
+      Target target = targets[next];
+      target.Code = OpenTarget(target, newDate);
+      // Held by this part itself, perhaps: tried again, first of the next part.
+      if (open > 0 && (target.Code == TooManyOpenFiles || (target.Code == SharingViolation && multiNamedOpen))) break;
+      open += IsValidHandle(target.Handle);
+      multiNamedOpen = multiNamedOpen || (IsValidHandle(target.Handle) && target.MultiNamed);
+      part.push_back(std::move(target));
+      ++next;
+    }
+    if (Journal != nullptr && !ListOnly) RecordTargets(part);
+    for (Target& target : part) {
+      if (target.PassedOver) continue;
+      s.FileFound = true;
+      s.FileName = *target.Directory + target.Entry.Name;
+      int code = target.Code;
+      if (IsValidHandle(target.Handle)) {
+        if (!ListOnly) {
+          if (ExactTimes) {
+            const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
+            const NewTimes& t = target.Times;
+            if (!files_.SetFileTime(target.Handle, pointer(t.Creation), pointer(t.LastAccess), pointer(t.LastWrite))) {
+              code = UnknownError;
+            }
+          } else {
+            code = SetDosTimes(target.Handle, newDate);
+          }
+        }
+        files_.CloseFileHandle(target.Handle);
+        target.Handle = InvalidHandle;
+      }
+      // Another name of a file already set: it has its times, and says so.
+      if (code != Reason::SameFile) ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
+      // A directory's line says it is one.
+      view_.FileDone((target.Entry.Attr & Attr::Directory) != 0 ? s.FileName + '\\' : s.FileName, code);
+    }
+  }
+}
+
+// Opens the entry and decides what it gets; 0 with its handle open, else why it is left alone.
+template <class Edition>
+int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
+  using namespace changerun;
+  RunState& s = State;
+  TSearchRec& entry = target.Entry;
+  s.FileName = *target.Directory + entry.Name;
+  if (const int reason = ReasonToLeave(entry); reason != 0) return reason;
+  if (!Fits<Edition>(s.FileName)) return CutPathResult;
+  // The listing already says the file is kept; an attribute set since makes the open fail. A
+  // directory's read-only bit does not protect its times.
+  if ((entry.Attr & (Attr::ReadOnly | Attr::Directory)) == Attr::ReadOnly) return AccessDenied;
+  const HFile handle = files_.OpenForUpdate(s.FileName);
+  if (!IsValidHandle(handle)) return OpenErrorOf(handle);
+  const auto leave = [&](int code) {
+    files_.CloseFileHandle(handle);
+    return code;
+  };
+  const std::optional<FileIdentity> identity = files_.IdentityOf(handle);
+  if (identity) {
+    // Made a link since it was listed: what it leads to is somewhere else.
+    if ((identity->Attributes & Attr::ReparsePoint) != 0 && !entry.ReparsePoint) return leave(Reason::LinkNotFollowed);
+    if (Journal != nullptr && Journal->IsJournalFile(*identity)) {
+      target.PassedOver = true;
+      return leave(0);
+    }
+    target.MultiNamed = identity->LinkCount > 1;
+    if (target.MultiNamed && !multiNamed_.insert({identity->Volume, identity->Index}).second) {
+      return leave(Reason::SameFile);
+    }
+  }
+  // The times it has now, not the listing's: they are what the change replaces.
+  if (!files_.GetFileTime(handle, &entry.CreationTime, &entry.LastAccessTime, &entry.LastWriteTime)) {
+    return leave(UnknownError);
+  }
+  target.Times = ExactTimes ? ExactTimes(entry, handle) : PlannedTimes(entry, newDate);
+  if (!target.Times.Creation && !target.Times.LastAccess && !target.Times.LastWrite) {
+    return leave(target.Times.KeptBecause);
+  }
+  target.Handle = handle;
+  return 0;
+}
+
+// Each directory's part of the batch in one record, then one flush for them all.
+template <class Edition>
+void ChangeRun<Edition>::RecordTargets(std::vector<Target>& targets) {
+  std::vector<TSearchRec> files;
+  std::vector<NewTimes> planned;
+  bool recorded = false;
+  for (std::size_t from = 0; from < targets.size();) {
+    const std::string* directory = targets[from].Directory;
+    files.clear();
+    planned.clear();
+    for (; from < targets.size() && targets[from].Directory == directory; ++from) {
+      if (!IsValidHandle(targets[from].Handle)) continue;
+      files.push_back(targets[from].Entry);
+      planned.push_back(targets[from].Times);
+    }
+    if (files.empty()) continue;
+    Journal->Record(*directory, files, planned);
+    recorded = true;
+  }
+  if (recorded) Journal->Flush();
 }
 
 // The entries `pattern` delivers, in their order; FindResult holds the code that ended the search.
@@ -387,33 +550,31 @@ bool ChangeRun<Edition>::ListChosenDirectory() {
 
 // Directories are set after everything inside them. The table holds a directory before the
 // ones found in it, so from its end it goes bottom up; the directories one listing found stand
-// together there, and go as one batch, as the files of a directory do.
+// together there, and go as one batch through the files' steps (opened, recorded, set).
 template <class Edition>
 void ChangeRun<Edition>::ChangeDirectories() {
   using namespace changerun;
   RunState& s = State;
   ListChosenDirectory();
   const DosFileDate newDate = PackDosFileDate(s.NewMoment);
-  std::vector<TSearchRec> batch;
+  std::vector<DirectoryTargets> batch(1);
   for (std::int32_t last = s.DirCount; last >= 1;) {
     const std::int32_t parent = Select->ParentOf(last);
     std::int32_t first = last;
     while (first > 1 && Select->ParentOf(first - 1) == parent) --first;
-    batch.clear();
+    DirectoryTargets& targets = batch.front();
+    targets.Entries.clear();
     for (std::int32_t i = first; i <= last; ++i) {
-      if (std::optional<TSearchRec> target = Select->TargetDirectory(i, s.DirTable[i])) batch.push_back(*target);
+      if (std::optional<TSearchRec> target = Select->TargetDirectory(i, s.DirTable[i])) {
+        targets.Entries.push_back(std::move(*target));
+      }
     }
     last = first - 1;
-    if (batch.empty()) continue;
-    s.CurrentDir = parent == 0 ? DirectoryPart(s.DirTable[1]) : s.DirTable[parent];
-    EnsureTrailingBackslash(s.CurrentDir);
-    if (Journal != nullptr && !ListOnly) {
-      std::vector<NewTimes> planned;
-      planned.reserve(batch.size());
-      for (const TSearchRec& entry : batch) planned.push_back(PlannedTimes(entry, newDate));
-      Journal->Record(s.CurrentDir, batch, planned);
-    }
-    for (const TSearchRec& entry : batch) ChangeEntryTimes(entry, newDate);
+    if (targets.Entries.empty()) continue;
+    targets.Directory = parent == 0 ? DirectoryPart(s.DirTable[1]) : s.DirTable[parent];
+    EnsureTrailingBackslash(targets.Directory);
+    view_.ProcessMessages();
+    ChangeTargets(batch, newDate);
   }
 }
 
@@ -424,8 +585,7 @@ void ChangeRun<Edition>::ChangeEntryTimes(const TSearchRec& entry, DosFileDate n
   s.FileName = s.CurrentDir + entry.Name;
   const int code = SetEntryTimes(entry, newDate);
   ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
-  // A directory's line says it is one.
-  view_.FileDone((entry.Attr & Attr::Directory) != 0 ? s.FileName + '\\' : s.FileName, code);
+  view_.FileDone(s.FileName, code);
 }
 
 // 0 when the file got its times, else why it kept them.
@@ -435,29 +595,35 @@ int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDa
   RunState& s = State;
   if (const int reason = ReasonToLeave(entry); reason != 0) return reason;
   if (!Fits<Edition>(s.FileName)) return CutPathResult;
-  // The listing already says the file is kept; an attribute set since makes the open fail. A
-  // directory's read-only bit does not protect its times.
-  if ((entry.Attr & (Attr::ReadOnly | Attr::Directory)) == Attr::ReadOnly) return AccessDenied;
-  if (ExactTimes) return SetExactTimes(entry);
+  // The listing already says the file is kept; an attribute set since makes the open fail.
+  if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
   s.FileHandle = files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
-  int code = ListOnly ? 0 : files_.SetWriteTimeFromDos(s.FileHandle, newDate);
+  const int code = ListOnly ? 0 : SetDosTimes(s.FileHandle, newDate);
+  files_.CloseFileHandle(s.FileHandle);
+  return code;
+}
+
+// The windows' steps on an open file: the DOS date as write time, read back, copied as ticked.
+template <class Edition>
+int ChangeRun<Edition>::SetDosTimes(HFile handle, DosFileDate newDate) {
+  RunState& s = State;
+  int code = files_.SetWriteTimeFromDos(handle, newDate);
   if constexpr (Edition::HasCopyOptions) {
     // Copying the old write time into the other two would only destroy them.
     const bool copyCreation = view_.IsChecked(Option::CheckCreateDate);
     const bool copyAccess = view_.IsChecked(Option::CheckAccessDate);
-    if (code == 0 && !ListOnly) {
+    if (code == 0) {
       // Without the time read back, a copy asked for cannot be made.
-      const bool readBack = files_.GetFileTime(s.FileHandle, nullptr, nullptr, &s.LastWriteTime);
-      if (copyCreation && !(readBack && files_.SetFileTime(s.FileHandle, &s.LastWriteTime, nullptr, nullptr))) {
+      const bool readBack = files_.GetFileTime(handle, nullptr, nullptr, &s.LastWriteTime);
+      if (copyCreation && !(readBack && files_.SetFileTime(handle, &s.LastWriteTime, nullptr, nullptr))) {
         code = UnknownError;
       }
-      if (copyAccess && !(readBack && files_.SetFileTime(s.FileHandle, nullptr, &s.LastWriteTime, nullptr))) {
+      if (copyAccess && !(readBack && files_.SetFileTime(handle, nullptr, &s.LastWriteTime, nullptr))) {
         code = UnknownError;
       }
     }
   }
-  files_.CloseFileHandle(s.FileHandle);
   return code;
 }
 
@@ -471,26 +637,11 @@ int ChangeRun<Edition>::ReasonToLeave(const TSearchRec& entry) const {
   return 0;
 }
 
-template <class Edition>
-int ChangeRun<Edition>::SetExactTimes(const TSearchRec& entry) {
-  RunState& s = State;
-  const NewTimes times = ExactTimes(entry);
-  if (!times.Creation && !times.LastAccess && !times.LastWrite) return times.KeptBecause;
-  s.FileHandle = files_.OpenForUpdate(s.FileName);
-  if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
-  const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
-  const bool set = ListOnly || files_.SetFileTime(s.FileHandle, pointer(times.Creation), pointer(times.LastAccess),
-                                                  pointer(times.LastWrite));
-  files_.CloseFileHandle(s.FileHandle);
-  return set ? 0 : UnknownError;
-}
-
-// What SetEntryTimes will give the entry, as far as it can be told before.
+// What the windows' steps will give the entry, as far as it can be told before.
 template <class Edition>
 NewTimes ChangeRun<Edition>::PlannedTimes(const TSearchRec& entry, DosFileDate newDate) {
   // What the run leaves alone gets nothing.
-  if (ReasonToLeave(entry) != 0 || (entry.Attr & (Attr::ReadOnly | Attr::Directory)) == Attr::ReadOnly) return {};
-  if (ExactTimes) return ExactTimes(entry);
+  if (ReasonToLeave(entry) != 0 || (entry.Attr & Attr::ReadOnly) != 0) return {};
   NewTimes times;
   times.LastWrite = files_.DosDateToFileTime(newDate);
   if constexpr (Edition::HasCopyOptions) {

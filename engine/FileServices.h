@@ -62,6 +62,8 @@ inline constexpr int UnknownError = -1;
 // The engine's own reasons for leaving an entry alone, beside the platforms' codes.
 namespace Reason {
 inline constexpr int LinkNotFollowed = -2, NoShortName = -3, NotAFileName = -4;
+// Another name of a file the run has already given its times.
+inline constexpr int SameFile = -5;
 }
 constexpr int OpenErrorOf(HFile handle) { return handle == InvalidHandle ? UnknownError : static_cast<int>(-handle); }
 
@@ -77,6 +79,14 @@ struct DirectoryId {
   std::uint32_t Volume = 0;
   std::uint64_t Index = 0;
   friend bool operator==(const DirectoryId&, const DirectoryId&) = default;
+};
+
+// What an open handle leads to: the same Volume and Index for every name of one file.
+struct FileIdentity {
+  std::uint32_t Volume = 0;
+  std::uint64_t Index = 0;
+  std::uint32_t Attributes = 0;  // of the entry opened itself (Attr bits; ReparsePoint: a link)
+  std::uint32_t LinkCount = 1;
 };
 
 // A failed checked file-system operation.
@@ -97,8 +107,12 @@ class FileServices {
   // The codes that mean "the search ran, nothing (more) matched", as opposed to a failure.
   virtual bool IsNoMatch(int code) const = 0;
 
-  // An existing file for reading and writing, shared with nobody; InvalidHandle on failure.
+  // An existing file or directory for reading and writing, shared with nobody; InvalidHandle
+  // on failure. No device name can capture the path, and a link at its end is opened as
+  // itself, not followed.
   virtual HFile OpenForUpdate(const std::string& path) = 0;
+  // Of an open handle; nullopt when the platform cannot tell.
+  virtual std::optional<FileIdentity> IdentityOf(HFile handle) = 0;
   virtual void CloseFileHandle(HFile handle) = 0;
   // Sets the last-write time alone; 0 or a code. The value 0 is refused.
   virtual int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) = 0;

@@ -62,6 +62,8 @@ class JournalSink {
  public:
   virtual ~JournalSink() = default;
   virtual void Append(std::string_view bytes) = 0;
+  // What was appended is on the disk; raises EJournalError.
+  virtual void Flush() {}
 };
 
 // Formats each directory's records and appends them to the sink in one piece. The sink is
@@ -74,6 +76,9 @@ class JournalWriter : public RunJournal {
               const std::vector<NewTimes>& planned) override;
   // A journal of a run that recorded nothing still says what it was.
   void WriteHeaderIfNone();
+  void Flush() override {
+    if (sink_ != nullptr) sink_->Flush();
+  }
   bool Started() const { return sink_ != nullptr; }
   // The long form of a directory's path, where the platform can tell it.
   std::function<std::string(const std::string& directory)> LongForm;

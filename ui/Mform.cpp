@@ -112,7 +112,7 @@ void TMainForm::BtnChangeClick() {
   // The journal belongs to the run a click starts; a click while that run works starts none.
   if constexpr (Edition::WritesJournal) {
     if (!run_.State.Working) {
-      const win32::WindowJournal record(run_.Journal, run_.State.ChangedCount, [this] {
+      const win32::WindowJournal record(run_.Journal, [this] {
         return journal::JournalHeader{Edition::ExeName, {}, run_.State.PathText, run_.State.WildcardText,
                                       journal::WindowSwitches(run_.State, *this)};
       });

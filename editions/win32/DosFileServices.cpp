@@ -9,6 +9,7 @@
 
 #include "DosText.h"
 #include "engine/win32/Win32FileServices.h"
+#include "engine/win32/WideText.h"
 
 namespace chronoset {
 
@@ -300,9 +301,12 @@ HFile DosFileServices::OpenForUpdate(const std::string& path) {
   int number = DosLimit::FirstHandle;
   while (files_.count(number) != 0) ++number;
   if (number >= DosLimit::HandleCount) return -DosError::TooManyOpenFiles;
+  // Through the prefix: a listed "NUL.TXT" is that file, never the device; a link is opened as
+  // itself and refused by its attributes. A directory is refused, as DOS refuses it.
   const auto open = [](const std::wstring& path) {
-    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(win32::PrefixedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
   };
   const std::wstring longName = LongPathOf(name);
   HANDLE handle = open(longName);
@@ -317,6 +321,11 @@ void* DosFileServices::Win32Handle(HFile handle) const {
   if (handle < DosLimit::FirstHandle || handle >= DosLimit::HandleCount) return nullptr;
   const auto found = files_.find(static_cast<int>(handle));
   return found == files_.end() ? nullptr : found->second;
+}
+
+std::optional<FileIdentity> DosFileServices::IdentityOf(HFile handle) {
+  HANDLE win32 = Win32Handle(handle);
+  return win32 == nullptr ? std::nullopt : win32::IdentityOfHandle(win32);
 }
 
 // _lclose: a handle that is not open is passed over.

@@ -43,6 +43,7 @@ class DosFileServices : public FileServices {
   }
 
   HFile OpenForUpdate(const std::string& path) override;
+  std::optional<FileIdentity> IdentityOf(HFile handle) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
   std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) override;

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include "WideText.h"
+// The engine's names, not the platform's A/W macros.
+#undef GetDriveType
+#include "Win32FileServices.h"
 
 namespace chronoset::win32 {
 
@@ -70,6 +73,19 @@ void JournalFile::Append(std::string_view bytes) {
     }
     bytes.remove_prefix(written);
   }
+}
+
+void JournalFile::Flush() {
+  if (handle_ == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle_)) {
+    throw Failure("Cannot write the journal to the disk:", path_,
+                  handle_ == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : GetLastError());
+  }
+}
+
+bool JournalFile::IsItself(const FileIdentity& identity) const {
+  if (handle_ == INVALID_HANDLE_VALUE) return false;
+  const std::optional<FileIdentity> own = IdentityOfHandle(handle_);
+  return own && own->Volume == identity.Volume && own->Index == identity.Index;
 }
 
 std::string JournalFolder() {
@@ -189,9 +205,8 @@ std::string LongPathForm(const std::string& directory) {
   return Narrow(longForm);
 }
 
-WindowJournal::WindowJournal(RunJournal*& slot, const std::int32_t& changedCount,
-                             std::function<journal::JournalHeader()> describe)
-    : slot_(slot), changedCount_(changedCount), folder_(JournalFolder()),
+WindowJournal::WindowJournal(RunJournal*& slot, std::function<journal::JournalHeader()> describe)
+    : slot_(slot), folder_(JournalFolder()),
       writer_(
           [this]() -> journal::JournalSink& {
             if (folder_.empty()) throw EJournalError("no journal folder");
@@ -213,11 +228,7 @@ WindowJournal::~WindowJournal() {
   if (!file_) return;
   const std::string path = file_->Path();
   file_->Close();
-  if (changedCount_ == 0) {
-    DeleteJournal(path);
-  } else {
-    PruneJournals(folder_, path.substr(path.find_last_of('\\') + 1));
-  }
+  PruneJournals(folder_, path.substr(path.find_last_of('\\') + 1));
 }
 
 void WindowJournal::Record(const std::string& directory, const std::vector<TSearchRec>& files,
@@ -227,6 +238,15 @@ void WindowJournal::Record(const std::string& directory, const std::vector<TSear
     writer_.Record(directory, files, planned);
   } catch (const EJournalError&) {
     // A safety net, not a gate: the window's run goes on as it always has.
+    failed_ = true;
+  }
+}
+
+void WindowJournal::Flush() {
+  if (failed_) return;
+  try {
+    writer_.Flush();
+  } catch (const EJournalError&) {
     failed_ = true;
   }
 }

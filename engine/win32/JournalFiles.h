@@ -13,7 +13,8 @@
 namespace chronoset::win32 {
 
 // A new file of its own; others may read it meanwhile. Each Append hands the bytes to the
-// system in one WriteFile: they survive the process being killed, not the system failing.
+// system in one WriteFile, which survives the process being killed; Flush puts them on the
+// disk, which survives the system failing.
 class JournalFile : public journal::JournalSink {
  public:
   // Raises EJournalError when the file cannot be made; an existing one is never replaced.
@@ -22,7 +23,10 @@ class JournalFile : public journal::JournalSink {
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
   void Append(std::string_view bytes) override;
+  void Flush() override;
   const std::string& Path() const { return path_; }
+  // Whether `identity` is this file's; false once it is closed.
+  bool IsItself(const FileIdentity& identity) const;
   void Close();
 
  private:
@@ -52,20 +56,21 @@ std::string SystemErrorText(unsigned long code);
 
 // The window's journal: made in the folder at the first record. When it cannot be written it
 // falls silent and the run goes on; the window has nothing to say about it. It takes the run's
-// journal slot for its lifetime; afterwards it deletes itself when no file changed, else
-// thins the folder out.
+// journal slot for its lifetime; afterwards it thins the folder out. A journal once written
+// stays: a file recorded may have had a time set even where a later step failed.
 class WindowJournal : public RunJournal {
  public:
-  WindowJournal(RunJournal*& slot, const std::int32_t& changedCount, std::function<journal::JournalHeader()> describe);
+  WindowJournal(RunJournal*& slot, std::function<journal::JournalHeader()> describe);
   ~WindowJournal() override;
   WindowJournal(const WindowJournal&) = delete;
   WindowJournal& operator=(const WindowJournal&) = delete;
   void Record(const std::string& directory, const std::vector<TSearchRec>& files,
               const std::vector<NewTimes>& planned) override;
+  void Flush() override;
+  bool IsJournalFile(const FileIdentity& identity) const override { return file_ && file_->IsItself(identity); }
 
  private:
   RunJournal*& slot_;
-  const std::int32_t& changedCount_;
   std::string folder_;
   FILETIME moment_;
   std::unique_ptr<JournalFile> file_;

@@ -43,21 +43,31 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
+std::wstring PrefixedPath(std::string_view path) { return PrefixedPath(Widen(path)); }
+
+std::wstring PrefixedPath(const std::wstring& wide) {
+  if (wide.starts_with(L"\\\\?\\")) return wide;
+  // The prefix switches off the platform's path rules, so apply them to the directory part here;
+  // the last component is never given to them, which would turn "nul.txt" into a device.
+  const std::size_t cut = wide.find_last_of(L"\\/:");
+  const std::wstring leaf = cut == std::wstring::npos ? wide : wide.substr(cut + 1);
+  std::wstring full;
+  if (leaf.empty() || leaf == L"." || leaf == L"..") {
+    full = FullPath(wide);
+  } else {
+    full = FullPath(cut == std::wstring::npos ? std::wstring(L".") : wide.substr(0, cut + 1));
+    if (full.empty() || full.back() != L'\\') full += L'\\';
+    full += leaf;
+  }
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::wstring ExtendedPath(std::string_view path) {
   std::wstring wide = Widen(path);
   if (wide.size() < ShortPathLimit || wide.starts_with(L"\\\\?\\")) return wide;
-  // The prefix switches off the platform's path rules, so apply them to the directory part here.
-  const std::size_t cut = wide.find_last_of(L"\\/");
-  std::wstring full;
-  if (cut == std::wstring::npos) {
-    full = FullPath(wide);
-  } else {
-    full = FullPath(wide.substr(0, cut + 1));
-    if (full.empty() || full.back() != L'\\') full += L'\\';
-    full += wide.substr(cut + 1);
-  }
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  return PrefixedPath(path);
 }
 
 }  // namespace chronoset::win32

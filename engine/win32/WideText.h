@@ -13,5 +13,9 @@ std::string Narrow(std::wstring_view text);
 // \\?\ (or \\?\UNC\) prefix when the path is long, else the path as it stands. The last
 // component is kept as given, so a search pattern such as "*." keeps its meaning.
 std::wstring ExtendedPath(std::string_view path);
+// The full path with the prefix whatever its length: no component is read as a device name
+// ("nul.txt", "con"), and none is trimmed or resolved except in the directory part.
+std::wstring PrefixedPath(std::string_view path);
+std::wstring PrefixedPath(const std::wstring& path);
 
 }  // namespace chronoset::win32

@@ -107,24 +107,35 @@ void Win32FileServices::EndDirSearch(TSearchRec& rec) {
 }
 
 // The run never opens a file its listing calls read-only. Windows refuses write access to one
-// made read-only since (Wine run by root does not).
+// made read-only since (Wine run by root does not). The backup flag lets a directory be opened
+// too; a link is opened as itself, and the caller refuses it by its attributes.
 HFile Win32FileServices::OpenForUpdate(const std::string& path) {
-  // A link is opened as itself, never followed; a directory opens too.
-  const std::wstring extended = ExtendedPath(path);
+  const std::wstring prefixed = PrefixedPath(path);
   constexpr DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE handle = CreateFileW(extended.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE handle = CreateFileW(prefixed.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
     // A directory is held open by every process that has it as its current directory or in
     // view: its times are set through a handle that shares it, for its attributes alone.
-    const DWORD attributes = GetFileAttributesW(extended.c_str());
+    const DWORD attributes = GetFileAttributesW(prefixed.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      handle = CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+      handle = CreateFileW(prefixed.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
     }
     if (handle == INVALID_HANDLE_VALUE) SetLastError(ERROR_SHARING_VIOLATION);
   }
   if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
   return reinterpret_cast<HFile>(handle);
+}
+
+std::optional<FileIdentity> IdentityOfHandle(void* handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      info.dwFileAttributes, info.nNumberOfLinks};
+}
+
+std::optional<FileIdentity> Win32FileServices::IdentityOf(HFile handle) {
+  return IsValidHandle(handle) ? IdentityOfHandle(HandleOf(handle)) : std::nullopt;
 }
 
 void Win32FileServices::CloseFileHandle(HFile handle) {

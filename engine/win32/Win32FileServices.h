@@ -19,6 +19,7 @@ class Win32FileServices : public FileServices {
   bool IsNoMatch(int code) const override { return code == 2 || code == 18; }
 
   HFile OpenForUpdate(const std::string& path) override;
+  std::optional<FileIdentity> IdentityOf(HFile handle) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
   std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) override { return DosDateToUtc(dosFileDate); }
@@ -38,6 +39,8 @@ class Win32FileServices : public FileServices {
   int SetCurrentDir(const std::string& path) override;
 };
 
+// What GetFileInformationByHandle tells of a Win32 handle.
+std::optional<FileIdentity> IdentityOfHandle(void* handle);
 // Volume and file index of the directory at `path` (a W path as the file functions take it).
 std::optional<DirectoryId> IdentifyDirectory(const std::wstring& path);
 

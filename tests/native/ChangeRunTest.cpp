@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 
@@ -605,6 +607,170 @@ TEST(Edition16Run, AListingTheScanCannotMakeIsReported) {
   EXPECT_TRUE(f.Stamped(deep + "\\a"));
   EXPECT_EQ(f.View.Done, (std::vector<std::string>{"not searched " + deep + " 3", deep + "\\a 0"}));
   EXPECT_EQ(f.LastBox(), "warning|File(s) in C:\\DATA updated !\r\r1 directory could not be searched.");
+}
+
+// Over the runs that write a journal or give exact times: what each file had when it was
+// opened is recorded and flushed before it changes.
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+FILETIME PlusHours(const FILETIME& time, int hours) {
+  const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) +
+                              static_cast<std::uint64_t>(hours) * 36'000'000'000ull;
+  return {static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
+}
+
+class EventJournal : public RunJournal {
+ public:
+  explicit EventJournal(std::vector<std::string>& events) : events_(events) {}
+  void Record(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& planned) override {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      events_.push_back("record " + Upper(directory + files[i].Name));
+      OldWrite[directory + files[i].Name] = files[i].LastWriteTime;
+      EXPECT_TRUE(planned[i].LastWrite.has_value());
+    }
+  }
+  void Flush() override { events_.push_back("flush"); }
+  bool IsJournalFile(const FileIdentity& identity) const override {
+    return Own && Own->Volume == identity.Volume && Own->Index == identity.Index;
+  }
+  std::map<std::string, FILETIME> OldWrite;
+  std::optional<FileIdentity> Own;
+
+ private:
+  std::vector<std::string>& events_;
+};
+
+struct StagedRun : Run32 {
+  std::vector<std::string> Events;
+  EventJournal Journal{Events};
+  explicit StagedRun(bool exact = true, int shiftHours = 1) {
+    View.Options[Option::CheckRecurseSubDir] = true;
+    Files.BeforeSetTime = [this](const std::string& key) { Events.push_back("set " + key); };
+    Run.Journal = &Journal;
+    if (!exact) return;
+    Run.ExactTimes = [this, shiftHours](const TSearchRec& entry, HFile handle) {
+      // The handle is the file's, open: a time source may read through it.
+      FILETIME write;
+      EXPECT_TRUE(Files.GetFileTime(handle, nullptr, nullptr, &write));
+      EXPECT_EQ(write, entry.LastWriteTime);
+      NewTimes times;
+      times.LastWrite = shiftHours != 0 ? PlusHours(entry.LastWriteTime, shiftHours) : Fixed;
+      return times;
+    };
+  }
+  const FILETIME Fixed{0x12345678, 0x01D00000};
+};
+
+TEST(StagedRun, TheTimeReplacedIsTheFilesAtItsChangeNotTheScans) {
+  const FileTimes edited{{7, 7}, {8, 8}, {0x9ABC0000, 0x01E00000}};
+  struct Case {
+    const char* pattern;
+    bool exact;
+    int shiftHours;
+  } cases[] = {{"*.*", true, 0}, {"*.*", true, 1}, {"*.txt", true, 0}, {"*.txt", true, 1}, {"*.*", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + (c.exact ? " exact " : " window ") + std::to_string(c.shiftHours));
+    StagedRun f(c.exact, c.shiftHours);
+    f.Files.AddFile("C:\\DATA\\target.txt", Attr::Archive, OldTimes);
+    f.Files.AddFile("C:\\DATA\\SUB\\other.txt", Attr::Archive, OldTimes);
+    f.View.Fields[Field::EditWildcard] = c.pattern;
+    // Edited after its directory was listed (by the scan, or at its turn), before it is opened.
+    int turns = 0;
+    f.View.OnProcessMessages = [&] {
+      if (++turns == 2) f.Files.AddFile("C:\\DATA\\target.txt", Attr::Archive, edited);
+    };
+    f.Run.BtnChangeClick();
+    EXPECT_EQ(f.Journal.OldWrite["C:\\DATA\\target.txt"], edited.LastWrite);
+    const FILETIME now = f.Files.TimesOf("C:\\DATA\\target.txt").LastWrite;
+    if (!c.exact) {
+      EXPECT_TRUE(f.Stamped("C:\\DATA\\target.txt"));
+    } else {
+      EXPECT_EQ(now, c.shiftHours != 0 ? PlusHours(edited.LastWrite, c.shiftHours) : f.Fixed);
+    }
+    EXPECT_EQ(f.Run.State.ChangedCount, 2);
+    EXPECT_EQ(f.Files.OpenHandles(), 0);
+  }
+}
+
+TEST(StagedRun, EverySetFollowsAFlushOfItsRecord) {
+  for (const bool exact : {true, false}) {
+    SCOPED_TRACE(exact);
+    StagedRun f(exact);
+    for (const char* path : {"C:\\DATA\\a.txt", "C:\\DATA\\b.txt", "C:\\DATA\\c.txt", "C:\\DATA\\SUB\\d.txt",
+                             "C:\\DATA\\SUB\\e.txt"}) {
+      f.Files.AddFile(path, Attr::Archive, OldTimes);
+    }
+    f.View.Options[Option::CheckCreateDate] = true;
+    f.Run.BatchSize = 2;
+    f.Run.BtnChangeClick();
+    std::map<std::string, std::string> state;
+    int flushes = 0, sets = 0;
+    for (const std::string& event : f.Events) {
+      if (event == "flush") {
+        ++flushes;
+        for (auto& [key, now] : state) now = "flushed";
+      } else if (event.starts_with("record ")) {
+        state[event.substr(7)] = "recorded";
+      } else {
+        ++sets;
+        EXPECT_EQ(state[event.substr(4)], "flushed") << event;
+      }
+    }
+    EXPECT_EQ(f.Run.State.ChangedCount, 5);
+    EXPECT_EQ(sets, exact ? 5 : 10);  // the window sets the write time, then copies it
+    EXPECT_EQ(flushes, 3);
+  }
+}
+
+TEST(StagedRun, AFileWithTwoNamesIsShiftedOnceAndTheSecondNameSaysWhy) {
+  struct Case {
+    const char* secondName;
+    std::size_t batchSize;
+  } cases[] = {{"C:\\DATA\\b.txt", DefaultBatchSize}, {"C:\\DATA\\SUB\\b.txt", DefaultBatchSize},
+               {"C:\\DATA\\SUB\\b.txt", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.secondName) + " " + std::to_string(c.batchSize));
+    StagedRun f;
+    f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+    f.Files.AddHardLink(c.secondName, "C:\\DATA\\a.txt");
+    f.Files.AddFile("C:\\DATA\\z.txt", Attr::Archive, OldTimes);
+    f.Run.BatchSize = c.batchSize;
+    f.Run.BtnChangeClick();
+    EXPECT_EQ(f.Files.TimesOf("C:\\DATA\\a.txt").LastWrite, PlusHours(OldTimes.LastWrite, 1));
+    EXPECT_EQ(f.Files.TimesOf(c.secondName).LastWrite, PlusHours(OldTimes.LastWrite, 1));
+    EXPECT_EQ(f.Journal.OldWrite.size(), 2u);
+    EXPECT_EQ(f.Journal.OldWrite.count(c.secondName), 0u);
+    EXPECT_NE(std::find(f.View.Done.begin(), f.View.Done.end(),
+                        std::string(c.secondName) + " " + std::to_string(Reason::SameFile)),
+              f.View.Done.end());
+    EXPECT_EQ(f.Run.State.ChangedCount, 2);
+    EXPECT_EQ(f.Run.State.UnchangedCount, 0);
+    EXPECT_EQ(f.Files.OpenHandles(), 0);
+  }
+}
+
+TEST(StagedRun, PassesOverItsOwnJournalAndAFileMadeALinkSinceTheListing) {
+  StagedRun f;
+  f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\DATA\\journal.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\DATA\\linked.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\ELSEWHERE\\target.txt", Attr::Archive, OldTimes);
+  const HFile own = f.Files.OpenForUpdate("C:\\DATA\\journal.txt");
+  f.Journal.Own = f.Files.IdentityOf(own);
+  f.Files.CloseFileHandle(own);
+  f.View.OnProcessMessages = [&f] { f.Files.AddLink("C:\\DATA\\linked.txt", "C:\\ELSEWHERE\\target.txt", false); };
+  f.Run.BtnChangeClick();
+  EXPECT_EQ(f.View.Done, (std::vector<std::string>{"C:\\DATA\\a.txt 0",
+                                                   "C:\\DATA\\linked.txt " + std::to_string(Reason::LinkNotFollowed)}));
+  EXPECT_TRUE(f.Untouched("C:\\DATA\\journal.txt"));
+  EXPECT_TRUE(f.Untouched("C:\\ELSEWHERE\\target.txt"));
+  EXPECT_EQ(f.Journal.OldWrite.size(), 1u);
+  EXPECT_EQ(f.Run.State.ChangedCount, 1);
+  EXPECT_EQ(f.Run.State.UnchangedCount, 1);
 }
 
 }  // namespace

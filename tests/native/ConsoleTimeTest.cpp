@@ -326,7 +326,7 @@ TEST_F(PlanFixture, TheRunGivesEachFileExactlyThePlannedTimes) {
     const TimePlan plan = std::get<TimePlan>(Plan(items));
     FieldsView view(plan);
     ChangeRun<Edition32> changeRun(files, view, text);
-    changeRun.ExactTimes = [&plan](const TSearchRec& entry) { return TimesFor(plan, entry); };
+    changeRun.ExactTimes = [&plan](const TSearchRec& entry, HFile) { return TimesFor(plan, entry); };
     changeRun.BtnChangeClick();
     EXPECT_EQ(view.Done["C:\\DATA\\none.txt"], NoTimeToGive) << items.front();
     EXPECT_EQ(changeRun.State.ChangedCount, 1) << items.front();

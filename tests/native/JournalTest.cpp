@@ -291,6 +291,7 @@ TEST(JournalWriter, AFailedRecordStopsTheRunBeforeTheFilesItWouldRecordChange) {
   f.Files.AddFile("C:\\DATA\\SUB\\b.txt", Attr::Archive, OldTimes);
   f.View.Options[Option::CheckRecurseSubDir] = true;
   f.Sink.FailAt = 2;
+  f.Run.BatchSize = 1;  // a batch for each directory
   EXPECT_THROW(f.Run.BtnChangeClick(), EJournalError);
   EXPECT_NE(f.Files.TimesOf("C:\\DATA\\a.txt").LastWrite, OldTimes.LastWrite);
   EXPECT_EQ(f.Files.TimesOf("C:\\DATA\\SUB\\b.txt").LastWrite, OldTimes.LastWrite);

@@ -71,7 +71,7 @@ void MemoryFileServices::AddDrive(char letter, std::uint32_t type, std::int32_t 
   letter = Upper(letter);
   const std::string root = std::string(1, letter) + ":\\";
   drives_[letter] = Drive{type, totalSize, root};
-  nodes_.try_emplace(Key(root), Node{root, Attr::Directory, {}, {}, 0, {}, false});
+  nodes_.try_emplace(Key(root), Node{root, Attr::Directory, {}, {}, 0, {}, false, {}});
 }
 
 std::string MemoryFileServices::FullPath(const std::string& path) const {
@@ -119,7 +119,7 @@ void MemoryFileServices::AddDir(const std::string& path, std::uint32_t attribute
   if (Find(full)) return;
   const std::string parent = Parent(full);
   if (!Find(parent)) AddDir(parent);
-  nodes_[Key(full)] = Node{LeafName(full), attributes | Attr::Directory, {}, {}, 0, {}, false};
+  nodes_[Key(full)] = Node{LeafName(full), attributes | Attr::Directory, {}, {}, 0, {}, false, {}};
   Find(parent)->Children.push_back(Key(full));
 }
 
@@ -128,7 +128,7 @@ void MemoryFileServices::AddFile(const std::string& path, std::uint32_t attribut
   const std::string parent = Parent(full);
   if (!Find(parent)) AddDir(parent);
   if (!Find(full)) Find(parent)->Children.push_back(Key(full));
-  nodes_[Key(full)] = Node{LeafName(full), attributes & ~Attr::Directory, times, {}, 0, {}, false};
+  nodes_[Key(full)] = Node{LeafName(full), attributes & ~Attr::Directory, times, {}, 0, {}, false, {}};
 }
 
 void MemoryFileServices::AddLink(const std::string& path, const std::string& target, bool directory,
@@ -138,7 +138,26 @@ void MemoryFileServices::AddLink(const std::string& path, const std::string& tar
   if (!Find(parent)) AddDir(parent);
   if (!Find(full)) Find(parent)->Children.push_back(Key(full));
   nodes_[Key(full)] = Node{LeafName(full), (directory ? Attr::Directory : Attr::Archive) | Attr::ReparsePoint, {}, {},
-                           tag, FullPath(target), false};
+                           tag, FullPath(target), false, {}};
+}
+
+void MemoryFileServices::AddHardLink(const std::string& path, const std::string& existing) {
+  const std::string target = FileKey(Key(FullPath(existing)));
+  if (!nodes_.count(target)) throw std::logic_error("no such file: " + existing);
+  const std::string full = FullPath(path);
+  const std::string parent = Parent(full);
+  if (!Find(parent)) AddDir(parent);
+  if (!Find(full)) Find(parent)->Children.push_back(Key(full));
+  Node node = nodes_.at(target);
+  node.Name = LeafName(full);
+  node.Children.clear();
+  node.SameAs = target;
+  nodes_[Key(full)] = node;
+}
+
+const std::string& MemoryFileServices::FileKey(const std::string& key) const {
+  const auto it = nodes_.find(key);
+  return it == nodes_.end() || it->second.SameAs.empty() ? key : it->second.SameAs;
 }
 
 void MemoryFileServices::SetReparseTag(const std::string& path, std::uint32_t tag) {
@@ -191,7 +210,7 @@ void MemoryFileServices::Remove(const std::string& path) {
 bool MemoryFileServices::Exists(const std::string& path) const { return Find(Followed(FullPath(path))) != nullptr; }
 
 FileTimes MemoryFileServices::TimesOf(const std::string& path) const {
-  const Node* node = Find(Followed(FullPath(path)));
+  const Node* node = Find(FileKey(Key(Followed(FullPath(path)))));
   if (!node) throw std::logic_error("no such file: " + path);
   return node->Times;
 }
@@ -233,11 +252,12 @@ int MemoryFileServices::StartDirSearch(const std::string& pattern, std::uint32_t
   Search search;
   auto offer = [&](const Node& entry) {
     if (WildcardMatch(namePart, entry.Name) && AttributesPass(entry.Attributes, attrMask)) {
-      search.Entries.push_back({entry.Name, entry.Attributes, entry.Times, entry.ReparseTag, entry.NoShortName});
+      const Node& file = entry.SameAs.empty() ? entry : nodes_.at(entry.SameAs);
+      search.Entries.push_back({entry.Name, entry.Attributes, file.Times, entry.ReparseTag, entry.NoShortName});
     }
   };
   if (dir.size() > 3) {
-    for (const char* name : {".", ".."}) offer(Node{name, Attr::Directory, {}, {}, 0, {}, false});
+    for (const char* name : {".", ".."}) offer(Node{name, Attr::Directory, {}, {}, 0, {}, false, {}});
   }
   for (const std::string& child : node->Children) offer(nodes_.at(child));
   if (search.Entries.empty()) return Err::FileNotFound;
@@ -273,17 +293,33 @@ void MemoryFileServices::EndDirSearch(TSearchRec& rec) {
 }
 
 HFile MemoryFileServices::OpenForUpdate(const std::string& path) {
-  const std::string full = Followed(FullPath(path));
+  // Links on the way are followed, one at the end is opened as itself.
+  const std::string given = FullPath(path);
+  std::string full = given;
+  if (given.size() > 3) {
+    full = Followed(Parent(given));
+    if (full.back() != '\\') full += '\\';
+    full += LeafName(given);
+  }
   const Node* node = Find(full);
   if (!node) return -Err::FileNotFound;
-  // A directory opens for its attributes; its read-only bit does not keep it shut.
+  // The platform ignores the read-only attribute of a directory.
   if ((node->Attributes & (Attr::Directory | Attr::ReadOnly)) == Attr::ReadOnly) return -Err::AccessDenied;
-  if (heldElsewhere_.count(Key(full))) return -Err::SharingViolation;
-  for (const auto& [handle, openPath] : handles_) {
-    if (openPath == Key(full)) return -Err::SharingViolation;
+  const std::string key = FileKey(Key(full));
+  if (heldElsewhere_.count(Key(full)) || heldElsewhere_.count(key)) return -Err::SharingViolation;
+  for (const auto& [handle, openKey] : handles_) {
+    if (openKey == key) return -Err::SharingViolation;
   }
-  handles_[nextHandle_] = Key(full);
+  handles_[nextHandle_] = key;
   return nextHandle_++;
+}
+
+std::optional<FileIdentity> MemoryFileServices::IdentityOf(HFile handle) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return std::nullopt;
+  std::uint32_t links = 0;
+  for (const auto& [key, node] : nodes_) links += FileKey(key) == it->second;
+  return FileIdentity{1, std::hash<std::string>{}(it->second), nodes_.at(it->second).Attributes, links};
 }
 
 void MemoryFileServices::CloseFileHandle(HFile handle) { handles_.erase(handle); }
@@ -303,6 +339,7 @@ int MemoryFileServices::SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileD
   const unsigned date = dosFileDate >> 16;
   if (((date >> 5) & 15) < 1 || ((date >> 5) & 15) > 12 || (date & 31) == 0) return Err::InvalidParameter;
   if (setTimeRefused_.count(it->second)) return Err::AccessDenied;
+  if (BeforeSetTime) BeforeSetTime(it->second);
   nodes_[it->second].Times.LastWrite = DosToFileTime(dosFileDate);
   return 0;
 }
@@ -321,6 +358,7 @@ bool MemoryFileServices::SetFileTime(HFile handle, const FILETIME* creation, con
                                      const FILETIME* lastWrite) {
   const auto it = handles_.find(handle);
   if (it == handles_.end() || setTimeRefused_.count(it->second)) return false;
+  if (BeforeSetTime) BeforeSetTime(it->second);
   FileTimes& times = nodes_[it->second].Times;
   if (creation) times.Creation = *creation;
   if (lastAccess) times.LastAccess = *lastAccess;

@@ -34,6 +34,8 @@ class MemoryFileServices : public FileServices {
   // A link to `target`, listed as a directory or a file with the reparse-point attribute and
   // `tag`; every path through it leads to the target, as the platform's links do.
   void AddLink(const std::string& path, const std::string& target, bool directory, std::uint32_t tag = 0);
+  // A second name of the file at `existing` (a hard link): one set of times, one identity.
+  void AddHardLink(const std::string& path, const std::string& existing);
   // A reparse point that is no link (a deduplicated or cloud file): an ordinary entry with a tag.
   void SetReparseTag(const std::string& path, std::uint32_t tag);
   // Listed as a 16-bit listing delivers an entry that has no 8.3 name.
@@ -47,6 +49,8 @@ class MemoryFileServices : public FileServices {
   void DenySearch(const std::string& dirPath) { searchDenied_.insert(Key(dirPath)); }
   void DenyEnter(const std::string& dirPath) { enterDenied_.insert(Key(dirPath)); }
   void RefuseSetTime(const std::string& path) { setTimeRefused_.insert(Key(path)); }
+  // Called before every time set through a handle, with the file's key (upper-case full path).
+  std::function<void(const std::string& key)> BeforeSetTime;
   // What ReadCurrentDir answers for the current directory: a binding's fault, injected.
   std::function<std::string(const std::string& currentDir)> ReadBack;
   // Called before every search starts, with its pattern.
@@ -68,6 +72,7 @@ class MemoryFileServices : public FileServices {
   void EndDirSearch(TSearchRec& rec) override;
   bool IsNoMatch(int code) const override { return code == Err::FileNotFound || code == Err::NoMoreFiles; }
   HFile OpenForUpdate(const std::string& path) override;
+  std::optional<FileIdentity> IdentityOf(HFile handle) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
   std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) override { return DosToFileTime(dosFileDate); }
@@ -97,6 +102,7 @@ class MemoryFileServices : public FileServices {
     std::uint32_t ReparseTag = 0;
     std::string LinkTarget;  // full path, for a link
     bool NoShortName = false;
+    std::string SameAs;  // key of the file this is a second name of
   };
   struct Drive {
     std::uint32_t Type;
@@ -120,6 +126,8 @@ class MemoryFileServices : public FileServices {
   std::string FullPath(const std::string& path) const;
   // The full path with every link on it replaced by its target.
   std::string Followed(const std::string& fullPath) const;
+  // The file a name leads to: itself, or the file it is a second name of.
+  const std::string& FileKey(const std::string& key) const;
   Node* Find(const std::string& fullPath);
   const Node* Find(const std::string& fullPath) const;
   int Deliver(Search& search, TSearchRec& rec);

@@ -65,10 +65,10 @@ struct SelectionRun {
 
   SelectionRun() {
     Run.Select = &Select;
-    Run.ExactTimes = [this](const TSearchRec& entry) {
+    Run.ExactTimes = [this](const TSearchRec& entry, HFile) {
       NewTimes times;
       if ((entry.Attr & Attr::Directory) != 0 && NewestForDirectories) {
-        const NewestTime newest = NewestInside(Files, Run.State.CurrentDir + entry.Name);
+        const NewestTime newest = NewestInside(Files, Run.State.FileName);
         times.LastWrite = newest.Time;
         times.KeptBecause = newest.Code;
       } else {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "MountedDrive.h"
 #include "TestFiles.h"
 #include "engine/win32/Win32FileServices.h"
+#include "engine/win32/WideText.h"
 
 namespace chronoset::wine {
 namespace {
@@ -147,7 +149,7 @@ TEST(Win32Open, OpensAnExistingFileForUpdateSharedWithNobody) {
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   // A read-only file is not here: the run never opens one, and Wine run by root would let it.
   const std::pair<const char*, int> refusals[] = {
-      {"held.txt", ERROR_SHARING_VIOLATION}, {"missing.txt", ERROR_FILE_NOT_FOUND}, {"sub", ERROR_ACCESS_DENIED}};
+      {"held.txt", ERROR_SHARING_VIOLATION}, {"missing.txt", ERROR_FILE_NOT_FOUND}};
   for (const auto& [refused, code] : refusals) {
     const HFile handle = services.OpenForUpdate(dir / refused);
     EXPECT_EQ(OpenErrorOf(handle), code) << refused;
@@ -167,6 +169,66 @@ TEST(Win32Open, OpensAnExistingFileForUpdateSharedWithNobody) {
     services.CloseFileHandle(handle);
   }
   EXPECT_EQ(AttributesOf(dir / "readonly.txt") & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+}
+
+// A name the platform would take for a device, made with the prefix as any other program could.
+void MakePrefixedFile(const std::string& path) {
+  const HANDLE file = CreateFileW(win32::PrefixedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  CloseHandle(file);
+}
+
+// The write time the directory's listing gives the entry.
+std::optional<::FILETIME> ListedWriteTime(const std::string& dir, const std::string& name) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW(win32::PrefixedPath(dir + "\\*").c_str(), &data);
+  std::optional<::FILETIME> time;
+  if (find == INVALID_HANDLE_VALUE) return time;
+  do {
+    if (win32::Narrow(data.cFileName) == name) time = data.ftLastWriteTime;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return time;
+}
+
+TEST(Win32Open, EveryListedNameIsOpenedAsItselfAndTellsItsIdentity) {
+  TempDir dir;
+  MakeFile(dir / "plain.txt");
+  MakeDir(dir / "sub");
+  ASSERT_TRUE(CreateHardLinkW(win32::Widen(dir / "second.txt").c_str(), win32::Widen(dir / "plain.txt").c_str(), nullptr));
+  Win32FileServices services;
+  const auto identity = [&](const std::string& name) {
+    const HFile handle = services.OpenForUpdate(dir / name);
+    EXPECT_TRUE(IsValidHandle(handle)) << name << " " << handle;
+    const std::optional<FileIdentity> id = services.IdentityOf(handle);
+    services.CloseFileHandle(handle);
+    return id.value_or(FileIdentity{});
+  };
+  const FileIdentity plain = identity("plain.txt"), second = identity("second.txt"), sub = identity("sub");
+  EXPECT_EQ(plain.LinkCount, 2u);
+  EXPECT_TRUE(plain.Volume == second.Volume && plain.Index == second.Index);
+  EXPECT_NE(plain.Index, sub.Index);
+  EXPECT_NE(sub.Attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+  // Each is a file of the directory, never the device its name would be without the prefix.
+  const ::FILETIME stamp = UtcFileTime(2011, 11, 11, 11);
+  for (const char* name : {"nul.txt", "aux.log", "con", "COM1.dat"}) {
+    MakePrefixedFile(dir / name);
+    const HFile handle = services.OpenForUpdate(dir / name);
+    ASSERT_TRUE(IsValidHandle(handle)) << name;
+    EXPECT_TRUE(services.IdentityOf(handle).has_value()) << name;
+    const FILETIME time{stamp.dwLowDateTime, stamp.dwHighDateTime};
+    EXPECT_TRUE(services.SetFileTime(handle, nullptr, nullptr, &time)) << name;
+    services.CloseFileHandle(handle);
+    const std::optional<::FILETIME> listed = ListedWriteTime(dir.Path(), name);
+    ASSERT_TRUE(listed.has_value()) << name;
+    EXPECT_TRUE(*listed == stamp) << name;
+  }
+
+  // Wine 8 opens what a Unix symbolic link to a file leads to, with the flag or without: that
+  // a link is opened as itself is the platform's to keep, and the run's refusal is tested over
+  // the in-memory file system.
 }
 
 constexpr std::uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {

@@ -49,7 +49,8 @@ void MakeFile(const std::string& path, DWORD attributes) {
 }
 
 void RemoveTree(const std::string& path) {
-  const std::wstring wide = ExtendedPath(path);
+  // The prefix: a file named like a device is removed too.
+  const std::wstring wide = win32::PrefixedPath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   // Through a link Wine would remove what it leads to; links are removed by who made them.

@@ -1,0 +1,62 @@
+// The moment a picture was taken or a video made, as its own metadata states it: the Exif date
+// of JPEG, TIFF and the raws built on TIFF, PNG, WebP and HEIF/AVIF pictures, and the creation
+// time of MP4, MOV and 3GP movies. The file is untrusted input: every length and offset in it is
+// checked, only the parts that can hold the date are read, and a damaged or foreign file gives
+// no date.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace chronoset::metadata {
+
+// Seam: the file's bytes. Reads `size` bytes at `offset` into `buffer`; the count read (fewer
+// at the end of the file) or -1.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) = 0;
+};
+
+// Bytes held in memory.
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override;
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+enum class DateKind {
+  Taken,    // a picture's Exif date and time original, else its digitised one
+  Created,  // a movie's creation time
+};
+
+struct MediaDate {
+  DateKind Kind = DateKind::Taken;
+  // The date and time as the file writes it; Fraction in 100 ns.
+  int Year = 0;
+  unsigned Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+  std::uint32_t Fraction = 0;
+  // Local minus UTC in minutes (0 for a UTC time); none: a local time of an unstated zone.
+  std::optional<int> OffsetMinutes;
+  friend bool operator==(const MediaDate&, const MediaDate&) = default;
+};
+
+// What a reading may cost at most, whatever the file says.
+struct ReadLimits {
+  std::uint64_t Bytes = 1 << 20;
+  int Reads = 256;
+};
+
+std::optional<MediaDate> ReadMediaDate(ByteSource& source, const ReadLimits& limits = {});
+
+// "2019-08-14T11:12:31.5+02:00": the date as written, the fraction to its last digit, the offset
+// where it has one.
+std::string FormatMediaDate(const MediaDate& date);
+
+}  // namespace chronoset::metadata
