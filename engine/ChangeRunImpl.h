@@ -444,7 +444,8 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   // The listing already says the file is kept; an attribute set since makes the open fail. A
   // directory's read-only bit does not protect its times.
   if ((entry.Attr & (Attr::ReadOnly | Attr::Directory)) == Attr::ReadOnly) return AccessDenied;
-  const HFile handle = files_.OpenForUpdate(s.FileName);
+  const HFile handle = (entry.Attr & Attr::Directory) != 0 ? files_.OpenDirectoryForUpdate(s.FileName)
+                                                           : files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(handle)) return OpenErrorOf(handle);
   const auto leave = [&](int code) {
     files_.CloseFileHandle(handle);

@@ -111,6 +111,9 @@ class FileServices {
   // on failure. No device name can capture the path, and a link at its end is opened as
   // itself, not followed.
   virtual HFile OpenForUpdate(const std::string& path) = 0;
+  // A directory for its times, in the same way; shared with everyone, as whoever has it as
+  // current directory or in view holds it open, and so that what is inside can be listed.
+  virtual HFile OpenDirectoryForUpdate(const std::string& path) { return OpenForUpdate(path); }
   // Of an open handle; nullopt when the platform cannot tell.
   virtual std::optional<FileIdentity> IdentityOf(HFile handle) = 0;
   virtual void CloseFileHandle(HFile handle) = 0;

@@ -110,19 +110,16 @@ void Win32FileServices::EndDirSearch(TSearchRec& rec) {
 // made read-only since (Wine run by root does not). The backup flag lets a directory be opened
 // too; a link is opened as itself, and the caller refuses it by its attributes.
 HFile Win32FileServices::OpenForUpdate(const std::string& path) {
-  const std::wstring prefixed = PrefixedPath(path);
-  constexpr DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE handle = CreateFileW(prefixed.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
-    // A directory is held open by every process that has it as its current directory or in
-    // view: its times are set through a handle that shares it, for its attributes alone.
-    const DWORD attributes = GetFileAttributesW(prefixed.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      handle = CreateFileW(prefixed.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
-    }
-    if (handle == INVALID_HANDLE_VALUE) SetLastError(ERROR_SHARING_VIOLATION);
-  }
+  const HANDLE handle = CreateFileW(PrefixedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
+  return reinterpret_cast<HFile>(handle);
+}
+
+HFile Win32FileServices::OpenDirectoryForUpdate(const std::string& path) {
+  const HANDLE handle = CreateFileW(PrefixedPath(path).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
   return reinterpret_cast<HFile>(handle);
 }

@@ -2,6 +2,7 @@
 // the table, the names a search delivers are the names the matcher takes by long or short name.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "TestFiles.h"
@@ -14,8 +15,23 @@ namespace {
 using win32::Narrow;
 using win32::Widen;
 
-TEST(NameMatch, TakesWhatThePlatformsSearchDelivers) {
-  TempDir dir;
+// The temporary directory leaves the current directory on C: when it goes; the other tests
+// expect to start where the runner put them.
+class NameMatch : public testing::Test {
+ protected:
+  void TearDown() override {
+    dir.reset();
+    SetCurrentDirectoryW(started.c_str());
+  }
+  std::wstring started = [] {
+    wchar_t buffer[MAX_PATH];
+    return std::wstring(buffer, GetCurrentDirectoryW(MAX_PATH, buffer));
+  }();
+  std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+};
+
+TEST_F(NameMatch, TakesWhatThePlatformsSearchDelivers) {
+  const TempDir& dir = *this->dir;
   const char* names[] = {"README", "a.txt", "A.TXT.bak", "a.b.txt", "ab.txt", "abc.txt", "x.jpeg", "x.jpg",
                          "photo 2024.heic", "photo.heic2", ".hidden", "node_modules", "Käse.txt", "long name.text",
                          "noext.", "IMG_0001.JPG", "a", "ab"};
