@@ -745,10 +745,10 @@ int wmain(int argc, wchar_t** argv) {
   if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
     std::printf("peak working set %.1f MB, peak pagefile usage %.1f MB\n", memory.PeakWorkingSetSize / 1048576.0,
                 memory.PeakPagefileUsage / 1048576.0);
-    // What the runs added to what building the tree had already used, per directory.
-    const double grown = static_cast<double>(memory.PeakPagefileUsage) - static_cast<double>(before.PeakPagefileUsage);
-    std::printf("peak pagefile usage grew by %.1f MB in the runs: %.0f bytes per directory\n", grown / 1048576.0,
-                std::max(0.0, grown) / tree.Dirs);
+    // What the runs added to what the process held before them, per directory.
+    const double grown = static_cast<double>(memory.PeakWorkingSetSize) - static_cast<double>(before.WorkingSetSize);
+    std::printf("peak working set %.1f MB above the %.1f MB before the runs: %.0f bytes per directory\n",
+                grown / 1048576.0, before.WorkingSetSize / 1048576.0, std::max(0.0, grown) / tree.Dirs);
   }
   std::fflush(stdout);
 

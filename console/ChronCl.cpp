@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/ConsoleJournal.h"
+#include "console/ContextMenu.h"
 #include "console/ConsoleView.h"
 #include "console/Restore.h"
 #include "console/SelectionPlan.h"
@@ -22,6 +23,14 @@ int main() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   ConsoleStream out(STD_OUTPUT_HANDLE);
   ConsoleStream err(STD_ERROR_HANDLE);
+  // /PAUSE: on every way out, once the switches were read.
+  struct PauseAtEnd {
+    ConsoleStream& Out;
+    bool Armed = false;
+    ~PauseAtEnd() {
+      if (Armed) PauseIfOwnConsole(Out);
+    }
+  } pause{out};
   try {
     win32::Win32FileServices files;
     // The window's rule (a quoted directory that ends in a backslash stays a directory), and an
@@ -34,10 +43,13 @@ int main() {
       return 2;
     }
     const Switches& switches = reading.Value;
+    pause.Armed = switches.Pause;
     if (switches.Help) {
       for (const std::string& line : UsageText()) out.WriteLine(line);
       return 0;
     }
+    if (switches.AddMenu) return AddContextMenu(files.ProgramFilePath(), out, err);
+    if (switches.RemoveMenu) return RemoveContextMenu(out, err);
     if (switches.Restore) return RunRestore(switches, files, out, err);
 
     win32::Win32LocaleClock clock;
@@ -89,11 +101,12 @@ int main() {
       run.BtnChangeClick();
     } catch (...) {
       view.Finish();
-      journal.Finish(run.State.ChangedCount, err);
+      journal.Finish(run.State.ChangedCount, false, false, err);
       throw;
     }
     view.Finish();
-    journal.Finish(run.State.ChangedCount, err);
+    const bool refused = view.ExitStatus(run.State) == 2;
+    journal.Finish(run.State.ChangedCount, !refused, refused, err);
     view.WriteCounts(run.State);
     return view.ExitStatus(run.State);
   } catch (const std::exception& error) {

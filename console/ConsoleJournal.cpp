@@ -14,24 +14,27 @@ ConsoleJournal::ConsoleJournal(const Switches& switches, const std::vector<std::
 }
 
 std::optional<std::string> ConsoleJournal::Open() {
-  if (switches_.ListOnly || switches_.NoJournal) return std::nullopt;
-  moment_ = win32::CurrentUtcTime();
-  try {
-    if (switches_.JournalFile) {
-      file_ = std::make_unique<win32::JournalFile>(*switches_.JournalFile);
-    } else {
-      folder_ = win32::JournalFolder();
-      if (folder_.empty()) throw EJournalError("No journal folder: LOCALAPPDATA names no full path");
-      file_ = win32::CreateJournalInFolder(folder_, moment_);
-    }
-  } catch (const EJournalError& error) {
-    return std::string(error.what()) + ". No file was changed; /N runs without a journal.";
+  if (switches_.NoJournal) return std::nullopt;
+  const std::string noChange = ". No file was changed; /N runs without a journal.";
+  if (!switches_.JournalFile) {
+    folder_ = win32::JournalFolder();
+    if (folder_.empty()) return "No journal folder: LOCALAPPDATA names no full path" + noChange;
   }
-  writer_.emplace([this]() -> journal::JournalSink& { return *file_; },
-                  [this] {
-                    return journal::JournalHeader{"CHRONCL.EXE", moment_, state_.PathText, state_.WildcardText,
-                                                  switchText_};
-                  });
+  if (const std::optional<std::string> problem =
+          win32::JournalPlaceProblem(switches_.JournalFile.value_or(folder_), switches_.JournalFile.has_value())) {
+    return *problem + noChange;
+  }
+  if (switches_.ListOnly) return std::nullopt;
+  moment_ = win32::CurrentUtcTime();
+  writer_.emplace(
+      [this]() -> journal::JournalSink& {
+        file_ = switches_.JournalFile ? std::make_unique<win32::JournalFile>(*switches_.JournalFile)
+                                      : win32::CreateJournalInFolder(folder_, moment_);
+        return *file_;
+      },
+      [this] {
+        return journal::JournalHeader{"CHRONCL.EXE", moment_, state_.PathText, state_.WildcardText, switchText_};
+      });
   writer_->LongForm = win32::LongPathForm;
   return std::nullopt;
 }
@@ -54,25 +57,29 @@ void ConsoleJournal::Flush() {
   }
 }
 
-void ConsoleJournal::Finish(std::int32_t changedCount, ConsoleStream& err) {
-  if (!file_) return;
-  const std::string path = file_->Path();
-  if (!folder_.empty()) {
-    file_->Close();
-    if (changedCount == 0) {
-      win32::DeleteJournal(path);
-    } else {
-      win32::PruneJournals(folder_, path.substr(path.find_last_of('\\') + 1));
-    }
-    return;
-  }
-  // A named journal stays, and says what the run was even when it recorded nothing.
+void ConsoleJournal::Finish(std::int32_t changedCount, bool ended, bool refused, ConsoleStream& err) {
+  if (!writer_) return;
   try {
-    writer_->WriteHeaderIfNone();
+    // A named journal stays, and says what the run was even when it recorded nothing; a
+    // refused run made none.
+    if (!folder_.empty() || refused) {
+      if (file_ && ended) writer_->WriteEnd(win32::CurrentUtcTime());
+    } else {
+      writer_->WriteHeaderIfNone();
+      if (ended) writer_->WriteEnd(win32::CurrentUtcTime());
+    }
   } catch (const EJournalError& error) {
     err.WriteLine(std::string("Warning: ") + error.what() + ".");
   }
+  if (!file_) return;
+  const std::string path = file_->Path();
   file_->Close();
+  if (folder_.empty()) return;
+  if (changedCount == 0) {
+    win32::DeleteJournal(path);
+  } else {
+    win32::PruneJournals(folder_, path.substr(path.find_last_of('\\') + 1));
+  }
 }
 
 }  // namespace chronoset::console

@@ -1,5 +1,6 @@
-// The console run's journal: made before the run, so that a journal that cannot be made
-// refuses the run before any file is touched; a record that fails stops the run.
+// The console run's journal: checked before the run (a /L run too), so that a journal that
+// cannot be made refuses the run before any file is touched; made at the first record, so
+// that a run refused by its own checks leaves none; a record that fails stops the run.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,9 @@ class ConsoleJournal : public RunJournal {
               const std::vector<NewTimes>& planned) override;
   void Flush() override;
   bool IsJournalFile(const FileIdentity& identity) const override { return file_ && file_->IsItself(identity); }
-  // After the run, however it ended: one in the folder goes when no file changed.
-  void Finish(std::int32_t changedCount, ConsoleStream& err);
+  // After the run, however it ended (`ended`: it came to its end, and was not refused): one in
+  // the folder goes when no file changed; a named one stays.
+  void Finish(std::int32_t changedCount, bool ended, bool refused, ConsoleStream& err);
 
  private:
   const Switches& switches_;

@@ -13,13 +13,18 @@ using namespace journal;
 
 struct Chosen {
   std::string Path;
-  std::string Text;
-  ParsedJournal Journal;
+  ParsedJournal Summary;
 };
 
-// The newest journal of the folder not yet restored. An empty one (a run killed before its
-// first record) changed nothing; one that cannot be read stops the choice, lest an older run
-// be undone in its place.
+ParsedJournal Summarize(const std::string& path) {
+  win32::JournalFileLines lines(path);
+  return SummarizeJournal(lines);
+}
+
+// The newest journal of the folder with something left to restore: one never restored, or one
+// whose restore left files to retry. An empty one (a run killed before its first record)
+// changed nothing; one that cannot be read stops the choice, lest an older run be undone in
+// its place.
 std::optional<Chosen> ChooseNewest(ConsoleStream& err) {
   const std::string folder = win32::JournalFolder();
   if (folder.empty()) {
@@ -31,36 +36,34 @@ std::optional<Chosen> ChooseNewest(ConsoleStream& err) {
             [](const JournalFileInfo& a, const JournalFileInfo& b) { return a.Name > b.Name; });
   for (const JournalFileInfo& info : journals) {
     if (info.Size == 0) continue;
-    Chosen chosen{folder + "\\" + info.Name, {}, {}};
+    Chosen chosen{folder + "\\" + info.Name, {}};
     try {
-      chosen.Text = win32::ReadJournalText(chosen.Path);
+      chosen.Summary = Summarize(chosen.Path);
     } catch (const EJournalError& error) {
       err.WriteLine(std::string(error.what()) + ". Name the journal to restore with /U:journal.");
       return std::nullopt;
     }
-    chosen.Journal = ParseJournal(chosen.Text);
-    if (!chosen.Journal.Header) {
-      err.WriteLine("The journal " + chosen.Path + " cannot be read: " + chosen.Journal.HeaderDamage +
+    if (!chosen.Summary.Header) {
+      err.WriteLine("The journal " + chosen.Path + " cannot be read: " + chosen.Summary.HeaderDamage +
                     ". Name the journal to restore with /U:journal.");
       return std::nullopt;
     }
-    if (!chosen.Journal.Restored) return chosen;
+    if (!chosen.Summary.FullyRestored()) return chosen;
   }
   err.WriteLine("No journal left to restore in " + folder + ".");
   return std::nullopt;
 }
 
 std::optional<Chosen> ReadNamed(const std::string& path, ConsoleStream& err) {
-  Chosen chosen{path, {}, {}};
+  Chosen chosen{path, {}};
   try {
-    chosen.Text = win32::ReadJournalText(path);
+    chosen.Summary = Summarize(path);
   } catch (const EJournalError& error) {
     err.WriteLine(std::string(error.what()) + ".");
     return std::nullopt;
   }
-  chosen.Journal = ParseJournal(chosen.Text);
-  if (!chosen.Journal.Header) {
-    err.WriteLine("The journal " + path + " cannot be read: " + chosen.Journal.HeaderDamage + ".");
+  if (!chosen.Summary.Header) {
+    err.WriteLine("The journal " + path + " cannot be read: " + chosen.Summary.HeaderDamage + ".");
     return std::nullopt;
   }
   return chosen;
@@ -72,46 +75,91 @@ int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out
   const std::optional<Chosen> chosen =
       switches.RestoreJournal ? ReadNamed(*switches.RestoreJournal, err) : ChooseNewest(err);
   if (!chosen) return 2;
-  const JournalHeader& header = *chosen->Journal.Header;
+  const ParsedJournal& summary = chosen->Summary;
+  const JournalHeader& header = *summary.Header;
+  if (summary.FullyRestored()) {
+    out.WriteLine("The journal " + chosen->Path + " is restored already: nothing is left to restore.");
+    return 0;
+  }
   const bool listOnly = switches.ListOnly;
+  const bool retry = summary.Restored;
   if (listOnly) out.WriteLine("List only: no time is set.");
   if (!switches.Quiet) {
     out.WriteLine("Journal: " + chosen->Path);
-    out.WriteLine("Run of " + FormatTime(header.Moment) + " by " + header.Program + " on " + header.Directory + " (" +
-                  header.Pattern + "): " + header.Switches);
+    out.WriteLine("Run of " + FormatTime(header.Moment) + " by " + Shown(header.Program) + " on " +
+                  Shown(header.Directory) + " (" + Shown(header.Pattern) + "): " + Shown(header.Switches));
   }
-  const RestoreCounts counts = RestoreJournal(files, chosen->Journal, listOnly, [&](const RestoreReport& report) {
-    const std::string path = report.Line.Entry ? report.Line.Entry->Path : "";
-    switch (report.Result) {
-      case Outcome::Restored:
-        if (!switches.Quiet) out.WriteLine("Restored: " + path);
-        break;
-      case Outcome::WouldRestore: out.WriteLine("Would restore: " + path); break;
-      case Outcome::AlreadyBack:
-        if (!switches.Quiet) out.WriteLine("Already restored: " + path);
-        break;
-      case Outcome::ChangedSinceRun: out.WriteLine("Left alone: " + path + " (changed since the run)"); break;
-      case Outcome::Missing: out.WriteLine("Not restored: " + path + " (missing)"); break;
-      case Outcome::Failed: out.WriteLine("Not restored: " + path + " (" + ReasonText(report.Code) + ")"); break;
-      case Outcome::Damaged:
-        out.WriteLine("Skipped: line " + std::to_string(report.Line.Number) + " of the journal (" +
-                      report.Line.Damage + ")");
-        break;
-    }
-  });
-  if (!switches.Quiet || !counts.AllBack()) {
-    out.WriteLine(std::to_string(counts.Restored) + (listOnly ? " file(s) would be restored, " : " file(s) restored, ") +
-                  std::to_string(counts.AlreadyBack) + " already restored, " + std::to_string(counts.NotBack) +
-                  " not restored.");
+  if (retry) {
+    out.WriteLine("Retrying the " + std::to_string(summary.Left) + " file(s) its last restore could not put back.");
   }
-  if (listOnly) return counts.AllBack() ? 0 : 1;
-  // Marked, the journal is passed over by the next /U, which then undoes the run before.
+  const bool brokenOff = !summary.Ended && summary.Version >= 2;
+  if (brokenOff) out.WriteLine("The run was broken off: it did not come to its end.");
+
+  const auto open = [&chosen]() -> std::unique_ptr<LineSource> {
+    return std::make_unique<win32::JournalFileLines>(chosen->Path);
+  };
+  RestoreCounts counts;
   try {
-    const bool ended = chosen->Text.ends_with('\n');
-    win32::MarkRestored(chosen->Path, win32::CurrentUtcTime(), ended);
+    counts = RestoreJournal(files, open, summary, listOnly, [&](const RestoreReport& report) {
+      const std::string path = report.Line.Entry ? Shown(report.Line.Entry->Path) : "";
+      switch (report.Result) {
+        case Outcome::Restored:
+          if (!switches.Quiet) out.WriteLine("Restored: " + path);
+          break;
+        case Outcome::WouldRestore: out.WriteLine("Would restore: " + path); break;
+        case Outcome::RestoredInPart:
+          out.WriteLine((listOnly ? "Would restore in part: " : "Restored in part: ") + path +
+                        " (a time changed since the run is left alone)");
+          break;
+        case Outcome::AlreadyBack:
+          // A retry said so the first time.
+          if (!switches.Quiet && !retry) out.WriteLine("Already restored: " + path);
+          break;
+        case Outcome::NotReached:
+          if (listOnly) out.WriteLine("Not reached by the run: " + path);
+          break;
+        case Outcome::ChangedSinceRun: out.WriteLine("Left alone: " + path + " (changed since the run)"); break;
+        case Outcome::Missing: out.WriteLine("Not restored: " + path + " (missing)"); break;
+        case Outcome::Failed: out.WriteLine("Not restored: " + path + " (" + ReasonText(report.Code) + ")"); break;
+        case Outcome::Link:
+          out.WriteLine("Not restored: " + path + " (it leads through a link now; no time is set through one)");
+          break;
+        case Outcome::SecondName:
+          if (!switches.Quiet) out.WriteLine("Passed over: " + path + " (another name of a file set already)");
+          break;
+        case Outcome::Damaged:
+          out.WriteLine("Skipped: line " + std::to_string(report.Line.Number) + " of the journal (" +
+                        Shown(report.Line.Damage) + ")");
+          break;
+      }
+    });
   } catch (const EJournalError& error) {
     err.WriteLine(std::string("Error: ") + error.what() + ".");
     return 1;
+  }
+  if (counts.NotReached != 0) {
+    out.WriteLine(std::to_string(counts.NotReached) +
+                  " file(s) not reached: the run was broken off before it changed them, and they keep their times" +
+                  (listOnly ? "." : " (/L lists them)."));
+  }
+  if (!switches.Quiet || !counts.AllBack()) {
+    out.WriteLine(std::to_string(counts.Restored) + (listOnly ? " file(s) would be restored, " : " file(s) restored, ") +
+                  std::to_string(counts.AlreadyBack) + " already restored, " + std::to_string(counts.NotBack) +
+                  " not restored" +
+                  (counts.InPart != 0 ? "; " + std::to_string(counts.InPart) + " of those restored in part." : "."));
+  }
+  if (listOnly) return counts.AllBack() ? 0 : 1;
+  // Marked with nothing left, the journal is passed over by the next /U, which then undoes the
+  // run before; with files left, the next /U retries them first.
+  try {
+    win32::MarkRestored(chosen->Path, win32::CurrentUtcTime(), counts.Left, summary.LastLineEnded);
+  } catch (const EJournalError& error) {
+    err.WriteLine(std::string("Error: ") + error.what() + ".");
+    return 1;
+  }
+  if (counts.Left != 0) {
+    out.WriteLine(std::to_string(counts.Left) + " file(s) of " + chosen->Path +
+                  " are left to retry: the next /U retries them first, once what held them has passed.");
   }
   return counts.AllBack() ? 0 : 1;
 }

@@ -47,9 +47,17 @@ const std::vector<std::string>& UsageText() {
       "  /J:journal  the journal of the run in this new file (default: one in",
       "              %LOCALAPPDATA%\\Chronoset\\Journal, the newest 20 kept)",
       "  /N          no journal",
-      "  /U          restore the times the newest journal not yet restored replaced",
-      "  /U:journal  restore from this journal; with /L, list what would be restored",
+      "  /U          undo the newest run not yet undone: put back the times it replaced;",
+      "              this undoes the windows' runs (CHRONS32) too",
+      "  /U:journal  undo the run of this journal; with /L, list what would be put back",
       "  directory   where to change (default: the current directory)",
+      "",
+      "CHRONCL /ADDMENU | CHRONCL /REMOVEMENU",
+      "  /ADDMENU    add \"Change time stamps...\" (the window, on the folder) and \"Undo the last",
+      "              time-stamp change\" to the folders' context menu, for this user; again from",
+      "              another folder, they start the programs there",
+      "  /REMOVEMENU take them away",
+      "  /PAUSE      wait for a key at the end when the program has its console window to itself",
       "",
       "Switches may begin with / or -, in either case; each may be given once.",
       "",
@@ -105,6 +113,10 @@ const SwitchSpec Specs[] = {
     {"I", Takes::Nothing, [](Switches& s, std::string) { s.NewestInside = true; }},
     {"B", Takes::Value, [](Switches& s, std::string v) { s.BeforeText = std::move(v); }},
     {"Y", Takes::Value, [](Switches& s, std::string v) { s.SinceText = std::move(v); }},
+    // Spelled out: a registry write is not one letter a typo could give.
+    {"ADDMENU", Takes::Nothing, [](Switches& s, std::string) { s.AddMenu = true; }},
+    {"REMOVEMENU", Takes::Nothing, [](Switches& s, std::string) { s.RemoveMenu = true; }},
+    {"PAUSE", Takes::Nothing, [](Switches& s, std::string) { s.Pause = true; }},
     {"?", Takes::Nothing, [](Switches& s, std::string) { s.Help = true; }},
 };
 
@@ -133,10 +145,19 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
   }
   if (s.KeepWriteTime && !s.CopyCreation && !s.CopyAccess) return "/K keeps the last-write time: give /C or /A";
   if (s.JournalFile && s.NoJournal) return "/J and /N exclude each other";
+  if (s.AddMenu || s.RemoveMenu) {
+    const char* const own = s.AddMenu ? "ADDMENU" : "REMOVEMENU";
+    for (const std::string& name : given) {
+      if (name != own && name != "PAUSE") return std::string("/") + own + " takes no other switch but /PAUSE: /" + name;
+    }
+    if (s.Directory) return std::string("/") + own + " takes no other switch but /PAUSE: " + *s.Directory;
+  }
   // A restore takes its times from the journal; the run's switches would mean nothing there.
   if (s.Restore) {
     for (const std::string& name : given) {
-      if (name != "U" && name != "L" && name != "Q") return "/U takes no other switch but /L and /Q: /" + name;
+      if (name != "U" && name != "L" && name != "Q" && name != "PAUSE") {
+        return "/U takes no other switch but /L and /Q: /" + name;
+      }
     }
     if (s.Directory) return "/U takes no other switch but /L and /Q: " + *s.Directory;
   }

@@ -42,6 +42,12 @@ struct Switches {
   // /U restores the newest journal of the folder not yet restored, /U:journal that one.
   bool Restore = false;
   std::optional<std::string> RestoreJournal;
+  // The folders' context menu of the current user: added (or moved to this program's folder),
+  // or taken away.
+  bool AddMenu = false;
+  bool RemoveMenu = false;
+  // At the end, a key is waited for where the program has its console window to itself.
+  bool Pause = false;
 };
 
 // The one-line synopsis that follows every switch error.

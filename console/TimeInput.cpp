@@ -2,27 +2,11 @@
 
 #include <cctype>
 
+#include "engine/Calendar.h"
+
 namespace chronoset::console {
 
 namespace {
-
-// Days from 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-constexpr std::int64_t Day1601 = -134774;
-
-int DaysInMonth(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
 
 // Reads exactly `count` digits at `pos`.
 std::optional<int> Digits(std::string_view text, std::size_t& pos, std::size_t count) {
@@ -87,22 +71,17 @@ std::optional<Ticks> ReadTime(std::string_view text, std::size_t& pos) {
 }  // namespace
 
 bool IsValidDate(const CivilDate& date) {
-  return date.Year >= 1601 && date.Year <= 30827 && date.Month >= 1 && date.Month <= 12 && date.Day >= 1 &&
-         date.Day <= DaysInMonth(date.Year, date.Month);
+  return date.Year >= 1601 && date.Year <= 30827 && date.Month >= 1 && date.Day >= 1 &&
+         calendar::IsValidDate(date.Year, static_cast<unsigned>(date.Month), static_cast<unsigned>(date.Day));
 }
 
-std::int64_t DayNumber(const CivilDate& date) { return DaysFromCivil(date.Year, date.Month, date.Day) - Day1601; }
+std::int64_t DayNumber(const CivilDate& date) {
+  return calendar::DayNumber(date.Year, static_cast<unsigned>(date.Month), static_cast<unsigned>(date.Day));
+}
 
 CivilDate DateOfDay(std::int64_t dayNumber) {
-  const std::int64_t z = dayNumber + Day1601 + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {static_cast<int>(yoe + era * 400 + (month <= 2)), month, day};
+  const calendar::CivilDate date = calendar::DateOfDayNumber(dayNumber);
+  return {date.Year, static_cast<int>(date.Month), static_cast<int>(date.Day)};
 }
 
 int DayOfWeek(std::int64_t dayNumber) {
@@ -194,14 +173,14 @@ std::optional<Ticks> ParseShift(std::string_view text) {
     if (!hours || pos >= text.size() || text[pos++] != ':') return std::nullopt;
     const auto minutes = Digits(text, pos, 2);
     if (!minutes || *minutes > 59) return std::nullopt;
-    total = (*hours * 60 + *minutes) * TicksPerMinute;
+    if (__builtin_mul_overflow(*hours * 60 + *minutes, TicksPerMinute, &total)) return std::nullopt;
     if (pos < text.size() && text[pos] == ':') {
       ++pos;
       const auto seconds = Digits(text, pos, 2);
       if (!seconds || *seconds > 59) return std::nullopt;
       const auto fraction = ReadFraction(text, pos, TicksPerSecond);
       if (!fraction) return std::nullopt;
-      total += *seconds * TicksPerSecond + *fraction;
+      if (__builtin_add_overflow(total, *seconds * TicksPerSecond + *fraction, &total)) return std::nullopt;
     }
     if (pos != text.size()) return std::nullopt;
     return sign * total;
@@ -225,7 +204,12 @@ std::optional<Ticks> ParseShift(std::string_view text) {
     const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(text[pos++])));
     while (next < std::size(units) && units[next].Letter != letter) ++next;
     if (next == std::size(units) || (fraction != 0 && letter != 's')) return std::nullopt;
-    total += *value * units[next++].Size + fraction;
+    // Summed in 64 bits, a shift that does not fit would wrap into another one.
+    Ticks part;
+    if (__builtin_mul_overflow(*value, units[next++].Size, &part) || __builtin_add_overflow(part, fraction, &part) ||
+        __builtin_add_overflow(total, part, &total)) {
+      return std::nullopt;
+    }
   }
   return sign * total;
 }

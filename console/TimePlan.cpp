@@ -69,6 +69,10 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
     if (const std::optional<IsoDateTime> whole = ParseIsoDateTime(*s.DateText)) {
       if (s.TimeText) return Refusal{{"Invalid Time-Input !" + Named(*s.TimeText), "/D gives the time already."}};
       if (whole->OffsetMinutes) {
+        if (s.TodaysOffset) {
+          return Refusal{{"Invalid Date-Input !" + Named(*s.DateText),
+                          "/Z and the moment's own offset say different things."}};
+        }
         // That exact instant; the checks read it as the local time it is here.
         plan.FixedUtc = TicksOf(whole->Local) - *whole->OffsetMinutes * TicksPerMinute;
         const std::optional<LocalReading> local = UtcToLocal(zone, *plan.FixedUtc);
@@ -138,7 +142,8 @@ NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
     const Ticks own = TicksOf(entry.LastWriteTime);
     // A listing without a time gives nothing to move.
     if (own == 0) return {};
-    time = own + plan.Shift;
+    // A sum past what 64 bits hold is out of range as surely as one past the last date.
+    if (__builtin_add_overflow(own, plan.Shift, &time)) return {};
   }
   // 0 would tell the platform to keep the time, and it takes none beyond its last date.
   if (time <= 0 || time > LastTicks) return {};

@@ -61,4 +61,22 @@ unsigned WeekdayOfTicks(std::int64_t ticks) {
   return std::chrono::weekday{Epoch + days{DaysOf(ticks)}}.c_encoding();
 }
 
+std::int64_t DayNumber(int year, unsigned month, unsigned day) {
+  return (sys_days{year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}}} - Epoch)
+      .count();
+}
+
+CivilDate DateOfDayNumber(std::int64_t dayNumber) {
+  // Past the years <chrono> names, whole 400-year cycles (146097 days each) repeat the calendar.
+  constexpr std::int64_t cycle = 146097;
+  std::int64_t cycles = 0;
+  if (dayNumber > 40 * cycle || dayNumber < -40 * cycle) {
+    cycles = dayNumber / cycle;
+    dayNumber -= cycles * cycle;
+  }
+  const year_month_day date{Epoch + days{dayNumber}};
+  return {static_cast<int>(static_cast<int>(date.year()) + cycles * 400), static_cast<unsigned>(date.month()),
+          static_cast<unsigned>(date.day())};
+}
+
 }  // namespace chronoset::calendar

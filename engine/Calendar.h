@@ -31,4 +31,13 @@ CivilTime CivilFromTicks(std::int64_t ticks);
 // 0 = Sunday .. 6 = Saturday.
 unsigned WeekdayOfTicks(std::int64_t ticks);
 
+// Whole days since 1601-01-01 (negative before it) of a date IsValidDate takes, and back (any
+// day whose year an int holds).
+struct CivilDate {
+  int Year = 1601;
+  unsigned Month = 1, Day = 1;
+};
+std::int64_t DayNumber(int year, unsigned month, unsigned day);
+CivilDate DateOfDayNumber(std::int64_t dayNumber);
+
 }  // namespace chronoset::calendar

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/Calendar.h"
 #include "engine/DateTimeTextImpl.h"
 
 namespace chronoset {
@@ -22,6 +23,8 @@ namespace {
 constexpr std::int64_t MSecsPerDay = 86400000;
 // Days from 0001-01-01 (day 1) to 1899-12-30.
 constexpr std::int64_t DateDelta = 693594;
+// Day 0 of a TDateTime, 1899-12-30, counted from 1601-01-01.
+const std::int64_t DayNumberOfZero = calendar::DayNumber(1899, 12, 30);
 
 // ---------------------------------------------------------------------------------------------
 // Loading the settings
@@ -100,13 +103,6 @@ void LoadDateTimeSettings(LocaleClock& platform, DateTimeSettings& settings) {
 
 namespace {
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
 // Nearest whole number, a tie going to the even one, whatever the FPU's rounding mode.
 double RoundHalfEven(double x) {
   double whole = std::floor(x);
@@ -118,14 +114,12 @@ double RoundHalfEven(double x) {
 }  // namespace
 
 std::optional<TDateTime> EncodeDate(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month)) {
+  if (year < 1 || year > 9999 || month < 1 || day < 1 ||
+      !calendar::IsValidDate(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) {
     return std::nullopt;
   }
-  int dayOfYear = day;
-  for (int m = 1; m < month; ++m) dayOfYear += DaysInMonth(year, m);
-  const std::int64_t y = year - 1;
-  return static_cast<TDateTime>(y * 365 + y / 4 - y / 100 + y / 400 + dayOfYear - DateDelta);
+  return static_cast<TDateTime>(calendar::DayNumber(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                                DayNumberOfZero);
 }
 
 std::optional<TDateTime> EncodeTime(int hour, int minute, int second, int milliseconds) {
@@ -162,30 +156,10 @@ DateParts SplitDateTime(TDateTime value) {
   parts.DayOfWeek = static_cast<int>(((serial % 7) + 7) % 7) + 1;
   if (serial <= 0) return parts;
 
-  // Whole 400-, 100-, 4- and 1-year cycles, the last day of a long cycle kept in its last year.
-  std::int64_t d = serial - 1;
-  std::int64_t year = 1;
-  year += 400 * (d / 146097);
-  d %= 146097;
-  std::int64_t centuries = d / 36524;
-  if (centuries == 4) centuries = 3;
-  year += 100 * centuries;
-  d -= centuries * 36524;
-  year += 4 * (d / 1461);
-  d %= 1461;
-  std::int64_t years = d / 365;
-  if (years == 4) years = 3;
-  year += years;
-  d -= years * 365;
-
-  int month = 1;
-  while (d >= DaysInMonth(static_cast<int>(year), month)) {
-    d -= DaysInMonth(static_cast<int>(year), month);
-    ++month;
-  }
-  parts.Year = static_cast<int>(year);
-  parts.Month = month;
-  parts.Day = static_cast<int>(d) + 1;
+  const calendar::CivilDate date = calendar::DateOfDayNumber(day + DayNumberOfZero);
+  parts.Year = date.Year;
+  parts.Month = static_cast<int>(date.Month);
+  parts.Day = static_cast<int>(date.Day);
   return parts;
 }
 

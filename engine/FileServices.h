@@ -126,6 +126,9 @@ class FileServices {
                            FILETIME* lastWrite) = 0;
   virtual bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                            const FILETIME* lastWrite) = 0;
+  // The file system of the volume that holds `path` ("NTFS", "FAT32", "exFAT"); empty when it
+  // cannot be told.
+  virtual std::string FileSystemNameOf(const std::string& /*path*/) { return {}; }
 
   // Unchecked form: a failure becomes the pending I/O result.
   void ChangeCurrentDir(const std::string& path) {

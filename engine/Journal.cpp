@@ -1,6 +1,11 @@
 #include "Journal.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "Calendar.h"
 
 namespace chronoset::journal {
 
@@ -8,48 +13,13 @@ namespace {
 
 constexpr std::uint64_t TicksPerSecond = 10'000'000;
 constexpr std::uint64_t TicksPerDay = 86'400 * TicksPerSecond;
-// Days from 1601-01-01 to 1970-01-01.
-constexpr std::int64_t DaysTo1970 = 134'774;
-// The coarsest step in which a Windows file system keeps a last-write time: FAT's two seconds.
-constexpr std::uint64_t CoarsestStep = 2 * TicksPerSecond;
-constexpr std::size_t TimeLength = 28;
+constexpr std::uint64_t TwoSeconds = 2 * TicksPerSecond, TenMilliseconds = 100'000;
+constexpr std::size_t TimeLength = 28;  // with a four-digit year
+constexpr std::size_t LongestTime = TimeLength + 2;
 
 std::uint64_t Ticks(const FILETIME& time) { return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime; }
 FILETIME FromTicks(std::uint64_t ticks) {
   return {static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
-}
-
-struct Civil {
-  std::int64_t Year;
-  unsigned Month, Day;
-};
-
-// Days since 1970-01-01 and back (the proleptic Gregorian calendar).
-Civil CivilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(year - era * 400);
-  const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-unsigned DaysInMonth(std::int64_t year, unsigned month) {
-  static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
 }
 
 void PutDigits(char* at, std::uint64_t value, int count) {
@@ -59,28 +29,36 @@ void PutDigits(char* at, std::uint64_t value, int count) {
   }
 }
 
-// Into exactly TimeLength characters.
-void WriteTime(char* out, const FILETIME& time) {
+// Into at most LongestTime characters; returns how many.
+std::size_t WriteTime(char* out, const FILETIME& time) {
   const std::uint64_t ticks = Ticks(time);
-  const std::uint64_t days = ticks / TicksPerDay;
-  std::uint64_t rest = ticks % TicksPerDay;
-  const Civil civil = CivilFromDays(static_cast<std::int64_t>(days) - DaysTo1970);
-  const std::uint64_t seconds = rest / TicksPerSecond;
-  rest %= TicksPerSecond;
-  PutDigits(out, static_cast<std::uint64_t>(civil.Year), 4);
-  out[4] = '-';
-  PutDigits(out + 5, civil.Month, 2);
-  out[7] = '-';
-  PutDigits(out + 8, civil.Day, 2);
-  out[10] = 'T';
-  PutDigits(out + 11, seconds / 3600, 2);
-  out[13] = ':';
-  PutDigits(out + 14, seconds / 60 % 60, 2);
-  out[16] = ':';
-  PutDigits(out + 17, seconds % 60, 2);
-  out[19] = '.';
-  PutDigits(out + 20, rest, 7);
-  out[27] = 'Z';
+  // Beyond the last FILETIME the platform reads (not one a file can have): read as that one.
+  const calendar::CivilTime civil =
+      calendar::CivilFromTicks(static_cast<std::int64_t>(std::min<std::uint64_t>(ticks, calendar::LastTicks)));
+  std::size_t at = 0;
+  if (civil.Year > 9999) {
+    out[at++] = '+';
+    PutDigits(out + at, static_cast<std::uint64_t>(civil.Year), 5);
+    at += 5;
+  } else {
+    PutDigits(out, static_cast<std::uint64_t>(civil.Year), 4);
+    at += 4;
+  }
+  char* rest = out + at;
+  rest[0] = '-';
+  PutDigits(rest + 1, civil.Month, 2);
+  rest[3] = '-';
+  PutDigits(rest + 4, civil.Day, 2);
+  rest[6] = 'T';
+  PutDigits(rest + 7, civil.Hour, 2);
+  rest[9] = ':';
+  PutDigits(rest + 10, civil.Minute, 2);
+  rest[12] = ':';
+  PutDigits(rest + 13, civil.Second, 2);
+  rest[15] = '.';
+  PutDigits(rest + 16, civil.Fraction, 7);
+  rest[23] = 'Z';
+  return at + 24;
 }
 
 std::optional<std::uint64_t> Digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -191,23 +169,39 @@ bool IsPlainComponent(std::string_view part) {
   return part.find_first_of(":/") == std::string_view::npos;
 }
 
-// The time a run set that decides, the time it replaced and the time the file has now.
-struct Deciding {
-  FILETIME Set, Old, Stored;
-};
-
-std::optional<Deciding> DecidingTime(const JournalEntry& entry, const FILETIME& creation, const FILETIME& access,
-                                     const FILETIME& write) {
-  if (entry.Set.LastWrite) return Deciding{*entry.Set.LastWrite, entry.LastWrite, write};
-  if (entry.Set.Creation) return Deciding{*entry.Set.Creation, entry.Creation, creation};
-  if (entry.Set.LastAccess) return Deciding{*entry.Set.LastAccess, entry.LastAccess, access};
-  return std::nullopt;
+// The platform maps these names to devices in any directory, with any extension, and with
+// blanks before the extension.
+bool IsDeviceName(std::string_view part) {
+  std::string_view base = part.substr(0, part.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string upper(base);
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+      upper == "CONOUT$") {
+    return true;
+  }
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
 }
 
-// `stored` is what a file system with the coarsest step keeps of `recorded`.
-bool Near(const FILETIME& stored, const FILETIME& recorded) {
+// `stored` is what a volume with `step` keeps of `recorded`: on its grid and within a step (a
+// date only: within a day, its grid being local midnight).
+bool Near(const FILETIME& stored, const FILETIME& recorded, std::uint64_t step) {
+  if (step <= 1) return false;
   const std::uint64_t s = Ticks(stored), r = Ticks(recorded);
-  return s % CoarsestStep == 0 && (s > r ? s - r : r - s) < CoarsestStep;
+  const bool onGrid = step >= TicksPerDay || s % step == 0;
+  return onGrid && (s > r ? s - r : r - s) < step;
+}
+
+enum class TimeState { Back, ToPutBack, Changed };
+
+TimeState StateOf(const FILETIME& set, const FILETIME& old, const FILETIME& stored, std::uint64_t step) {
+  if (stored == set) return TimeState::ToPutBack;
+  if (stored == old) return TimeState::Back;
+  // Where both round to what is stored, putting the old one back would change nothing.
+  if (Near(stored, old, step)) return TimeState::Back;
+  if (Near(stored, set, step)) return TimeState::ToPutBack;
+  return TimeState::Changed;
 }
 
 constexpr int FileNotFound = 2, PathNotFound = 3;
@@ -215,30 +209,31 @@ constexpr int FileNotFound = 2, PathNotFound = 3;
 }  // namespace
 
 std::string FormatTime(const FILETIME& time) {
-  std::string text(TimeLength, ' ');
-  WriteTime(text.data(), time);
-  return text;
+  char text[LongestTime];
+  return std::string(text, WriteTime(text, time));
 }
 
 std::optional<FILETIME> ParseTime(std::string_view text) {
-  if (text.size() != TimeLength || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':' || text[19] != '.' || text[27] != 'Z') {
+  // Four year digits up to 9999; past it '+' and five, as the writer has them.
+  std::size_t yearDigits = 4, at = 0;
+  if (text.size() == TimeLength + 2 && text[0] == '+') yearDigits = 5, at = 1;
+  text.remove_prefix(at);
+  if (text.size() != TimeLength + yearDigits - 4) return std::nullopt;
+  const auto year = Digits(text, 0, yearDigits);
+  text.remove_prefix(yearDigits - 4);
+  if (!year || (yearDigits == 5) != (*year > 9999) || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':' || text[19] != '.' || text[27] != 'Z') {
     return std::nullopt;
   }
-  const auto year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2),
-             hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2),
-             fraction = Digits(text, 20, 7);
-  if (!year || !month || !day || !hour || !minute || !second || !fraction) return std::nullopt;
-  if (*year < 1601 || *month < 1 || *month > 12 || *day < 1 ||
-      *day > DaysInMonth(static_cast<std::int64_t>(*year), static_cast<unsigned>(*month)) || *hour > 23 ||
-      *minute > 59 || *second > 59) {
-    return std::nullopt;
-  }
-  const std::int64_t days = DaysFromCivil(static_cast<std::int64_t>(*year), static_cast<unsigned>(*month),
-                                          static_cast<unsigned>(*day)) + DaysTo1970;
-  const std::uint64_t ticks = static_cast<std::uint64_t>(days) * TicksPerDay +
-                              (*hour * 3600 + *minute * 60 + *second) * TicksPerSecond + *fraction;
-  return FromTicks(ticks);
+  const auto month = Digits(text, 5, 2), day = Digits(text, 8, 2), hour = Digits(text, 11, 2),
+             minute = Digits(text, 14, 2), second = Digits(text, 17, 2), fraction = Digits(text, 20, 7);
+  if (!month || !day || !hour || !minute || !second || !fraction) return std::nullopt;
+  const std::optional<std::int64_t> ticks = calendar::TicksFromCivil(
+      {static_cast<int>(*year), static_cast<unsigned>(*month), static_cast<unsigned>(*day),
+       static_cast<unsigned>(*hour), static_cast<unsigned>(*minute), static_cast<unsigned>(*second),
+       static_cast<std::uint32_t>(*fraction)});
+  if (!ticks) return std::nullopt;
+  return FromTicks(static_cast<std::uint64_t>(*ticks));
 }
 
 std::string WindowSwitches(const RunState& state, RunView& view) {
@@ -263,11 +258,10 @@ std::string FormatHeaderLine(const JournalHeader& header) {
 }
 
 void AppendEntryLine(std::string& out, const std::string& path, const TSearchRec& old, const NewTimes& set) {
-  char time[TimeLength];
+  char time[LongestTime];
   const auto put = [&out, &time](const FILETIME& value) {
     out += '\t';
-    WriteTime(time, value);
-    out.append(time, TimeLength);
+    out.append(time, WriteTime(time, value));
   };
   const auto putSet = [&out, &put](const std::optional<FILETIME>& value) {
     if (value) {
@@ -286,8 +280,36 @@ void AppendEntryLine(std::string& out, const std::string& path, const TSearchRec
   out += "\r\n";
 }
 
-std::string FormatRestoredLine(const FILETIME& moment) {
-  return std::string(RestoredMark) + '\t' + FormatTime(moment) + "\r\n";
+std::string FormatRestoredLine(const FILETIME& moment, int left) {
+  return std::string(RestoredMark) + '\t' + FormatTime(moment) + "\tleft " + std::to_string(left) + "\r\n";
+}
+
+std::string FormatEndedLine(const FILETIME& moment) { return std::string(EndedMark) + '\t' + FormatTime(moment) + "\r\n"; }
+
+std::string Shown(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  const auto escape = [&shown](unsigned char byte) {
+    shown += '%';
+    shown += hex[byte >> 4];
+    shown += hex[byte & 15];
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (byte < 0x20 || byte == 0x7F) {
+      escape(byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      // U+0080..U+009F: CSI among them, read as a control by many terminals.
+      escape(byte);
+      escape(next);
+      ++i;
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
 }
 
 void JournalWriter::Start(std::string& text) {
@@ -322,9 +344,14 @@ void JournalWriter::Record(const std::string& directory, const std::vector<TSear
     // What the run keeps as it is needs no record.
     if (!setsAny(planned[i])) continue;
     path.assign(dir).append(files[i].Name);
+    if ((files[i].Attr & Attr::Directory) != 0 && !path.ends_with('\\')) path += '\\';
     AppendEntryLine(buffer_, path, files[i], planned[i]);
   }
   sink_->Append(buffer_);
+}
+
+void JournalWriter::WriteEnd(const FILETIME& moment) {
+  if (sink_ != nullptr) sink_->Append(FormatEndedLine(moment));
 }
 
 void JournalWriter::WriteHeaderIfNone() {
@@ -349,70 +376,95 @@ bool IsRestorablePath(std::string_view path) {
   } else {
     return false;
   }
+  // A directory's mark; the root itself is none this program sets.
+  if (rest.ends_with('\\')) rest.remove_suffix(1);
   if (rest.empty()) return false;
   for (const std::string_view part : Split(rest, '\\')) {
-    if (!IsPlainComponent(part)) return false;
+    if (!IsPlainComponent(part) || IsDeviceName(part)) return false;
   }
   return true;
 }
 
-ParsedJournal ParseJournal(std::string_view text) {
-  ParsedJournal journal;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::vector<std::string_view> lines = Split(text, '\n');
-  // What follows the last line end: nothing, or a line cut off.
-  const std::string_view tail = lines.back();
-  lines.pop_back();
-  const auto stripped = [](std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-  };
+bool TextLines::Next(std::string& line, bool& ended) {
+  if (text_.empty()) return false;
+  const std::size_t end = text_.find('\n');
+  std::string_view taken = text_.substr(0, end);
+  ended = end != std::string_view::npos;
+  text_.remove_prefix(ended ? end + 1 : text_.size());
+  if (ended && !taken.empty() && taken.back() == '\r') taken.remove_suffix(1);
+  line.assign(taken.substr(0, MaxLineBytes + 1));
+  return true;
+}
 
-  if (lines.empty()) {
-    journal.HeaderDamage = text.empty() ? "it is empty" : "its first line has no line end";
-    return journal;
+JournalReader::JournalReader(LineSource& source) : source_(source) {
+  bool ended = false;
+  if (!source_.Next(line_, ended)) {
+    headerDamage_ = "it is empty";
+    return;
   }
-  const std::vector<std::string_view> head = Split(stripped(lines[0]), '\t');
+  if (line_.starts_with("\xEF\xBB\xBF")) line_.erase(0, 3);
+  if (!ended) {
+    headerDamage_ = "its first line has no line end";
+    return;
+  }
+  const std::vector<std::string_view> head = Split(line_, '\t');
   if (head[0] != Signature) {
-    journal.HeaderDamage = "it is no journal of this program";
-    return journal;
+    headerDamage_ = "it is no journal of this program";
+    return;
   }
-  if (head.size() < 2 || head[1] != std::to_string(FormatVersion)) {
-    journal.HeaderDamage = "its format version is not known";
-    return journal;
+  if (head.size() < 2 || (head[1] != "1" && head[1] != "2")) {
+    headerDamage_ = "its format version is not known";
+    return;
   }
   std::optional<FILETIME> moment;
   if (head.size() != 7 || !(moment = ParseTime(head[3]))) {
-    journal.HeaderDamage = "its first line is damaged";
-    return journal;
+    headerDamage_ = "its first line is damaged";
+    return;
   }
-  journal.Header = JournalHeader{std::string(head[2]), *moment, std::string(head[4]), std::string(head[5]),
-                                 std::string(head[6])};
+  version_ = head[1][0] - '0';
+  header_ = JournalHeader{std::string(head[2]), *moment, std::string(head[4]), std::string(head[5]),
+                          std::string(head[6])};
+}
 
-  const auto damaged = [&journal](int number, std::string why) {
-    journal.Lines.push_back(JournalLine{number, std::nullopt, std::move(why)});
-  };
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const int number = static_cast<int>(i + 1);
-    const std::string_view line = stripped(lines[i]);
-    if (line.empty()) continue;
-    const std::vector<std::string_view> fields = Split(line, '\t');
+std::optional<JournalLine> JournalReader::Next() {
+  if (!header_) return std::nullopt;
+  const auto damaged = [this](std::string why) { return JournalLine{number_, std::nullopt, std::move(why)}; };
+  bool ended = false;
+  while (source_.Next(line_, ended)) {
+    ++number_;
+    lastLineEnded_ = ended;
+    if (!ended) return damaged("line cut off (no line end)");
+    if (line_.size() > MaxLineBytes) return damaged("line too long");
+    if (line_.empty()) continue;
+    const std::vector<std::string_view> fields = Split(line_, '\t');
     if (fields[0] == RestoredMark) {
-      if (fields.size() == 2 && ParseTime(fields[1])) {
-        journal.Restored = true;
-      } else {
-        damaged(number, "damaged restore mark");
+      // Version 1 marks have no count: they left nothing to retry.
+      int left = 0;
+      bool good = (fields.size() == 2 || fields.size() == 3) && ParseTime(fields[1]);
+      if (good && fields.size() == 3) {
+        const std::string_view count = fields[2];
+        good = count.starts_with("left ") && count.size() > 5 && count.size() <= 14;
+        for (std::size_t i = 5; good && i < count.size(); ++i) {
+          good = count[i] >= '0' && count[i] <= '9';
+          if (good) left = left * 10 + (count[i] - '0');
+        }
       }
+      if (!good) return damaged("damaged restore mark");
+      restored_ = true;
+      left_ = left;
+      continue;
+    }
+    if (fields[0] == EndedMark) {
+      if (fields.size() != 2 || !ParseTime(fields[1]) || version_ < 2) return damaged("damaged end mark");
+      ended_ = true;
       continue;
     }
     if (fields.size() != 7) {
-      damaged(number, "damaged line (" + std::to_string(fields.size()) + " fields, not 7)");
-      continue;
+      return damaged("damaged line (" + std::to_string(fields.size()) + " fields, not 7)");
     }
     const std::optional<std::string> path = UnescapedPath(fields[0]);
-    if (!path || !IsRestorablePath(*path)) {
-      damaged(number, "not a full path of a file");
-      continue;
+    if (!path || !IsRestorablePath(*path) || (version_ < 2 && path->ends_with('\\'))) {
+      return damaged("not a full path of a file");
     }
     JournalEntry entry{*path, {}, {}, {}, {}};
     bool timesRead = true;
@@ -431,75 +483,197 @@ ParsedJournal ParseJournal(std::string_view text) {
       *sets[k] = ParseTime(fields[4 + k]);
       if (!*sets[k]) timesRead = false;
     }
-    if (!timesRead) {
-      damaged(number, "bad time");
-    } else if (!entry.Set.Creation && !entry.Set.LastAccess && !entry.Set.LastWrite) {
-      damaged(number, "the run set no time");
-    } else {
-      journal.Lines.push_back(JournalLine{number, std::move(entry), {}});
-    }
+    if (!timesRead) return damaged("bad time");
+    if (!entry.Set.Creation && !entry.Set.LastAccess && !entry.Set.LastWrite) return damaged("the run set no time");
+    return JournalLine{number_, std::move(entry), {}};
   }
-  if (!tail.empty()) damaged(static_cast<int>(lines.size() + 1), "line cut off (no line end)");
+  return std::nullopt;
+}
+
+namespace {
+
+ParsedJournal Read(LineSource& source, bool keepLines) {
+  JournalReader reader(source);
+  ParsedJournal journal;
+  journal.Header = reader.Header();
+  journal.HeaderDamage = reader.HeaderDamage();
+  while (std::optional<JournalLine> line = reader.Next()) {
+    if (keepLines) journal.Lines.push_back(std::move(*line));
+  }
+  journal.Restored = reader.Restored();
+  journal.Ended = reader.Ended();
+  journal.Left = reader.Left();
+  journal.LastLineEnded = reader.LastLineEnded();
+  journal.Version = reader.Version();
   return journal;
 }
 
-Verdict Decide(const JournalEntry& entry, const FILETIME& storedCreation, const FILETIME& storedAccess,
-               const FILETIME& storedWrite) {
-  const std::optional<Deciding> d = DecidingTime(entry, storedCreation, storedAccess, storedWrite);
-  if (!d) return Verdict::ChangedSinceRun;
-  if (d->Stored == d->Set) return Verdict::Restore;
-  if (d->Stored == d->Old) return Verdict::AlreadyBack;
-  // Where both round to what is stored, putting the old one back would change nothing.
-  if (Near(d->Stored, d->Old)) return Verdict::AlreadyBack;
-  if (Near(d->Stored, d->Set)) return Verdict::Restore;
-  return Verdict::ChangedSinceRun;
+}  // namespace
+
+ParsedJournal ParseJournal(std::string_view text) {
+  TextLines lines(text);
+  return Read(lines, true);
 }
 
-RestoreCounts RestoreJournal(FileServices& files, const ParsedJournal& journal, bool listOnly,
-                             const std::function<void(const RestoreReport&)>& report) {
-  RestoreCounts counts;
-  for (const JournalLine& line : journal.Lines) {
-    const auto tell = [&](Outcome outcome, int code = 0) {
-      if (outcome == Outcome::Restored || outcome == Outcome::WouldRestore) {
-        ++counts.Restored;
-      } else if (outcome == Outcome::AlreadyBack) {
-        ++counts.AlreadyBack;
-      } else {
-        ++counts.NotBack;
-      }
-      report(RestoreReport{line, outcome, code});
-    };
-    if (!line.Entry) {
-      tell(Outcome::Damaged);
-      continue;
-    }
-    const JournalEntry& entry = *line.Entry;
-    const HFile handle = files.OpenForUpdate(entry.Path);
+ParsedJournal SummarizeJournal(LineSource& source) { return Read(source, false); }
+
+TimeSteps StepsOf(std::string_view fileSystemName) {
+  std::string name(fileSystemName);
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (name == "NTFS" || name == "REFS") return {1, 1, 1};
+  if (name == "EXFAT") return {TenMilliseconds, TwoSeconds, TenMilliseconds};
+  return {TenMilliseconds, TicksPerDay, TwoSeconds};
+}
+
+Decision Decide(const JournalEntry& entry, const FILETIME& storedCreation, const FILETIME& storedAccess,
+                const FILETIME& storedWrite, const TimeSteps& steps) {
+  Decision decision;
+  bool toPutBack = false;
+  const auto judge = [&](const std::optional<FILETIME>& set, const FILETIME& old, const FILETIME& stored,
+                         std::uint64_t step, bool& mark) {
+    if (!set) return;
+    const TimeState state = StateOf(*set, old, stored, step);
+    mark = state == TimeState::ToPutBack;
+    toPutBack = toPutBack || mark;
+    decision.Changed = decision.Changed || state == TimeState::Changed;
+  };
+  judge(entry.Set.Creation, entry.Creation, storedCreation, steps.Creation, decision.Creation);
+  judge(entry.Set.LastAccess, entry.LastAccess, storedAccess, steps.LastAccess, decision.LastAccess);
+  judge(entry.Set.LastWrite, entry.LastWrite, storedWrite, steps.LastWrite, decision.LastWrite);
+  decision.Result = toPutBack ? Verdict::Restore : decision.Changed ? Verdict::ChangedSinceRun : Verdict::AlreadyBack;
+  return decision;
+}
+
+namespace {
+
+// One pass's work on one entry: opens it (never through a link, never twice for one file),
+// decides, and sets where asked.
+class Restorer {
+ public:
+  Restorer(FileServices& files, bool set) : files_(files), set_(set) {}
+
+  struct Result {
+    Outcome Kind;
+    int Code = 0;
+  };
+
+  Result Handle(const JournalEntry& entry) {
+    std::string path = entry.Path;
+    // A directory is held open by whoever has it as current directory or in view: it opens shared.
+    const bool directory = path.ends_with('\\');
+    if (directory) path.pop_back();
+    const HFile handle = directory ? files_.OpenDirectoryForUpdate(path) : files_.OpenForUpdate(path);
     if (!IsValidHandle(handle)) {
       const int code = OpenErrorOf(handle);
-      tell(code == FileNotFound || code == PathNotFound ? Outcome::Missing : Outcome::Failed, code);
-      continue;
+      return {code == FileNotFound || code == PathNotFound ? Outcome::Missing : Outcome::Failed, code};
+    }
+    const Result result = WithHandle(entry, path, handle);
+    files_.CloseFileHandle(handle);
+    return result;
+  }
+
+ private:
+  Result WithHandle(const JournalEntry& entry, const std::string& path, HFile handle) {
+    const std::optional<FileIdentity> identity = files_.IdentityOf(handle);
+    if (identity && (identity->Attributes & Attr::ReparsePoint) != 0) return {Outcome::Link};
+    if (set_ && identity && identity->LinkCount > 1 &&
+        !seen_.insert({identity->Volume, identity->Index}).second) {
+      return {Outcome::SecondName};
     }
     FILETIME creation, access, write;
-    if (!files.GetFileTime(handle, &creation, &access, &write)) {
-      files.CloseFileHandle(handle);
-      tell(Outcome::Failed, UnknownError);
-      continue;
+    if (!files_.GetFileTime(handle, &creation, &access, &write)) return {Outcome::Failed, UnknownError};
+    const Decision decision = Decide(entry, creation, access, write, StepsFor(path));
+    if (decision.Result == Verdict::AlreadyBack) return {Outcome::AlreadyBack};
+    if (decision.Result == Verdict::ChangedSinceRun) return {Outcome::ChangedSinceRun};
+    if (!set_) return {decision.Changed ? Outcome::RestoredInPart : Outcome::WouldRestore};
+    if (!files_.SetFileTime(handle, decision.Creation ? &entry.Creation : nullptr,
+                            decision.LastAccess ? &entry.LastAccess : nullptr,
+                            decision.LastWrite ? &entry.LastWrite : nullptr)) {
+      return {Outcome::Failed, UnknownError};
     }
-    const Verdict verdict = Decide(entry, creation, access, write);
-    Outcome outcome = verdict == Verdict::AlreadyBack       ? Outcome::AlreadyBack
-                      : verdict == Verdict::ChangedSinceRun ? Outcome::ChangedSinceRun
-                      : listOnly                            ? Outcome::WouldRestore
-                                                            : Outcome::Restored;
-    if (outcome == Outcome::Restored &&
-        !files.SetFileTime(handle, entry.Set.Creation ? &entry.Creation : nullptr,
-                           entry.Set.LastAccess ? &entry.LastAccess : nullptr,
-                           entry.Set.LastWrite ? &entry.LastWrite : nullptr)) {
-      outcome = Outcome::Failed;
-    }
-    files.CloseFileHandle(handle);
-    tell(outcome, outcome == Outcome::Failed ? UnknownError : 0);
+    return {decision.Changed ? Outcome::RestoredInPart : Outcome::Restored};
   }
+
+  // One question per directory: the files of a journal come a directory at a time.
+  TimeSteps StepsFor(const std::string& path) {
+    const std::string directory = DirectoryPart(path);
+    if (directory != stepsDirectory_) {
+      stepsDirectory_ = directory;
+      steps_ = StepsOf(files_.FileSystemNameOf(directory));
+    }
+    return steps_;
+  }
+
+  FileServices& files_;
+  bool set_;
+  std::set<std::pair<std::uint32_t, std::uint64_t>> seen_;
+  std::string stepsDirectory_ = "\n";
+  TimeSteps steps_;
+};
+
+}  // namespace
+
+RestoreCounts RestoreJournal(FileServices& files, const std::function<std::unique_ptr<LineSource>()>& open,
+                             const ParsedJournal& summary, bool listOnly,
+                             const std::function<void(const RestoreReport&)>& report) {
+  // A run broken off, never restored: the files it recorded but had not yet changed still have
+  // their old times. They lie after the last entry that still shows a time the run set.
+  int lastChanged = std::numeric_limits<int>::max();
+  if (!summary.Ended && !summary.Restored && summary.Version >= 2) {
+    lastChanged = 0;
+    Restorer looker(files, false);
+    const std::unique_ptr<LineSource> source = open();
+    JournalReader reader(*source);
+    while (const std::optional<JournalLine> line = reader.Next()) {
+      if (line->Entry && looker.Handle(*line->Entry).Kind != Outcome::AlreadyBack) lastChanged = line->Number;
+    }
+  }
+
+  RestoreCounts counts;
+  Restorer restorer(files, !listOnly);
+  const auto tell = [&](const JournalLine& line, Outcome outcome, int code) {
+    switch (outcome) {
+      case Outcome::Restored:
+      case Outcome::WouldRestore: ++counts.Restored; break;
+      case Outcome::RestoredInPart:
+        ++counts.Restored;
+        ++counts.InPart;
+        break;
+      case Outcome::AlreadyBack:
+      case Outcome::SecondName: ++counts.AlreadyBack; break;
+      case Outcome::NotReached: ++counts.NotReached; break;
+      case Outcome::Failed:
+        ++counts.Left;
+        ++counts.NotBack;
+        break;
+      default: ++counts.NotBack; break;
+    }
+    report(RestoreReport{line, outcome, code});
+  };
+  const auto handle = [&](const JournalLine& line) {
+    const Restorer::Result result = restorer.Handle(*line.Entry);
+    const bool notReached = result.Kind == Outcome::AlreadyBack && line.Number > lastChanged;
+    tell(line, notReached ? Outcome::NotReached : result.Kind, result.Kind == Outcome::Failed ? result.Code : 0);
+  };
+  // Setting a directory's times comes after everything inside it, deepest first.
+  std::vector<JournalLine> directories;
+  {
+    const std::unique_ptr<LineSource> source = open();
+    JournalReader reader(*source);
+    while (std::optional<JournalLine> line = reader.Next()) {
+      if (!line->Entry) {
+        tell(*line, Outcome::Damaged, 0);
+      } else if (line->Entry->Path.ends_with('\\')) {
+        directories.push_back(std::move(*line));
+      } else {
+        handle(*line);
+      }
+    }
+  }
+  std::stable_sort(directories.begin(), directories.end(), [](const JournalLine& a, const JournalLine& b) {
+    return a.Entry->Path.size() > b.Entry->Path.size();
+  });
+  for (const JournalLine& line : directories) handle(line);
   return counts;
 }
 
@@ -524,8 +698,16 @@ std::vector<std::string> JournalsToPrune(std::vector<JournalFileInfo> journals, 
   std::uint64_t bytes = 0;
   for (const JournalFileInfo& journal : journals) bytes += journal.Size;
   std::vector<std::string> pruned;
+  // An empty one is a run killed before its first record: it changed nothing.
+  for (const JournalFileInfo& journal : journals) {
+    if (journal.Size == 0 && journal.Name != keep) {
+      pruned.push_back(journal.Name);
+      --count;
+    }
+  }
   for (const JournalFileInfo& journal : journals) {
     if (count <= keepCount && bytes <= keepBytes) break;
+    if (journal.Size == 0) continue;
     if (journal.Name == keep) continue;
     pruned.push_back(journal.Name);
     --count;

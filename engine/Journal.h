@@ -2,16 +2,21 @@
 // the changes, and the restore that puts them back.
 //
 // Format (UTF-8 text, lines end in CR LF, fields separated by a tab):
-//   Chronoset journal <TAB> 1 <TAB> program <TAB> moment <TAB> directory <TAB> pattern <TAB> switches
+//   Chronoset journal <TAB> 2 <TAB> program <TAB> moment <TAB> directory <TAB> pattern <TAB> switches
 //   path <TAB> creation <TAB> last access <TAB> last write <TAB> new creation <TAB> new access <TAB> new write
 //   ...
-//   Restored <TAB> moment            (appended by each restore)
-// Times are UTC, "2024-03-15T12:02:02.0000000Z"; a new time the run does not set is empty. In a
-// path, '%' and the characters below U+0020 are written as '%' and two hex digits.
+//   Ended <TAB> moment                    (the run came to its end)
+//   Restored <TAB> moment <TAB> left N    (appended by each restore; N files to retry)
+// Times are UTC, "2024-03-15T12:02:02.0000000Z"; years past 9999 in ISO 8601's expanded form,
+// "+12023-10-28T09:12:31.0000000Z". A new time the run does not set is empty. In a path, '%'
+// and the characters below U+0020 are written as '%' and two hex digits; a directory's path
+// ends in ''. Version 1 (read as ever): four-digit years, no end line, no directories, and a
+// restore mark without its count.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,8 +29,11 @@
 namespace chronoset::journal {
 
 inline constexpr const char* Signature = "Chronoset journal";
-inline constexpr int FormatVersion = 1;
+inline constexpr int FormatVersion = 2;
 inline constexpr const char* RestoredMark = "Restored";
+inline constexpr const char* EndedMark = "Ended";
+// Longer lines are none this program writes (a path has at most 32767 UTF-16 units).
+inline constexpr std::size_t MaxLineBytes = 1u << 18;
 
 // A journal that cannot be made, written or read.
 class EJournalError : public std::runtime_error {
@@ -45,7 +53,7 @@ struct JournalHeader {
 };
 
 struct JournalEntry {
-  std::string Path;
+  std::string Path;  // a directory's ends in '\'
   FILETIME Creation, LastAccess, LastWrite;
   NewTimes Set;
 };
@@ -55,7 +63,12 @@ std::string WindowSwitches(const RunState& state, RunView& view);
 
 std::string FormatHeaderLine(const JournalHeader& header);
 void AppendEntryLine(std::string& out, const std::string& path, const TSearchRec& old, const NewTimes& set);
-std::string FormatRestoredLine(const FILETIME& moment);
+std::string FormatRestoredLine(const FILETIME& moment, int left);
+std::string FormatEndedLine(const FILETIME& moment);
+// Text from a journal as the console shows it: control characters (C0, DEL, C1) as the journal
+// writes them, '%' and two hex digits for each byte, so that no journal can write to the
+// terminal or fake a line.
+std::string Shown(std::string_view text);
 
 // Where the bytes go; Append raises EJournalError when they cannot be handed to the system.
 class JournalSink {
@@ -76,6 +89,8 @@ class JournalWriter : public RunJournal {
               const std::vector<NewTimes>& planned) override;
   // A journal of a run that recorded nothing still says what it was.
   void WriteHeaderIfNone();
+  // The run came to its end; nothing when it recorded nothing.
+  void WriteEnd(const FILETIME& moment);
   void Flush() override {
     if (sink_ != nullptr) sink_->Flush();
   }
@@ -101,28 +116,101 @@ struct JournalLine {
   std::string Damage;  // why it was skipped, when it has no entry
 };
 
+// A journal's lines, one at a time, without their line ends.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  // False at the end. `ended`: the line had its line end. A line longer than MaxLineBytes
+  // comes as its first MaxLineBytes + 1 bytes (the rest is skipped).
+  virtual bool Next(std::string& line, bool& ended) = 0;
+};
+
+class TextLines : public LineSource {
+ public:
+  explicit TextLines(std::string_view text) : text_(text) {}
+  bool Next(std::string& line, bool& ended) override;
+
+ private:
+  std::string_view text_;
+};
+
+// Reads the header at once, then entries and damaged lines one by one; the marks it passes
+// are taken in as it goes.
+class JournalReader {
+ public:
+  explicit JournalReader(LineSource& source);
+  const std::optional<JournalHeader>& Header() const { return header_; }
+  const std::string& HeaderDamage() const { return headerDamage_; }
+  int Version() const { return version_; }
+  std::optional<JournalLine> Next();
+  bool Ended() const { return ended_; }
+  bool Restored() const { return restored_; }
+  int Left() const { return left_; }  // of the last restore
+  bool LastLineEnded() const { return lastLineEnded_; }
+
+ private:
+  LineSource& source_;
+  std::optional<JournalHeader> header_;
+  std::string headerDamage_;
+  int version_ = 0;
+  int number_ = 1;
+  bool ended_ = false, restored_ = false, lastLineEnded_ = true;
+  int left_ = 0;
+  std::string line_;
+};
+
 struct ParsedJournal {
   std::optional<JournalHeader> Header;
   std::string HeaderDamage;  // why there is no header
   std::vector<JournalLine> Lines;  // entries and damaged lines, in their order
   bool Restored = false;
+  bool Ended = false;
+  int Left = 0;  // files the last restore could not put back for a reason that may pass
+  bool LastLineEnded = true;
+  int Version = 0;
+  // Nothing to retry: restored, and none left.
+  bool FullyRestored() const { return Restored && Left == 0; }
 };
 
 // Never raises: whatever cannot be read is reported on its line.
 ParsedJournal ParseJournal(std::string_view text);
+// The same without the lines: a first pass over a journal of any size.
+ParsedJournal SummarizeJournal(LineSource& source);
 
 // True for a full path this program writes: "X:\..." or "\\server\share\...", no "." or ".."
-// component, no empty one, none that the platform would trim, no stream, no device form.
+// component, no empty one, none that the platform would trim, no stream, no device form, no
+// device name (NUL, CON, COM1, ... with any extension). A directory's ends in '\'.
 bool IsRestorablePath(std::string_view path);
 
-enum class Verdict { Restore, AlreadyBack, ChangedSinceRun };
-// By the last-write time (where the run set none, the next time it did set). A time within
-// the coarsest granularity a file system keeps (2 s, FAT) of a recorded one, and itself on
-// that grid, counts as that time.
-Verdict Decide(const JournalEntry& entry, const FILETIME& storedCreation, const FILETIME& storedAccess,
-               const FILETIME& storedWrite);
+// What a volume keeps of each time, in 100 ns (1: exact; a day: the date only).
+struct TimeSteps {
+  std::uint64_t Creation = 1, LastAccess = 1, LastWrite = 1;
+};
+// By the volume's file system name: FAT's 10 ms, date, 2 s; exFAT's 10 ms, 2 s, 10 ms; NTFS
+// and the rest exact; a name not known gets FAT's steps, the coarsest.
+TimeSteps StepsOf(std::string_view fileSystemName);
 
-enum class Outcome { Restored, WouldRestore, AlreadyBack, ChangedSinceRun, Missing, Failed, Damaged };
+enum class Verdict { Restore, AlreadyBack, ChangedSinceRun };
+// Each time the run set on its own: one that still holds the value set (or what the volume
+// keeps of it) is put back; one at the old value (so kept) is back; any other was changed
+// since. Restore while any is left to put back (those are marked), AlreadyBack when all are
+// back.
+struct Decision {
+  Verdict Result = Verdict::ChangedSinceRun;
+  bool Creation = false, LastAccess = false, LastWrite = false;  // to put back
+  bool Changed = false;  // some time was changed since the run
+};
+Decision Decide(const JournalEntry& entry, const FILETIME& storedCreation, const FILETIME& storedAccess,
+                const FILETIME& storedWrite, const TimeSteps& steps);
+
+enum class Outcome {
+  Restored, WouldRestore, AlreadyBack,
+  ChangedSinceRun, Missing, Failed, Damaged,
+  RestoredInPart,  // what still held the run's times is back; what changed since is left alone
+  NotReached,  // a broken-off run had not changed it
+  Link,        // the path leads through a link now
+  SecondName,  // the file was set by another of its names
+};
 
 struct RestoreReport {
   const JournalLine& Line;
@@ -131,12 +219,18 @@ struct RestoreReport {
 };
 
 struct RestoreCounts {
-  int Restored = 0, AlreadyBack = 0, NotBack = 0;
-  bool AllBack() const { return NotBack == 0; }
+  int Restored = 0, AlreadyBack = 0, NotReached = 0, NotBack = 0;
+  int Left = 0;  // of NotBack: failed for a reason that may pass, to retry
+  int InPart = 0;  // of Restored
+  bool AllBack() const { return NotBack == 0 && InPart == 0; }
 };
 
-// Puts back, for each entry, exactly the times its run set. With listOnly, decides and sets nothing.
-RestoreCounts RestoreJournal(FileServices& files, const ParsedJournal& journal, bool listOnly,
+// Puts back, for each entry, exactly the times its run set; directories after the files. Each
+// pass opens the journal anew (`open`), so that memory does not grow with it. In a journal
+// (version 2) without its end line, never restored, an entry after the last one the run had changed that
+// still has its old times is NotReached. With listOnly, decides and sets nothing.
+RestoreCounts RestoreJournal(FileServices& files, const std::function<std::unique_ptr<LineSource>()>& open,
+                             const ParsedJournal& summary, bool listOnly,
                              const std::function<void(const RestoreReport&)>& report);
 
 // Journal file names in a folder: the moment, "2024-03-15T12-02-02.0000000Z.txt", so that

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <exception>
+
 #include "WideText.h"
 // The engine's names, not the platform's A/W macros.
 #undef GetDriveType
@@ -34,7 +36,55 @@ void MakeDirectory(const std::string& path) {
   throw Failure("Cannot make the journal folder", path, GetLastError());
 }
 
+// A new file in the folder, gone again at once: the only sure test that one can be made there.
+DWORD ProbeFolder(const std::wstring& folder) {
+  const std::wstring probe =
+      folder + (folder.ends_with(L'\\') ? L"" : L"\\") + L"~chronoset-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(file);
+  return 0;
+}
+
+std::wstring ParentOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
 }  // namespace
+
+std::optional<std::string> JournalPlaceProblem(const std::string& path, bool named) {
+  std::wstring full = ExtendedPath(path);
+  if (!full.starts_with(L"\\\\?\\")) {
+    std::wstring buffer(full.size() + MAX_PATH, L'\0');
+    const DWORD length = GetFullPathNameW(full.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0 || length >= buffer.size()) return Failure("Cannot create the journal", path, GetLastError()).what();
+    buffer.resize(length);
+    full = buffer;
+  }
+  if (named) {
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      return Failure("Cannot create the journal", path, ERROR_FILE_EXISTS).what();
+    }
+    full = ParentOf(full);
+  } else {
+    // The nearest folder that exists takes the folders to be made; anything else in their
+    // place stops them.
+    while (!full.empty() && !IsDirectory(full)) {
+      if (GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return Failure("Cannot make the journal folder", path, ERROR_ALREADY_EXISTS).what();
+      }
+      full = ParentOf(full);
+    }
+  }
+  if (full.empty() || !IsDirectory(full)) {
+    return Failure("Cannot create the journal", path, ERROR_PATH_NOT_FOUND).what();
+  }
+  if (const DWORD code = ProbeFolder(full)) return Failure("Cannot create the journal", path, code).what();
+  return std::nullopt;
+}
 
 std::string SystemErrorText(unsigned long code) {
   wchar_t* text = nullptr;
@@ -168,11 +218,54 @@ std::string ReadJournalText(const std::string& path) {
   return text;
 }
 
-void MarkRestored(const std::string& path, const FILETIME& moment, bool lastLineEnded) {
+JournalFileLines::JournalFileLines(const std::string& path) : path_(path) {
+  handle_ = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) throw Failure("Cannot open the journal", path, GetLastError());
+}
+
+JournalFileLines::~JournalFileLines() { CloseHandle(handle_); }
+
+bool JournalFileLines::Next(std::string& line, bool& ended) {
+  constexpr std::size_t Piece = 1 << 16;
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (at_ == buffer_.size()) {
+      if (atEnd_) break;
+      buffer_.resize(Piece);
+      DWORD got = 0;
+      if (!ReadFile(handle_, buffer_.data(), static_cast<DWORD>(Piece), &got, nullptr)) {
+        throw Failure("Cannot read the journal", path_, GetLastError());
+      }
+      buffer_.resize(got);
+      at_ = 0;
+      atEnd_ = got == 0;
+      continue;
+    }
+    any = true;
+    const std::size_t end = buffer_.find('\n', at_);
+    const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
+    // Past the bound the rest of the line is only skipped.
+    if (line.size() <= journal::MaxLineBytes) {
+      line.append(buffer_, at_, std::min(stop - at_, journal::MaxLineBytes + 1 - line.size()));
+    }
+    at_ = end == std::string::npos ? buffer_.size() : end + 1;
+    if (end != std::string::npos) {
+      if (!line.empty() && line.back() == '\r' && line.size() <= journal::MaxLineBytes) line.pop_back();
+      ended = true;
+      return true;
+    }
+  }
+  ended = false;
+  return any;
+}
+
+void MarkRestored(const std::string& path, const FILETIME& moment, int left, bool lastLineEnded) {
   const HANDLE file = CreateFileW(ExtendedPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw Failure("Cannot mark the journal as restored:", path, GetLastError());
-  const std::string mark = (lastLineEnded ? "" : "\r\n") + journal::FormatRestoredLine(moment);
+  const std::string mark = (lastLineEnded ? "" : "\r\n") + journal::FormatRestoredLine(moment, left);
   DWORD written = 0;
   const bool ok = WriteFile(file, mark.data(), static_cast<DWORD>(mark.size()), &written, nullptr) &&
                   written == mark.size();
@@ -220,6 +313,7 @@ WindowJournal::WindowJournal(RunJournal*& slot, std::function<journal::JournalHe
             return header;
           }) {
   writer_.LongForm = LongPathForm;
+  exceptions_ = std::uncaught_exceptions();
   slot_ = this;
 }
 
@@ -227,6 +321,13 @@ WindowJournal::~WindowJournal() {
   slot_ = nullptr;
   if (!file_) return;
   const std::string path = file_->Path();
+  if (!failed_ && std::uncaught_exceptions() == exceptions_) {
+    try {
+      writer_.WriteEnd(CurrentUtcTime());
+    } catch (const EJournalError&) {
+      // Without its end line the journal reads as a run broken off: still a whole undo.
+    }
+  }
   file_->Close();
   PruneJournals(folder_, path.substr(path.find_last_of('\\') + 1));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ class JournalFile : public journal::JournalSink {
   void* handle_;
 };
 
+// Why a journal could not be made there, checked without making it: a named one (`named`)
+// must not exist and its folder must take a new file; the folder must exist or be makeable
+// in a folder that takes one. Nothing when it could be made.
+std::optional<std::string> JournalPlaceProblem(const std::string& path, bool named);
+
 // %LOCALAPPDATA%\Chronoset\Journal; empty when the variable does not give a full path.
 std::string JournalFolder();
 // Makes the folder where missing and a journal in it named by `moment` (a later one when
@@ -46,8 +52,26 @@ void PruneJournals(const std::string& folder, const std::string& keepName);
 bool DeleteJournal(const std::string& path);
 // A journal's bytes; raises EJournalError.
 std::string ReadJournalText(const std::string& path);
-// Appends the restore mark, first ending the last line when it was cut off. Raises EJournalError.
-void MarkRestored(const std::string& path, const FILETIME& moment, bool lastLineEnded);
+// A journal's lines, read a piece at a time: memory does not grow with the journal. Raises
+// EJournalError when it cannot be opened or read.
+class JournalFileLines : public journal::LineSource {
+ public:
+  explicit JournalFileLines(const std::string& path);
+  ~JournalFileLines() override;
+  JournalFileLines(const JournalFileLines&) = delete;
+  JournalFileLines& operator=(const JournalFileLines&) = delete;
+  bool Next(std::string& line, bool& ended) override;
+
+ private:
+  std::string path_;
+  void* handle_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool atEnd_ = false;
+};
+// Appends the restore mark with the count of files left to retry, first ending the last line
+// when it was cut off. Raises EJournalError.
+void MarkRestored(const std::string& path, const FILETIME& moment, int left, bool lastLineEnded);
 FILETIME CurrentUtcTime();
 // The directory's path with every component in its long form; as given when that cannot be told.
 std::string LongPathForm(const std::string& directory);
@@ -76,6 +100,7 @@ class WindowJournal : public RunJournal {
   std::unique_ptr<JournalFile> file_;
   journal::JournalWriter writer_;
   bool failed_ = false;
+  int exceptions_;  // in flight when the run began: more at the end means it was broken off
 };
 
 }  // namespace chronoset::win32

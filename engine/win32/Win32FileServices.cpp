@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "WideText.h"
 
 // The engine's names, not the platform's A/W macros.
@@ -133,6 +135,16 @@ std::optional<FileIdentity> IdentityOfHandle(void* handle) {
 
 std::optional<FileIdentity> Win32FileServices::IdentityOf(HFile handle) {
   return IsValidHandle(handle) ? IdentityOfHandle(HandleOf(handle)) : std::nullopt;
+}
+
+std::string Win32FileServices::FileSystemNameOf(const std::string& path) {
+  const std::wstring wide = PrefixedPath(path);
+  std::wstring root(wide.size() + 2, L'\0');
+  if (!GetVolumePathNameW(wide.c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
+  root.resize(std::wcslen(root.c_str()));
+  wchar_t name[MAX_PATH + 1];
+  if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1)) return {};
+  return Narrow(name);
 }
 
 void Win32FileServices::CloseFileHandle(HFile handle) {

@@ -27,6 +27,7 @@ class Win32FileServices : public FileServices {
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
+  std::string FileSystemNameOf(const std::string& path) override;
 
   std::string ReadCurrentDir() override;
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;

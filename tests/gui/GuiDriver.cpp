@@ -175,13 +175,14 @@ Program::Program(const StartOptions& options) {
   const std::wstring exe = options.ExePath.empty() ? ProgramPath : options.ExePath;
   std::wstring commandLine = L"\"" + exe + L"\"";
   if (!options.Arguments.empty()) commandLine += L" " + options.Arguments;
+  if (!options.CommandLine.empty()) commandLine = options.CommandLine;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   if (options.ShowCommand >= 0) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(options.ShowCommand);
   }
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessW(options.CommandLine.empty() ? exe.c_str() : nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process_)) {
     ADD_FAILURE() << "cannot start " << Utf8(exe) << ": error " << GetLastError();
     return;

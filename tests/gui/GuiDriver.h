@@ -72,6 +72,7 @@ struct StartOptions {
   std::wstring Arguments;
   int ShowCommand = -1;  // -1: no STARTF_USESHOWWINDOW
   std::wstring ExePath;  // empty: ProgramPath
+  std::wstring CommandLine;  // the whole line, program first, as the shell starts it; empty: ExePath and Arguments
 };
 
 class Program {

@@ -1,5 +1,5 @@
 // The programs of the release archive, where the user unpacked them: the console's usage, both
-// windows and every version resource, against the project's version.
+// windows, the undo file and every version resource, against the project's version.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 
 #include "GuiDriver.h"
 #include "console/Version.h"
+#include "tests/wine/ChildProcess.h"
+#include "tests/wine/TestFiles.h"
 
 namespace chronoset::gui {
 namespace {
@@ -107,6 +109,40 @@ TEST(Installed, ConsoleUsageNamesTheVersion) {
   EXPECT_EQ(0u, run.Status);
   const std::string firstLine = run.Out.substr(0, run.Out.find("\r\n"));
   EXPECT_TRUE(firstLine.starts_with("Chronoset " CHRONOSET_VERSION ": ")) << run.Out;
+}
+
+TEST(Installed, TheUndoFilePutsBackTheNewestRun) {
+  const wine::TempDir appData, tree;
+  SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(appData.Path()).c_str());
+  const wine::Sentinels sentinels(tree.Path());
+  const std::string file = tree / "K\xC3\xA4se.txt";
+  wine::MakeFile(file);
+  const wine::Times old{wine::UtcFileTime(2001, 1, 1, 12, 0, 1), wine::UtcFileTime(2002, 2, 2, 12, 0, 3),
+                        wine::UtcFileTime(2003, 3, 3, 12, 0, 5)};
+  wine::SetTimes(file, old);
+  const std::string folder = Utf8(Folder());
+  const wine::ChildOutcome run =
+      wine::RunChild(folder + "\\CHRONCL.EXE", "/D:2024-06-01 /T:09:30 \"" + tree.Path() + "\"", folder);
+  ASSERT_EQ(0u, run.Status) << run.Out << run.Err;
+
+  // Started as a double-click starts it, from elsewhere; its pause answered by the end of input.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, nul);
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, nul);
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  const wine::ChildOutcome undo =
+      wine::RunChild(Utf8(system) + "\\cmd.exe", "/c \"" + folder + "\\Undo the last change.cmd\"", tree.Path());
+  SetStdHandle(STD_INPUT_HANDLE, input);
+  CloseHandle(nul);
+  EXPECT_NE(std::string::npos, undo.Out.find("Restored: " + file)) << undo.Out << undo.Err;
+  const wine::Times now = wine::TimesOf(file);
+  using wine::operator==;
+  EXPECT_TRUE(now.LastWrite == old.LastWrite && now.LastAccess == old.LastAccess) << undo.Out;
+  EXPECT_EQ("", sentinels.Moved());
 }
 
 TEST(Installed, BothWindowsShowTheirMainWindows) {

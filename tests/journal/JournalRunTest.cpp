@@ -2,6 +2,7 @@
 // console's restore, in a journal folder of each test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "GuiDriver.h"
@@ -50,6 +51,25 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
+std::string ReadAll(const std::string& path) {
+  std::string text;
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
 std::string LocaleDate(WORD year, WORD month, WORD day) {
   SYSTEMTIME time{};
   time.wYear = year, time.wMonth = month, time.wDay = day;
@@ -72,6 +92,10 @@ class Journal : public testing::Test {
     before = TimesOfAll(files);
   }
   std::string Folder() const { return appData / "Chronoset\\Journal"; }
+  void ExpectAllBackAfter(const std::string& journal) const {
+    EXPECT_EQ(Console("\"/U:" + journal + "\"").Status, 0u);
+    ExpectAllBack();
+  }
   void ExpectAllBack() const {
     for (const std::string& path : files) EXPECT_TRUE(Same(wine::TimesOf(path), before.at(path))) << path;
   }
@@ -151,7 +175,7 @@ TEST_F(Journal, AFileChangedByHandSinceTheRunIsLeftAloneAndNamed) {
   EXPECT_TRUE(Same(wine::TimesOf(files[0]), before.at(files[0])));
 }
 
-TEST_F(Journal, ARunKilledPartWayIsPutBackWhole) {
+TEST_F(Journal, ARunKilledPartWayIsPutBackWholeAndSaysWhatItHadNotReached) {
   // Enough files that the run is still at work when the test sees the first one change.
   std::vector<std::string> many;
   wine::MakeDir(tree / "many");
@@ -179,6 +203,17 @@ TEST_F(Journal, ARunKilledPartWayIsPutBackWhole) {
   const Outcome restore = Console("/U /Q");
   EXPECT_EQ(restore.Status, 0u) << restore.Out << restore.Err;
   for (const std::string& path : many) EXPECT_TRUE(Same(wine::TimesOf(path), manyBefore.at(path))) << path;
+  EXPECT_NE(restore.Out.find("The run was broken off"), std::string::npos) << restore.Out;
+  EXPECT_EQ(restore.Out.find("Already restored"), std::string::npos) << restore.Out;
+  // Recorded but not changed (where the kill fell inside a directory): counted in one line.
+  const std::vector<std::string> journals = FilesIn(Folder());
+  ASSERT_EQ(journals.size(), 1u);
+  const std::string text = ReadAll(Folder() + "\\" + journals[0]);
+  const auto entries = std::count(text.begin(), text.end(), '\n') - 2;  // the header and the restore mark
+  if (entries > changed) {
+    EXPECT_NE(restore.Out.find(std::to_string(entries - changed) + " file(s) not reached"), std::string::npos)
+        << restore.Out;
+  }
 }
 
 TEST_F(Journal, AFolderThatCannotBeWrittenLeavesTheWindowAsItIsAndTheConsoleRefuses) {
@@ -208,6 +243,81 @@ TEST_F(Journal, AFolderThatCannotBeWrittenLeavesTheWindowAsItIsAndTheConsoleRefu
     ExpectAllBack();
   }
   EXPECT_EQ(Console("/N " + Date("3/15/2024")).Status, 0u);
+}
+
+// The Linux file systems under Wine keep no time past the year 2446, so the files cannot show
+// the far time here; the journal must still hold it, and every line of it must read.
+TEST_F(Journal, ATimePastTheYear9999IsJournalledInFull) {
+  const wine::Sentinels sentinels(tree.Path());
+  const std::string journal = appData / "far.txt";
+  const Outcome run = Console("\"/J:" + journal + "\" /O:+3652500d /S \"" + tree.Path() + "\"");
+  const std::string text = ReadAll(journal);
+  EXPECT_NE(text.find("\t+12003-05-17T12:00:05.0000000Z\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nEnded\t"), std::string::npos) << run.Out << run.Err << text;
+  const Outcome list = Console("/L \"/U:" + journal + "\"");
+  EXPECT_EQ(list.Out.find("Skipped:"), std::string::npos) << list.Out;
+  EXPECT_EQ("", sentinels.Moved());
+}
+
+TEST_F(Journal, ARefusedRunLeavesNoJournalAndAListChecksItsJournal) {
+  const std::string journal = appData / "j8.txt";
+  EXPECT_EQ(Console("\"/J:" + journal + "\" /D:2024-13-01 \"" + tree.Path() + "\"").Status, 2u);
+  EXPECT_EQ(GetFileAttributesW(Wide(journal).c_str()), INVALID_FILE_ATTRIBUTES) << "no journal of a refused run";
+  EXPECT_EQ(Console("\"/J:" + journal + "\" /D:2024-12-01 \"" + tree.Path() + "\"").Status, 0u);
+  ExpectAllBackAfter(journal);
+  // The journal exists now: a list with it is refused as the run would be.
+  const Outcome list = Console("/L \"/J:" + journal + "\" /D:2024-12-01 \"" + tree.Path() + "\"");
+  EXPECT_EQ(list.Status, 2u) << list.Out << list.Err;
+  EXPECT_NE(list.Err.find("No file was changed"), std::string::npos) << list.Err;
+}
+
+TEST_F(Journal, ARestoreThatCouldNotFinishIsRetriedBeforeTheRunBefore) {
+  ASSERT_EQ(Console(Date("3/15/2024")).Status, 0u);
+  const std::map<std::string, Times> afterFirst = TimesOfAll(files);
+  ASSERT_EQ(Console(Date("3/16/2024")).Status, 0u);
+  Outcome restore;
+  {
+    const HANDLE held = CreateFileW(Wide(files[1]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    restore = Console("/U");
+    CloseHandle(held);
+  }
+  EXPECT_EQ(restore.Status, 1u);
+  EXPECT_NE(restore.Out.find("1 file(s) of "), std::string::npos) << restore.Out;
+  EXPECT_NE(restore.Out.find("left to retry"), std::string::npos) << restore.Out;
+  const Outcome retry = Console("/U");
+  EXPECT_EQ(retry.Status, 0u) << retry.Out << retry.Err;
+  EXPECT_NE(retry.Out.find("Retrying the 1 file(s)"), std::string::npos) << retry.Out;
+  for (const std::string& path : files) EXPECT_TRUE(Same(wine::TimesOf(path), afterFirst.at(path))) << path;
+  EXPECT_EQ(Console("/U").Status, 0u);
+  ExpectAllBack();
+}
+
+TEST_F(Journal, ARestoredJournalNamedAgainSaysSoAndStaysAsItIs) {
+  const std::string journal = appData / "once.txt";
+  ASSERT_EQ(Console("\"/J:" + journal + "\" " + Date("3/15/2024")).Status, 0u);
+  ASSERT_EQ(Console("\"/U:" + journal + "\"").Status, 0u);
+  const std::string text = ReadAll(journal);
+  const Outcome again = Console("\"/U:" + journal + "\"");
+  EXPECT_EQ(again.Status, 0u);
+  EXPECT_NE(again.Out.find("nothing is left to restore"), std::string::npos) << again.Out;
+  EXPECT_EQ(ReadAll(journal), text);
+}
+
+// A crafted journal cannot write to the terminal: its control characters are shown escaped;
+// its device names are damage.
+TEST_F(Journal, ARestoreShowsAJournalsControlCharactersEscapedAndRefusesDeviceNames) {
+  const std::string journal = appData / "crafted.txt";
+  const std::string old = "\t2001-01-01T12:00:00.0000000Z\t2002-01-01T12:00:00.0000000Z\t2003-01-01T12:00:00.0000000Z";
+  WriteAll(journal, "Chronoset journal\t2\tX\x1B[2J\t2024-03-15T12:02:02.0000000Z\tC:\\\t*.*\t\r\n" + tree.Path() +
+                        "\\a%0D%0ARestored - fake" + old + "\t\t\t2024-03-15T12:02:02.0000000Z\r\n" + tree.Path() +
+                        "\\nul.txt" + old + "\t\t\t2024-03-15T12:02:02.0000000Z\r\nEnded\t2024-03-15T12:02:03.0000000Z\r\n");
+  const Outcome restore = Console("\"/U:" + journal + "\"");
+  EXPECT_EQ(restore.Out.find('\x1B'), std::string::npos) << restore.Out;
+  EXPECT_NE(restore.Out.find("X%1B[2J"), std::string::npos) << restore.Out;
+  EXPECT_NE(restore.Out.find("a%0D%0ARestored - fake ("), std::string::npos) << restore.Out;
+  EXPECT_NE(restore.Out.find("Skipped: line 3 of the journal (not a full path of a file)"), std::string::npos)
+      << restore.Out;
 }
 
 // The controls these tests use, where the main window's table has them.

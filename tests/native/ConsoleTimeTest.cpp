@@ -2,6 +2,9 @@
 // what a run plans for each file from its switches.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
+
 #include "FakeLocaleClock.h"
 #include "MemoryFileServices.h"
 #include "TestSettings.h"
@@ -88,6 +91,44 @@ TEST(Shift, ReadsSignedUnitsAndClockForms) {
       {"+1000000000s", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseShift(c.Text), c.Shift) << c.Text;
+}
+
+// Any shift the syntax takes is its exact sum or refused: never a value wrapped around 64 bits.
+TEST(Shift, IsExactOrRefusedAcrossTheWholeSyntax) {
+  std::mt19937_64 random(23);
+  const auto upTo9Digits = [&random] {
+    const int digits = std::uniform_int_distribution<int>(1, 9)(random);
+    std::int64_t limit = 1;
+    for (int i = 0; i < digits; ++i) limit *= 10;
+    return std::uniform_int_distribution<std::int64_t>(0, limit - 1)(random);
+  };
+  // 64 mantissa bits: exact for every sum that fits, and far enough from the limit otherwise.
+  using Wide = long double;
+  static_assert(std::numeric_limits<Wide>::digits >= 64);
+  const Wide sizes[] = {24 * H, H, TicksPerMinute, TicksPerSecond};
+  const char letters[] = "dhms";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = i % 2 ? "-" : "+";
+    Wide exact = 0;
+    if (i % 3 == 0) {
+      const std::int64_t hours = upTo9Digits(), minutes = upTo9Digits() % 60;
+      text += std::to_string(hours) + ":" + (minutes < 10 ? "0" : "") + std::to_string(minutes);
+      exact = (Wide(hours) * 60 + minutes) * TicksPerMinute;
+    } else {
+      for (int unit = 0; unit < 4; ++unit) {
+        if (unit != 0 && random() % 2) continue;
+        const std::int64_t value = upTo9Digits();
+        text += std::to_string(value) + letters[unit];
+        exact += Wide(value) * sizes[unit];
+      }
+    }
+    const bool fits = exact <= Wide(std::numeric_limits<Ticks>::max());
+    const std::optional<Ticks> read = ParseShift(text);
+    ASSERT_EQ(read.has_value(), fits) << text;
+    if (fits) {
+      ASSERT_EQ(*read, static_cast<Ticks>(i % 2 ? -exact : exact)) << text;
+    }
+  }
 }
 
 TEST(Iso, WritesTheFractionOnlyWhereThereIsOne) {
@@ -235,6 +276,12 @@ TEST_F(PlanFixture, RefusalsNameTheirValue) {
   } cases[] = {
       {{"/R:missing.txt"}, {"Invalid Reference-Input ! (missing.txt)", "code 2"}},
       {{"/O:1h"}, {"Invalid Offset-Input ! (1h)"}},
+      {{"/O:+21350398d"}, {"Invalid Offset-Input ! (+21350398d)"}},
+      {{"/O:+512409558:00"}, {"Invalid Offset-Input ! (+512409558:00)"}},
+      {{"/D:2024-02-01T10:00+01:00", "/Z"},
+       {"Invalid Date-Input ! (2024-02-01T10:00+01:00)", "/Z and the moment's own offset say different things."}},
+      {{"/D:2024-02-01T10:00Z", "/Z"},
+       {"Invalid Date-Input ! (2024-02-01T10:00Z)", "/Z and the moment's own offset say different things."}},
       {{"/D:2024-02-01T10:00Z", "/T:10:00"}, {"Invalid Time-Input ! (10:00)", "/D gives the time already."}},
       {{"/D:1.7.1999", "/T:12:00"},
        {"Invalid Date-Input ! (1.7.1999)", "The system's time-zone rules for 1999 cannot be read."}},
@@ -284,6 +331,10 @@ TEST_F(PlanFixture, EachFileGetsWhatItsSwitchesAsk) {
   EXPECT_FALSE(t.LastWrite || t.Creation || t.LastAccess);
   entry.LastWriteTime = FileTimeOf(H);
   t = timesFor({"/O:-2h"}, entry);
+  EXPECT_FALSE(t.LastWrite);
+  // The sum itself past 64 bits: refused for the file, not wrapped into its range.
+  entry.LastWriteTime = FileTimeOf(LastTicks);
+  t = timesFor({"/O:+10000000d"}, entry);
   EXPECT_FALSE(t.LastWrite);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "FakeLocaleClock.h"
 #include "MemoryFileServices.h"
 #include "TestSettings.h"
@@ -72,6 +74,15 @@ TEST(JournalReader, ReportsAndSkipsEveryDamagedLineAndReadsTheRest) {
       {"escape of a plain character", Entry("C:\\DATA\\%41.txt"), "not a full path of a file"},
       {"escaped NUL", Entry("C:\\DATA\\a%00b"), "not a full path of a file"},
       {"bad restore mark", "Restored\tnow\r\n", "damaged restore mark"},
+      {"bad restore count", "Restored\t2024-03-15T12:02:02.0000000Z\tleft x\r\n", "damaged restore mark"},
+      {"end mark in version 1", "Ended\t2024-03-15T12:02:02.0000000Z\r\n", "damaged end mark"},
+      {"directory in version 1", Entry("C:\\DATA\\SUB\\"), "not a full path of a file"},
+      {"device", Entry("C:\\DATA\\nul.txt"), "not a full path of a file"},
+      {"device without extension", Entry("C:\\DATA\\CON"), "not a full path of a file"},
+      {"device as a directory", Entry("C:\\DATA\\aux\\a.txt"), "not a full path of a file"},
+      {"device with a blank", Entry("C:\\DATA\\Com1 .log"), "not a full path of a file"},
+      {"printer port", Entry("C:\\DATA\\lpt9.txt.bak"), "not a full path of a file"},
+      {"line too long", Entry("C:\\DATA\\" + std::string(MaxLineBytes, 'a')), "line too long"},
       {"binary", std::string("\x01\x02\x00\xFF\t\t", 6) + "\r\n", "damaged line (3 fields, not 7)"},
   };
   for (const Case& c : cases) {
@@ -104,7 +115,7 @@ TEST(JournalReader, AJournalWithoutItsHeaderIsNotRead) {
       {"Chronoset journal\t1", "its first line has no line end"},
       {"C:\\DATA\\a.txt" + Old + SetWrite + "\r\n", "it is no journal of this program"},
       {"\x89PNG\r\n\x1A\n", "it is no journal of this program"},
-      {"Chronoset journal\t2\tX\t2024-03-15T12:02:02.0000000Z\t\t\t\r\n", "its format version is not known"},
+      {"Chronoset journal\t3\tX\t2024-03-15T12:02:02.0000000Z\t\t\t\r\n", "its format version is not known"},
       {"Chronoset journal\r\n", "its format version is not known"},
       {"Chronoset journal\t1\tX\tnow\t\t\t\r\n", "its first line is damaged"},
       {"Chronoset journal\t1\tX\t2024-03-15T12:02:02.0000000Z\t\t\r\n", "its first line is damaged"},
@@ -126,7 +137,7 @@ TEST(JournalReader, ReadsWhatTheWriterWritesWithAByteOrderMarkLineFeedsAndTheRes
   const std::string path = "\\\\server\\share\\100% K\xC3\xA4se\t\n.txt";
   std::string text = "\xEF\xBB\xBF" + FormatHeaderLine({"CHRONS32.EXE", T(5), "C:\\\tX", "*.*", "/S"});
   AppendEntryLine(text, path, old, set);
-  text += FormatRestoredLine(T(7));
+  text += FormatRestoredLine(T(7), 0);
   std::string lineFeeds;
   for (char c : text) if (c != '\r') lineFeeds += c;
 
@@ -165,14 +176,75 @@ TEST(JournalRestore, DecidesByTheWriteTimeAndAllowsForTwoSecondFileSystems) {
       {4998 * Second, Verdict::ChangedSinceRun},
       {0, Verdict::ChangedSinceRun},
   };
+  const TimeSteps fat = StepsOf("FAT32");
   JournalEntry entry{"C:\\a", T(7), T(8), T(old), {}};
   entry.Set.LastWrite = T(set);
-  for (const Case& c : cases) EXPECT_EQ(Decide(entry, T(1), T(2), T(c.Stored)), c.Expected) << c.Stored;
+  for (const Case& c : cases) EXPECT_EQ(Decide(entry, T(1), T(2), T(c.Stored), fat).Result, c.Expected) << c.Stored;
   // Without a write time set, the creation time the run set decides.
   JournalEntry creationOnly{"C:\\a", T(old), T(8), T(9), {}};
   creationOnly.Set.Creation = T(set);
-  EXPECT_EQ(Decide(creationOnly, T(set), T(2), T(3)), Verdict::Restore);
-  EXPECT_EQ(Decide(creationOnly, T(old), T(2), T(set)), Verdict::AlreadyBack);
+  EXPECT_EQ(Decide(creationOnly, T(set), T(2), T(3), fat).Result, Verdict::Restore);
+  EXPECT_EQ(Decide(creationOnly, T(old), T(2), T(set), fat).Result, Verdict::AlreadyBack);
+}
+
+// Every time a run can give, written and read back: identical to the 100 ns, whatever its year.
+TEST(JournalTime, EveryTimeTheConsoleCanSetComesBackExactly) {
+  std::mt19937_64 random(12023);
+  std::uniform_int_distribution<std::uint64_t> any(1, 0x7FFF35F4F06C7FFF);
+  const std::string header = FormatHeaderLine({"TEST", T(1), "C:\\", "*.*", ""});
+  for (int round = 0; round < 200; ++round) {
+    std::string text = header;
+    std::vector<std::uint64_t> written;
+    for (int i = 0; i < 50; ++i) {
+      TSearchRec old;
+      old.CreationTime = T(any(random)), old.LastAccessTime = T(any(random)), old.LastWriteTime = T(any(random));
+      NewTimes set;
+      set.LastWrite = T(any(random));
+      AppendEntryLine(text, "C:\\f" + std::to_string(i), old, set);
+      for (const FILETIME& t : {old.CreationTime, old.LastAccessTime, old.LastWriteTime, *set.LastWrite}) {
+        written.push_back(TicksOf(t));
+      }
+    }
+    const ParsedJournal journal = ParseJournal(text);
+    ASSERT_EQ(journal.Lines.size(), 50u);
+    for (std::size_t i = 0; i < 50; ++i) {
+      ASSERT_TRUE(journal.Lines[i].Entry) << journal.Lines[i].Damage;
+      const JournalEntry& e = *journal.Lines[i].Entry;
+      const std::uint64_t read[] = {TicksOf(e.Creation), TicksOf(e.LastAccess), TicksOf(e.LastWrite),
+                                    TicksOf(*e.Set.LastWrite)};
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(read[k], written[i * 4 + k]) << FormatTime(T(written[i * 4 + k]));
+    }
+  }
+  EXPECT_EQ(FormatTime(T(0x7FFF35F4F06C7FFF)), "+30827-12-31T23:59:59.9999999Z");
+  for (const char* bad : {"+09999-12-31T00:00:00.0000000Z", "12023-10-28T09:12:31.0000000Z",
+                          "+30828-09-14T02:48:05.4775808Z", "-2023-10-28T09:12:31.0000000Z"}) {
+    EXPECT_FALSE(ParseTime(bad)) << bad;
+  }
+}
+
+// Users' folders hold journals of the first format: read as they always were.
+TEST(JournalReader, ReadsAVersionOneJournalAsEver) {
+  const std::string stored =
+      "Chronoset journal\t1\tCHRONCL.EXE\t2024-03-15T12:02:02.0000000Z\tC:\\DATA\\\t*.*\t/S\r\n"
+      "C:\\DATA\\a.txt\t2001-01-01T12:00:00.0000000Z\t2002-01-01T12:00:00.0000000Z\t2003-01-01T12:00:00.0000000Z\t\t\t"
+      "2024-03-15T12:02:02.0000000Z\r\n";
+  ParsedJournal journal = ParseJournal(stored);
+  ASSERT_TRUE(journal.Header);
+  EXPECT_EQ(journal.Version, 1);
+  ASSERT_EQ(journal.Lines.size(), 1u);
+  EXPECT_EQ(journal.Lines[0].Entry->Path, "C:\\DATA\\a.txt");
+  EXPECT_FALSE(journal.Restored);
+  journal = ParseJournal(stored + "Restored\t2024-03-16T08:00:00.0000000Z\r\n");
+  EXPECT_TRUE(journal.FullyRestored());
+  // A later restore mark says what is left.
+  journal = ParseJournal(stored + "Restored\t2024-03-16T08:00:00.0000000Z\r\n" + FormatRestoredLine(T(9), 3));
+  EXPECT_FALSE(journal.FullyRestored());
+  EXPECT_EQ(journal.Left, 3);
+}
+
+TEST(JournalText, IsShownWithItsControlCharactersEscaped) {
+  EXPECT_EQ(Shown("C:\\a\x1B[2J\r\nRestored: x\x7F\xC2\x9B" "1m\xC3\xA4"),
+            "C:\\a%1B[2J%0D%0ARestored: x%7F%C2%9B" "1m\xC3\xA4");
 }
 
 class StringSink : public JournalSink {
@@ -223,6 +295,12 @@ struct JournalledRun {
 
 const FileTimes OldTimes{T(11 * Second), T(22 * Second), T(33 * Second)};
 
+RestoreCounts Restore(MemoryFileServices& files, const std::string& text, bool listOnly,
+                      const std::function<void(const RestoreReport&)>& report) {
+  return RestoreJournal(
+      files, [&text] { return std::make_unique<TextLines>(text); }, ParseJournal(text), listOnly, report);
+}
+
 TEST(JournalRestore, PutsBackOnlyWhatTheRunSetAndLeavesWhatChangedSince) {
   JournalledRun f;
   for (const char* name : {"C:\\DATA\\a.txt", "C:\\DATA\\edited.txt", "C:\\DATA\\gone.txt", "C:\\DATA\\held.txt",
@@ -254,35 +332,175 @@ TEST(JournalRestore, PutsBackOnlyWhatTheRunSetAndLeavesWhatChangedSince) {
   std::map<std::string, Outcome> outcomes;
   const auto run = [&](bool listOnly) {
     outcomes.clear();
-    return RestoreJournal(f.Files, journal, listOnly, [&](const RestoreReport& r) {
-      outcomes[r.Line.Entry->Path] = r.Result;
-    });
+    return Restore(f.Files, f.Sink.Text, listOnly, [&](const RestoreReport& r) { outcomes[r.Line.Entry->Path] = r.Result; });
   };
   const RestoreCounts listed = run(true);
   EXPECT_EQ(outcomes["C:\\DATA\\a.txt"], Outcome::WouldRestore);
   EXPECT_NE(f.Files.TimesOf("C:\\DATA\\a.txt").LastWrite, OldTimes.LastWrite) << "a list sets nothing";
-  EXPECT_EQ(listed.Restored, 2);
+  EXPECT_EQ(listed.Restored, 3);
 
   const RestoreCounts counts = run(false);
   const std::map<std::string, Outcome> expected = {
-      {"C:\\DATA\\a.txt", Outcome::Restored},         {"C:\\DATA\\edited.txt", Outcome::ChangedSinceRun},
+      {"C:\\DATA\\a.txt", Outcome::Restored},         {"C:\\DATA\\edited.txt", Outcome::RestoredInPart},
       {"C:\\DATA\\gone.txt", Outcome::Missing},       {"C:\\DATA\\held.txt", Outcome::Failed},
       {"C:\\DATA\\SUB\\b.txt", Outcome::Restored},
   };
   EXPECT_EQ(outcomes, expected);
-  EXPECT_EQ(counts.Restored, 2);
+  EXPECT_EQ(counts.Restored, 3);
+  EXPECT_EQ(counts.InPart, 1);
   EXPECT_EQ(counts.AlreadyBack, 0);
-  EXPECT_EQ(counts.NotBack, 3);
+  EXPECT_EQ(counts.NotBack, 2);
+  EXPECT_EQ(counts.Left, 1) << "held: to retry";
   const FileTimes b = f.Files.TimesOf("C:\\DATA\\SUB\\b.txt");
   EXPECT_TRUE(b.Creation == OldTimes.Creation && b.LastAccess == OldTimes.LastAccess && b.LastWrite == OldTimes.LastWrite);
   a = f.Files.TimesOf("C:\\DATA\\a.txt");
   EXPECT_TRUE(a.Creation == handCreation && a.LastAccess == OldTimes.LastAccess && a.LastWrite == OldTimes.LastWrite);
+  // Each time on its own: the edited write time stays, the access time the run set goes back.
   EXPECT_EQ(f.Files.TimesOf("C:\\DATA\\edited.txt").LastWrite, T(55 * Second));
+  EXPECT_EQ(f.Files.TimesOf("C:\\DATA\\edited.txt").LastAccess, OldTimes.LastAccess);
   EXPECT_EQ(f.Files.OpenHandles(), 0);
 
   // Again: everything that was put back is already back.
   run(false);
   EXPECT_EQ(outcomes["C:\\DATA\\a.txt"], Outcome::AlreadyBack);
+}
+
+std::string JournalOf(const std::vector<std::pair<std::string, NewTimes>>& entries, const FileTimes& old,
+                      bool ended) {
+  std::string text = FormatHeaderLine({"TEST", T(1), "C:\\", "*.*", ""});
+  TSearchRec rec;
+  rec.CreationTime = old.Creation, rec.LastAccessTime = old.LastAccess, rec.LastWriteTime = old.LastWrite;
+  for (const auto& [path, set] : entries) AppendEntryLine(text, path, rec, set);
+  if (ended) text += FormatEndedLine(T(2));
+  return text;
+}
+
+// What each kind of volume keeps of the times a run set still counts as the run's, time by time.
+TEST(JournalRestore, EachTimeIsDecidedByTheStepsOfItsVolume) {
+  const std::uint64_t day = 86'400 * Second, base = 150'000 * day;  // some day in 2011
+  const FileTimes old{T(base + 10 * Second), T(base + 20 * Second), T(base + 32 * Second)};
+  struct Case {
+    const char* Name;
+    const char* FileSystem;
+    NewTimes Set;
+    FileTimes Stored;
+    Outcome Expected;
+    FileTimes After;
+  } cases[] = {
+      {"FAT: the write time rounded back to the old one, the creation time still the run's", "FAT32",
+       {T(base + 31 * Second), std::nullopt, T(base + 31 * Second)},
+       {T(base + 31 * Second), old.LastAccess, old.LastWrite}, Outcome::Restored, old},
+      {"FAT: creation kept to 10 ms", "FAT",
+       {T(base + 100 * Second + 1'234'567), std::nullopt, std::nullopt},
+       {T(base + 100 * Second + 1'200'000), old.LastAccess, old.LastWrite}, Outcome::Restored, old},
+      {"FAT: access kept as a local date", "FAT32",
+       {std::nullopt, T(base + 3 * day + 13 * 3600 * Second + 5), std::nullopt},
+       {old.Creation, T(base + 3 * day - 3600 * Second), old.LastWrite}, Outcome::Restored, old},
+      {"exFAT: write kept to 10 ms", "exFAT",
+       {std::nullopt, std::nullopt, T(base + 100 * Second + 1'234'567)},
+       {old.Creation, old.LastAccess, T(base + 100 * Second + 1'200'000)}, Outcome::Restored, old},
+      {"exFAT: access kept to 2 s", "exFAT",
+       {std::nullopt, T(base + 101 * Second), std::nullopt},
+       {old.Creation, T(base + 100 * Second), old.LastWrite}, Outcome::Restored, old},
+      {"NTFS keeps every tick: another value is a change", "NTFS",
+       {std::nullopt, std::nullopt, T(base + 100 * Second + 1'234'567)},
+       {old.Creation, old.LastAccess, T(base + 100 * Second + 1'200'000)}, Outcome::ChangedSinceRun,
+       {old.Creation, old.LastAccess, T(base + 100 * Second + 1'200'000)}},
+      {"NTFS: the run's own value", "NTFS",
+       {T(base + 5), std::nullopt, T(base + 7)},
+       {T(base + 5), old.LastAccess, T(base + 7)}, Outcome::Restored, old},
+      {"FAT: nothing left of the run", "FAT32",
+       {T(base + 31 * Second), std::nullopt, T(base + 31 * Second)},
+       {old.Creation, old.LastAccess, old.LastWrite}, Outcome::AlreadyBack, old},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MemoryFileServices files;
+    files.AddDrive('D', DriveType::Fixed);
+    files.FileSystemNames['D'] = c.FileSystem;
+    files.AddFile("D:\\f.txt", Attr::Archive, c.Stored);
+    std::vector<Outcome> outcomes;
+    Restore(files, JournalOf({{"D:\\f.txt", c.Set}}, old, true), false,
+            [&](const RestoreReport& r) { outcomes.push_back(r.Result); });
+    EXPECT_EQ(outcomes, std::vector<Outcome>{c.Expected});
+    const FileTimes after = files.TimesOf("D:\\f.txt");
+    EXPECT_EQ(after.Creation, c.After.Creation);
+    EXPECT_EQ(after.LastAccess, c.After.LastAccess);
+    EXPECT_EQ(after.LastWrite, c.After.LastWrite);
+  }
+}
+
+// Without its end line, the files after the last one the run changed that still have their
+// old times were never reached; with it, they are back.
+TEST(JournalRestore, ABrokenOffRunCountsTheFilesItHadNotReached) {
+  const FileTimes old = OldTimes;
+  NewTimes set;
+  set.LastWrite = T(99 * Second);
+  const FileTimes changed{old.Creation, old.LastAccess, *set.LastWrite};
+  struct Case {
+    bool Ended;
+    std::vector<bool> Changed;
+    RestoreCounts Expected;
+  } cases[] = {
+      {false, {true, true, false, false}, {2, 0, 2, 0}},
+      {true, {true, true, false, false}, {2, 2, 0, 0}},
+      {false, {true, false, true, false}, {2, 1, 1, 0}},
+      {false, {false, false, false}, {0, 0, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileServices files;
+    std::vector<std::pair<std::string, NewTimes>> entries;
+    for (std::size_t i = 0; i < c.Changed.size(); ++i) {
+      const std::string path = "C:\\DATA\\f" + std::to_string(i);
+      files.AddFile(path, Attr::Archive, c.Changed[i] ? changed : old);
+      entries.push_back({path, set});
+    }
+    const RestoreCounts counts = Restore(files, JournalOf(entries, old, c.Ended), false, [](const RestoreReport&) {});
+    EXPECT_EQ(counts.Restored, c.Expected.Restored) << c.Ended << c.Changed.size();
+    EXPECT_EQ(counts.AlreadyBack, c.Expected.AlreadyBack) << c.Ended << c.Changed.size();
+    EXPECT_EQ(counts.NotReached, c.Expected.NotReached) << c.Ended << c.Changed.size();
+    EXPECT_TRUE(counts.AllBack());
+  }
+}
+
+TEST(JournalRestore, SetsAFileOnceWhateverItsNamesAndDirectoriesAfterWhatIsInThem) {
+  MemoryFileServices files;
+  NewTimes set;
+  set.LastWrite = T(99 * Second);
+  const FileTimes changed{OldTimes.Creation, OldTimes.LastAccess, *set.LastWrite};
+  files.AddFile("C:\\DATA\\a.txt", Attr::Archive, changed);
+  files.AddHardLink("C:\\DATA\\b.txt", "C:\\DATA\\a.txt");
+  files.AddFile("C:\\DATA\\SUB\\x.txt", Attr::Archive, changed);
+  // A recorded file that has become a link since: its target is never set through it.
+  files.AddFile("C:\\OTHER\\t.txt", Attr::Archive, changed);
+  files.AddLink("C:\\DATA\\l.txt", "C:\\OTHER\\t.txt", false);
+  std::vector<std::pair<std::string, Outcome>> reports;
+  const std::string text = JournalOf({{"C:\\DATA\\SUB\\", set}, {"C:\\DATA\\a.txt", set},
+                                      {"C:\\DATA\\b.txt", set}, {"C:\\DATA\\SUB\\x.txt", set},
+                                      {"C:\\DATA\\l.txt", set}},
+                                     OldTimes, true);
+  Restore(files, text, false, [&](const RestoreReport& r) { reports.push_back({r.Line.Entry->Path, r.Result}); });
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[3], std::make_pair(std::string("C:\\DATA\\l.txt"), Outcome::Link));
+  EXPECT_EQ(files.TimesOf("C:\\OTHER\\t.txt").LastWrite, *set.LastWrite);
+  reports.erase(reports.begin() + 3);
+  EXPECT_EQ(reports[0], std::make_pair(std::string("C:\\DATA\\a.txt"), Outcome::Restored));
+  EXPECT_EQ(reports[1], std::make_pair(std::string("C:\\DATA\\b.txt"), Outcome::SecondName));
+  EXPECT_EQ(reports[2].first, "C:\\DATA\\SUB\\x.txt");
+  EXPECT_EQ(reports[3].first, "C:\\DATA\\SUB\\");
+  EXPECT_EQ(files.TimesOf("C:\\DATA\\b.txt").LastWrite, OldTimes.LastWrite);
+
+  // The writer marks a directory; the reader keeps the mark.
+  StringSink sink;
+  JournalWriter writer([&sink]() -> JournalSink& { return sink; },
+                       [] { return JournalHeader{"TEST", T(1), "C:\\DATA", "*.*", ""}; });
+  TSearchRec dir;
+  dir.Name = "SUB";
+  dir.Attr = Attr::Directory;
+  writer.Record("C:\\DATA\\", {dir}, {set});
+  const ParsedJournal journal = ParseJournal(sink.Text);
+  ASSERT_EQ(journal.Lines.size(), 1u);
+  EXPECT_EQ(journal.Lines[0].Entry->Path, "C:\\DATA\\SUB\\");
 }
 
 TEST(JournalWriter, AFailedRecordStopsTheRunBeforeTheFilesItWouldRecordChange) {

@@ -1,5 +1,7 @@
 #include "MemoryFileServices.h"
 
+#include "engine/Calendar.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -47,15 +49,6 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
     return GlobMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
   }
   return false;
-}
-
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = static_cast<int>(y - era * 400);
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 
 }  // namespace
@@ -324,9 +317,16 @@ std::optional<FileIdentity> MemoryFileServices::IdentityOf(HFile handle) {
 
 void MemoryFileServices::CloseFileHandle(HFile handle) { handles_.erase(handle); }
 
+std::string MemoryFileServices::FileSystemNameOf(const std::string& path) {
+  const std::string full = FullPath(path);
+  const auto it = FileSystemNames.find(static_cast<char>(std::toupper(static_cast<unsigned char>(full[0]))));
+  return it == FileSystemNames.end() ? std::string() : it->second;
+}
+
 FILETIME MemoryFileServices::DosToFileTime(std::uint32_t dosFileDate) const {
   const unsigned date = dosFileDate >> 16, time = dosFileDate & 0xFFFF;
-  const std::int64_t days = DaysFromCivil(1980 + (date >> 9), (date >> 5) & 15, date & 31) - DaysFromCivil(1601, 1, 1);
+  if (!calendar::IsValidDate(1980 + static_cast<int>(date >> 9), (date >> 5) & 15, date & 31)) return {};
+  const std::int64_t days = calendar::DayNumber(1980 + static_cast<int>(date >> 9), (date >> 5) & 15, date & 31);
   const std::int64_t seconds = days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2 -
                                UtcOffsetMinutes * 60;
   const auto ticks = static_cast<std::uint64_t>(seconds) * 10000000u;

@@ -41,6 +41,8 @@ class MemoryFileServices : public FileServices {
   // Listed as a 16-bit listing delivers an entry that has no 8.3 name.
   void WithoutShortName(const std::string& path);
   void Remove(const std::string& path);
+  // What FileSystemNameOf answers for the drive; empty at first.
+  std::map<char, std::string> FileSystemNames;
   bool Exists(const std::string& path) const;
   FileTimes TimesOf(const std::string& path) const;
 
@@ -79,6 +81,7 @@ class MemoryFileServices : public FileServices {
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
+  std::string FileSystemNameOf(const std::string& path) override;
   std::string ReadCurrentDir() override { return ReadBack ? ReadBack(currentDir_) : currentDir_; }
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
   std::int32_t DriveTotalSize(int drive) override;

@@ -1,0 +1,32 @@
+// The folders' context menu in Explorer, for the current user only: the verbs /ADDMENU writes
+// under HKEY_CURRENT_USER\Software\Classes and /REMOVEMENU takes away. Nothing else of the
+// program writes to the registry.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/ConsoleView.h"
+
+namespace chronoset::console {
+
+struct MenuVerb {
+  std::wstring Key;      // below HKEY_CURRENT_USER
+  std::wstring Text;     // what the menu shows
+  std::wstring Command;  // the key's command
+};
+
+// The verbs for the programs in `folder` (no trailing backslash): on folders and on a folder's
+// background, each with its window's run and the undo.
+std::vector<MenuVerb> MenuVerbs(const std::wstring& folder);
+
+// For the programs beside `programPath` (CHRONCL's own). Exit status 0 when every key is
+// written (or gone), 1 otherwise, 2 when the programs' folder cannot be named in a command.
+int AddContextMenu(const std::string& programPath, ConsoleStream& out, ConsoleStream& err);
+int RemoveContextMenu(ConsoleStream& out, ConsoleStream& err);
+
+// Where the program has its console window to itself (Explorer started it, not a prompt),
+// waits for a key so that the window stays until its text is read.
+void PauseIfOwnConsole(ConsoleStream& out);
+
+}  // namespace chronoset::console

@@ -1,0 +1,258 @@
+// The folders' context menu as a user meets it: CHRONCL /ADDMENU from the programs' folder, the
+// stored commands started as the shell starts them, and /REMOVEMENU.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "GuiDriver.h"
+#include "MainForm.h"
+#include "tests/wine/ChildProcess.h"
+#include "tests/wine/TestFiles.h"
+
+namespace chronoset::gui {
+namespace {
+
+using wine::Times;
+
+const std::wstring Classes = L"Software\\Classes\\";
+const wchar_t* const Verbs[] = {L"Directory\\shell\\Chronoset.Change", L"Directory\\shell\\Chronoset.Undo",
+                                L"Directory\\Background\\shell\\Chronoset.Change",
+                                L"Directory\\Background\\shell\\Chronoset.Undo"};
+
+bool KeyExists(const std::wstring& key) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+// The key's default value, as a REG_SZ; "<none>" where there is none of that type.
+std::string DefaultOf(const std::wstring& key) {
+  wchar_t text[2048];
+  DWORD size = sizeof text, type = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, RRF_RT_ANY, &type, text, &size) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return "<none>";
+  }
+  return Utf8(text);
+}
+
+void SetDefault(const std::wstring& key, const std::wstring& text) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                           &handle, nullptr));
+  RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(handle);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A copy of the programs in a folder of its own, as a user unpacks them.
+struct Installed {
+  wine::TempDir root;
+  std::string Folder;
+
+  explicit Installed(const std::string& name) : Folder(root / name) {
+    wine::MakeDir(Folder);
+    const std::string built = Utf8(ProgramPath.substr(0, ProgramPath.find_last_of(L'\\') + 1));
+    for (const char* program : {"CHRONS32.EXE", "CHRONCL.EXE"}) {
+      EXPECT_TRUE(CopyFileW(Wide(built + program).c_str(), Wide(Folder + "\\" + program).c_str(), TRUE)) << program;
+    }
+  }
+  wine::ChildOutcome Console(const std::string& arguments) const {
+    return wine::RunChild(Folder + "\\CHRONCL.EXE", arguments, Folder);
+  }
+};
+
+// The output of a program started as the shell starts a console program, in a console of its
+// own, until it asks for a key; then a key is pressed in that console.
+struct ShellConsoleRun {
+  DWORD Status = 0;
+  std::string Out;
+  bool AskedForKey = false;
+};
+
+ShellConsoleRun StartInOwnConsole(const std::string& commandLine) {
+  ShellConsoleRun run;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) {
+    ADD_FAILURE() << "CreatePipe failed";
+    return run;
+  }
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  std::wstring line = Wide(commandLine);
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &process);
+  CloseHandle(write);
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << commandLine << ": error " << GetLastError();
+    CloseHandle(read);
+    return run;
+  }
+  char buffer[4096];
+  DWORD got = 0;
+  while (!run.AskedForKey && ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    run.Out.append(buffer, got);
+    run.AskedForKey = run.Out.find("Press a key to close this window.") != std::string::npos;
+  }
+  if (run.AskedForKey) {
+    // Without a key it stays; a program that went on would have ended by now.
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(process.hProcess, 500)) << "it did not wait for a key";
+    FreeConsole();
+    EXPECT_TRUE(AttachConsole(process.dwProcessId)) << "error " << GetLastError();
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD key[2]{};
+    for (int i = 0; i < 2; ++i) {
+      key[i].EventType = KEY_EVENT;
+      key[i].Event.KeyEvent.bKeyDown = i == 0;
+      key[i].Event.KeyEvent.wRepeatCount = 1;
+      key[i].Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+      key[i].Event.KeyEvent.uChar.UnicodeChar = L' ';
+    }
+    DWORD written = 0;
+    EXPECT_TRUE(WriteConsoleInputW(input, key, 2, &written)) << "error " << GetLastError();
+    CloseHandle(input);
+    FreeConsole();
+  }
+  while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) run.Out.append(buffer, got);
+  if (WaitForSingleObject(process.hProcess, StepTimeout) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "it did not end after the key: " << run.Out;
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, StepTimeout);
+  }
+  GetExitCodeProcess(process.hProcess, &run.Status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(read);
+  return run;
+}
+
+class ContextMenu : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const wchar_t* verb : Verbs) RegDeleteTreeW(HKEY_CURRENT_USER, (Classes + verb).c_str());
+    SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(appData.Path()).c_str());
+  }
+  wine::TempDir appData;
+};
+
+TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
+  const Installed tools("Tools K\xC3\xA4se");
+  // A verb of someone else's, which neither switch may touch.
+  SetDefault(Classes + L"Directory\\shell\\Other\\command", L"notepad.exe \"%1\"");
+
+  const wine::ChildOutcome added = tools.Console("/ADDMENU");
+  ASSERT_EQ(0u, added.Status) << added.Out << added.Err;
+  const std::string change = "\"" + tools.Folder + "\\CHRONS32.EXE\" \"%V\"";
+  const std::string undo = "\"" + tools.Folder + "\\CHRONCL.EXE\" /U /PAUSE";
+  for (const wchar_t* verb : Verbs) {
+    const std::wstring key = Classes + verb;
+    SCOPED_TRACE(Utf8(key));
+    const bool isChange = std::wstring(verb).ends_with(L"Change");
+    EXPECT_EQ(isChange ? "Change time stamps..." : "Undo the last time-stamp change", DefaultOf(key));
+    EXPECT_EQ(isChange ? change : undo, DefaultOf(key + L"\\command"));
+    EXPECT_NE(std::string::npos, added.Out.find("HKEY_CURRENT_USER\\" + Utf8(key))) << added.Out;
+  }
+
+  // The folder verb, started as the shell starts it: %V is the folder.
+  const wine::TempDir tree;
+  const std::string folder = tree / "Fotos K\xC3\xA4se 2024";
+  wine::MakeDir(folder);
+  std::vector<std::string> files;
+  const Times old{wine::UtcFileTime(2001, 1, 1, 12, 0, 1), wine::UtcFileTime(2002, 2, 2, 12, 0, 3),
+                  wine::UtcFileTime(2003, 3, 3, 12, 0, 5)};
+  for (const char* name : {"a.jpg", "b \xC3\xBC.jpg"}) {
+    files.push_back(folder + "\\" + name);
+    wine::MakeFile(files.back());
+    wine::SetTimes(files.back(), old);
+  }
+  const wine::Sentinels sentinels(folder);
+  const std::string command = DefaultOf(Classes + L"Directory\\shell\\Chronoset.Change\\command");
+  {
+    // A drive's root ends in a backslash: it must reach the field as it is.
+    StartOptions options;
+    options.CommandLine = Wide(Replace(command, "%V", "S:\\"));
+    Program program(options);
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ("S:\\", TextOf(ControlOf(program, "EditPath")));
+  }
+  {
+    StartOptions options;
+    options.CommandLine = Wide(Replace(command, "%V", folder));
+    Program program(options);
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(folder, TextOf(ControlOf(program, "EditPath")));
+    program.SetText(ControlOf(program, "EditTime"), "14:05:06");
+    const auto box = Change(program);
+    ASSERT_TRUE(box);
+    EXPECT_EQ("File(s) in " + folder + " updated !", box->Text);
+    EXPECT_TRUE(program.CloseBox(*box));
+  }
+  using wine::operator==;
+  for (const std::string& file : files) EXPECT_FALSE(wine::TimesOf(file).LastWrite == old.LastWrite) << file;
+
+  // The undo verb, in a console of its own as from Explorer: it waits for a key.
+  const ShellConsoleRun undone =
+      StartInOwnConsole(DefaultOf(Classes + L"Directory\\Background\\shell\\Chronoset.Undo\\command"));
+  EXPECT_TRUE(undone.AskedForKey) << undone.Out;
+  EXPECT_EQ(0u, undone.Status) << undone.Out;
+  EXPECT_NE(std::string::npos, undone.Out.find("2 file(s) restored")) << undone.Out;
+  for (const std::string& file : files) {
+    const Times now = wine::TimesOf(file);
+    EXPECT_TRUE(now.LastWrite == old.LastWrite && now.LastAccess == old.LastAccess) << file;
+  }
+  EXPECT_EQ("", sentinels.Moved());
+
+  // Again from another folder: the commands follow the programs.
+  const Installed moved("Moved \xC3\xBC");
+  ASSERT_EQ(0u, moved.Console("/ADDMENU").Status);
+  EXPECT_EQ("\"" + moved.Folder + "\\CHRONS32.EXE\" \"%V\"",
+            DefaultOf(Classes + L"Directory\\Background\\shell\\Chronoset.Change\\command"));
+
+  const wine::ChildOutcome removed = moved.Console("/REMOVEMENU");
+  EXPECT_EQ(0u, removed.Status) << removed.Out << removed.Err;
+  for (const wchar_t* verb : Verbs) EXPECT_FALSE(KeyExists(Classes + verb)) << Utf8(verb);
+  EXPECT_EQ("notepad.exe \"%1\"", DefaultOf(Classes + L"Directory\\shell\\Other\\command"));
+  RegDeleteTreeW(HKEY_CURRENT_USER, (Classes + L"Directory\\shell\\Other").c_str());
+  // With nothing else left, the keys above the verbs that the switch made go too.
+  EXPECT_EQ(0u, moved.Console("/REMOVEMENU").Status);
+  for (const wchar_t* key : {L"Directory\\shell", L"Directory\\Background"}) {
+    EXPECT_FALSE(KeyExists(Classes + key)) << Utf8(key);
+  }
+}
+
+TEST_F(ContextMenu, AProgramsFolderTheShellWouldReadAsPartOfTheCommandIsRefused) {
+  // %1 in the folder's name: the shell would put the clicked folder there.
+  const Installed tools("Tools %1");
+  const wine::ChildOutcome added = tools.Console("/ADDMENU");
+  EXPECT_EQ(2u, added.Status) << added.Out << added.Err;
+  EXPECT_NE(std::string::npos, added.Err.find("cannot be named in a menu command")) << added.Err;
+  for (const wchar_t* verb : Verbs) EXPECT_FALSE(KeyExists(Classes + verb)) << Utf8(verb);
+}
+
+// The controls these tests use, where the main window's table has them.
+const ExpectedControl Controls[] = {
+    {"EditTime", "TEdit", At(148, 24, 80, 24), nullptr, -13},
+    {"EditPath", "TEdit", At(8, 116, 220, 24), nullptr, -13},
+    {"BtnChange", "ToxButton", At(28, 204, 80, 24), nullptr, -11},
+};
+
+}  // namespace
+
+const std::span<const ExpectedControl> MainLayout = Controls;
+
+}  // namespace chronoset::gui
