@@ -515,7 +515,7 @@ class TimedJournal : public RunJournal {
     Inner->Flush();
     Seconds += Now() - start;
   }
-  bool IsJournalFile(const FileIdentity& identity) const override { return Inner->IsJournalFile(identity); }
+  bool IsJournalFile(const std::string& path) const override { return Inner->IsJournalFile(path); }
 };
 
 double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run, JournalBench& bench) {

@@ -26,7 +26,7 @@ class ConsoleJournal : public RunJournal {
   void Record(const std::string& directory, const std::vector<TSearchRec>& files,
               const std::vector<NewTimes>& planned) override;
   void Flush() override;
-  bool IsJournalFile(const FileIdentity& identity) const override { return file_ && file_->IsItself(identity); }
+  bool IsJournalFile(const std::string& path) const override { return file_ && file_->IsAt(path); }
   // After the run, however it ended (`ended`: it came to its end, and was not refused): one in
   // the folder goes when no file changed; a named one stays.
   void Finish(std::int32_t changedCount, bool ended, bool refused, ConsoleStream& err);

@@ -53,11 +53,11 @@ const std::vector<std::string>& UsageText() {
       "  directory   where to change (default: the current directory)",
       "",
       "CHRONCL /ADDMENU | CHRONCL /REMOVEMENU",
-      "  /ADDMENU    add \"Change time stamps...\" (the window, on the folder) and \"Undo the last",
-      "              time-stamp change\" to the folders' context menu, for this user; again from",
-      "              another folder, they start the programs there",
+      "  /ADDMENU    add \"Change time stamps...\" and \"Undo the last time-stamp change\" to",
+      "              the folders' context menu, for this user; again from another folder,",
+      "              they start the programs there",
       "  /REMOVEMENU take them away",
-      "  /PAUSE      wait for a key at the end when the program has its console window to itself",
+      "  /PAUSE      at the end, wait for a key where the program has its console to itself",
       "",
       "Switches may begin with / or -, in either case; each may be given once.",
       "",
@@ -156,10 +156,10 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
   if (s.Restore) {
     for (const std::string& name : given) {
       if (name != "U" && name != "L" && name != "Q" && name != "PAUSE") {
-        return "/U takes no other switch but /L and /Q: /" + name;
+        return "/U takes no other switch but /L, /Q and /PAUSE: /" + name;
       }
     }
-    if (s.Directory) return "/U takes no other switch but /L and /Q: " + *s.Directory;
+    if (s.Directory) return "/U takes no other switch but /L, /Q and /PAUSE: " + *s.Directory;
   }
   return std::nullopt;
 }

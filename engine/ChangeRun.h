@@ -74,8 +74,9 @@ class RunJournal {
   // After the records of a batch and before any of its files changes: what was recorded is on
   // the disk. It raises to stop the run.
   virtual void Flush() {}
-  // The journal's own file, which the run passes over.
-  virtual bool IsJournalFile(const FileIdentity& /*identity*/) const { return false; }
+  // The journal's own file, which the run passes over. Asked of a path whose open met a sharing
+  // violation, as the journal's does while the journal holds it.
+  virtual bool IsJournalFile(const std::string& /*path*/) const { return false; }
 };
 
 // The entries of one directory a run is to change, in their order.

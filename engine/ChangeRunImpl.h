@@ -397,7 +397,10 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       Target target = targets[next];
       target.Code = OpenTarget(target, newDate);
       // Held by this part itself, perhaps: tried again, first of the next part.
-      if (open > 0 && (target.Code == TooManyOpenFiles || (target.Code == SharingViolation && multiNamedOpen))) break;
+      if (open > 0 && !target.PassedOver &&
+          (target.Code == TooManyOpenFiles || (target.Code == SharingViolation && multiNamedOpen))) {
+        break;
+      }
       open += IsValidHandle(target.Handle);
       multiNamedOpen = multiNamedOpen || (IsValidHandle(target.Handle) && target.MultiNamed);
       part.push_back(std::move(target));
@@ -446,7 +449,11 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   if ((entry.Attr & (Attr::ReadOnly | Attr::Directory)) == Attr::ReadOnly) return AccessDenied;
   const HFile handle = (entry.Attr & Attr::Directory) != 0 ? files_.OpenDirectoryForUpdate(s.FileName)
                                                            : files_.OpenForUpdate(s.FileName);
-  if (!IsValidHandle(handle)) return OpenErrorOf(handle);
+  if (!IsValidHandle(handle)) {
+    const int code = OpenErrorOf(handle);
+    target.PassedOver = code == SharingViolation && Journal != nullptr && Journal->IsJournalFile(s.FileName);
+    return code;
+  }
   const auto leave = [&](int code) {
     files_.CloseFileHandle(handle);
     return code;
@@ -455,10 +462,6 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   if (identity) {
     // Made a link since it was listed: what it leads to is somewhere else.
     if ((identity->Attributes & Attr::ReparsePoint) != 0 && !entry.ReparsePoint) return leave(Reason::LinkNotFollowed);
-    if (Journal != nullptr && Journal->IsJournalFile(*identity)) {
-      target.PassedOver = true;
-      return leave(0);
-    }
     target.MultiNamed = identity->LinkCount > 1;
     if (target.MultiNamed && !multiNamed_.insert({identity->Volume, identity->Index}).second) {
       return leave(Reason::SameFile);

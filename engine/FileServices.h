@@ -114,7 +114,9 @@ class FileServices {
   // A directory for its times, in the same way; shared with everyone, as whoever has it as
   // current directory or in view holds it open, and so that what is inside can be listed.
   virtual HFile OpenDirectoryForUpdate(const std::string& path) { return OpenForUpdate(path); }
-  // Of an open handle; nullopt when the platform cannot tell.
+  // Of an open handle; nullopt when the platform cannot tell. Where LinkCount is 1 no other
+  // name leads to the file, and a binding may leave Volume 0 (Win32 does: the volume's serial
+  // is a dear query on Wine).
   virtual std::optional<FileIdentity> IdentityOf(HFile handle) = 0;
   virtual void CloseFileHandle(HFile handle) = 0;
   // Sets the last-write time alone; 0 or a code. The value 0 is refused.
@@ -126,6 +128,9 @@ class FileServices {
                            FILETIME* lastWrite) = 0;
   virtual bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                            const FILETIME* lastWrite) = 0;
+  // The entry `path` names as a listing shows it (a link as itself, with its tag); nullopt
+  // when it cannot be told.
+  virtual std::optional<TSearchRec> EntryOf(const std::string& /*path*/) { return std::nullopt; }
   // The file system of the volume that holds `path` ("NTFS", "FAT32", "exFAT"); empty when it
   // cannot be told.
   virtual std::string FileSystemNameOf(const std::string& /*path*/) { return {}; }

@@ -562,6 +562,7 @@ class Restorer {
     // A directory is held open by whoever has it as current directory or in view: it opens shared.
     const bool directory = path.ends_with('\\');
     if (directory) path.pop_back();
+    if (ThroughLink(path)) return {Outcome::Link};
     const HFile handle = directory ? files_.OpenDirectoryForUpdate(path) : files_.OpenForUpdate(path);
     if (!IsValidHandle(handle)) {
       const int code = OpenErrorOf(handle);
@@ -594,6 +595,20 @@ class Restorer {
     return {decision.Changed ? Outcome::RestoredInPart : Outcome::Restored};
   }
 
+  // A directory on the way that has become a link would lead the open elsewhere. Each
+  // directory is asked once: a journal's files come a directory at a time.
+  bool ThroughLink(const std::string& path) {
+    const std::size_t rootEnd = path.starts_with("\\\\") ? path.find('\\', path.find('\\', 2) + 1) : 2;
+    for (std::size_t end = path.find('\\', rootEnd + 1); end != std::string::npos; end = path.find('\\', end + 1)) {
+      const std::string directory = path.substr(0, end);
+      if (plainDirectories_.count(directory)) continue;
+      const std::optional<TSearchRec> rec = files_.EntryOf(directory);
+      if (rec && IsLink(*rec)) return true;
+      plainDirectories_.insert(directory);
+    }
+    return false;
+  }
+
   // One question per directory: the files of a journal come a directory at a time.
   TimeSteps StepsFor(const std::string& path) {
     const std::string directory = DirectoryPart(path);
@@ -607,6 +622,7 @@ class Restorer {
   FileServices& files_;
   bool set_;
   std::set<std::pair<std::uint32_t, std::uint64_t>> seen_;
+  std::set<std::string> plainDirectories_;
   std::string stepsDirectory_ = "\n";
   TimeSteps steps_;
 };

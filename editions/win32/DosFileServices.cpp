@@ -3,6 +3,7 @@
 #include <windows.h>
 #undef GetDriveType
 
+#include <cwchar>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -232,8 +233,13 @@ int DosFileServices::Advance(TSearchRec& rec) {
     }
     const std::wstring shortName = data.cAlternateFileName[0] != L'\0' ? data.cAlternateFileName : data.cFileName;
     const std::uint32_t attributes = data.dwFileAttributes & 0x3F;
+    // A generated name that a real entry bears leads to that entry: this one has no name DOS
+    // could reach it by.
+    const bool shadowed = data.cAlternateFileName[0] != L'\0' && _wcsicmp(data.cAlternateFileName, data.cFileName) != 0 &&
+                          IsShadowed(search, data.cAlternateFileName);
     const DosMatch match = AttributesPass(attributes, search.Mask)
-                               ? MatchDosEntry(search.Pattern, search.NamePattern, data.cFileName, data.cAlternateFileName)
+                               ? MatchDosEntry(search.Pattern, search.NamePattern, data.cFileName,
+                                               shadowed ? L"" : data.cAlternateFileName)
                                : DosMatch::No;
     if (match != DosMatch::No) {
       // An entry DOS has no name for is delivered all the same, marked, so that it is reported.
@@ -250,6 +256,13 @@ int DosFileServices::Advance(TSearchRec& rec) {
       return 0;
     }
   }
+}
+
+bool DosFileServices::IsShadowed(const Search& search, const std::wstring& generatedName) {
+  if (generatedName.find(L'~') == std::wstring::npos) return false;
+  std::wstring key = generatedName;
+  CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+  return NamesIn(LongPathOf(search.Directory)).Real.contains(key);
 }
 
 // The next entry of the Win32 listing, taken up again where it stood when it was let go;
@@ -493,6 +506,12 @@ const DosFileServices::DirNames& DosFileServices::NamesIn(const std::wstring& di
   const HANDLE find = FindFirstFileW((directory + L"*").c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
+      if (std::wcschr(data.cFileName, L'~') != nullptr) {
+        std::wstring real = data.cFileName;
+        CharUpperBuffW(real.data(), static_cast<DWORD>(real.size()));
+        names.Bytes += 32 + real.size() * sizeof(wchar_t);
+        names.Real.insert(std::move(real));
+      }
       if (data.cAlternateFileName[0] == L'\0') continue;
       // The platform drops a trailing dot or blank from a path, so such a long name would lead
       // to another entry: its generated name stays the way there.
@@ -505,6 +524,9 @@ const DosFileServices::DirNames& DosFileServices::NamesIn(const std::wstring& di
       if (added) names.Bytes += 64 + (entry->first.size() + entry->second.size()) * sizeof(wchar_t);
     } while (FindNextFileW(find, &data));
     FindClose(find);
+  }
+  for (const std::wstring& real : names.Real) {
+    names.Long.erase(real);
   }
   longNameBytes_ += names.Bytes;
   longNames_.push_front(std::move(names));

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/FileServices.h"
 
@@ -87,10 +88,14 @@ class DosFileServices : public FileServices {
   struct DirNames {
     std::wstring Key;  // the directory's path, upper case, with its backslash
     std::unordered_map<std::wstring, std::wstring> Long;  // upper case 8.3 name -> long name
+    // Upper case names of real entries that look generated: the platform resolves such a name
+    // to the real entry, so no other entry is reached by it.
+    std::unordered_set<std::wstring> Real;
     std::size_t Bytes = 0;
   };
   int Advance(TSearchRec& rec);
   int ReadEntry(Search& search, void* findData);
+  bool IsShadowed(const Search& search, const std::wstring& generatedName);
   void Forget(TSearchRec& rec);
   void* Win32Handle(HFile handle) const;
   std::wstring LongPathOf(const std::wstring& path);

@@ -132,10 +132,17 @@ void JournalFile::Flush() {
   }
 }
 
-bool JournalFile::IsItself(const FileIdentity& identity) const {
+bool JournalFile::IsAt(const std::string& path) const {
   if (handle_ == INVALID_HANDLE_VALUE) return false;
-  const std::optional<FileIdentity> own = IdentityOfHandle(handle_);
-  return own && own->Volume == identity.Volume && own->Index == identity.Index;
+  // Asking for no access meets no sharing rule: the identity alone is read.
+  const HANDLE other = CreateFileW(PrefixedPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const std::optional<FileIdentity> theirs = FullIdentityOfHandle(other);
+  CloseHandle(other);
+  const std::optional<FileIdentity> own = FullIdentityOfHandle(handle_);
+  return own && theirs && own->Volume == theirs->Volume && own->Index == theirs->Index;
 }
 
 std::string JournalFolder() {

@@ -26,8 +26,8 @@ class JournalFile : public journal::JournalSink {
   void Append(std::string_view bytes) override;
   void Flush() override;
   const std::string& Path() const { return path_; }
-  // Whether `identity` is this file's; false once it is closed.
-  bool IsItself(const FileIdentity& identity) const;
+  // Whether `path` leads to this file; false once it is closed.
+  bool IsAt(const std::string& path) const;
   void Close();
 
  private:
@@ -91,7 +91,7 @@ class WindowJournal : public RunJournal {
   void Record(const std::string& directory, const std::vector<TSearchRec>& files,
               const std::vector<NewTimes>& planned) override;
   void Flush() override;
-  bool IsJournalFile(const FileIdentity& identity) const override { return file_ && file_->IsItself(identity); }
+  bool IsJournalFile(const std::string& path) const override { return file_ && file_->IsAt(path); }
 
  private:
   RunJournal*& slot_;

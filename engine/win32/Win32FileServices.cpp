@@ -1,6 +1,7 @@
 #include "Win32FileServices.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cwchar>
 
@@ -126,11 +127,43 @@ HFile Win32FileServices::OpenDirectoryForUpdate(const std::string& path) {
   return reinterpret_cast<HFile>(handle);
 }
 
-std::optional<FileIdentity> IdentityOfHandle(void* handle) {
+std::optional<FileIdentity> FullIdentityOfHandle(void* handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
   return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
                       info.dwFileAttributes, info.nNumberOfLinks};
+}
+
+namespace {
+
+// The file's index alone, which the platform's by-handle query gives only with the volume's.
+std::optional<std::uint64_t> FileIndexOf(HANDLE handle) {
+  using Query = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+  static const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+  constexpr int fileInternalInformation = 6;
+  if (query == nullptr) return std::nullopt;
+  IO_STATUS_BLOCK status{};
+  LARGE_INTEGER index{};
+  if (query(handle, &status, &index, sizeof index, fileInternalInformation) < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(index.QuadPart);
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOfHandle(void* handle) {
+  // The volume's serial costs Wine a look at the system's mounts on every call, a run's time
+  // file by file; it is asked only where another name can lead to the file. A file of one name
+  // has Volume 0: no other name meets it.
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return FullIdentityOfHandle(handle);
+  }
+  const std::optional<std::uint64_t> index = standard.NumberOfLinks > 1 ? std::nullopt : FileIndexOf(handle);
+  if (!index) return FullIdentityOfHandle(handle);
+  return FileIdentity{0, *index, basic.FileAttributes, standard.NumberOfLinks};
 }
 
 std::optional<FileIdentity> Win32FileServices::IdentityOf(HFile handle) {
@@ -145,6 +178,16 @@ std::string Win32FileServices::FileSystemNameOf(const std::string& path) {
   wchar_t name[MAX_PATH + 1];
   if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1)) return {};
   return Narrow(name);
+}
+
+std::optional<TSearchRec> Win32FileServices::EntryOf(const std::string& path) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW(PrefixedPath(path).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(find);
+  TSearchRec rec;
+  Deliver(data, rec);
+  return rec;
 }
 
 void Win32FileServices::CloseFileHandle(HFile handle) {

@@ -28,6 +28,7 @@ class Win32FileServices : public FileServices {
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
   std::string FileSystemNameOf(const std::string& path) override;
+  std::optional<TSearchRec> EntryOf(const std::string& path) override;
 
   std::string ReadCurrentDir() override;
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
@@ -41,8 +42,10 @@ class Win32FileServices : public FileServices {
   int SetCurrentDir(const std::string& path) override;
 };
 
-// What GetFileInformationByHandle tells of a Win32 handle.
+// What a Win32 handle leads to; see FileServices::IdentityOf.
 std::optional<FileIdentity> IdentityOfHandle(void* handle);
+// With the volume's serial whatever the file's names: a dearer query.
+std::optional<FileIdentity> FullIdentityOfHandle(void* handle);
 // Volume and file index of the directory at `path` (a W path as the file functions take it).
 std::optional<DirectoryId> IdentifyDirectory(const std::wstring& path);
 

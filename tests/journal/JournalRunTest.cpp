@@ -8,6 +8,7 @@
 #include "GuiDriver.h"
 #include "MainForm.h"
 #include "tests/wine/ChildProcess.h"
+#include "tests/wine/MountedDrive.h"
 #include "tests/wine/TestFiles.h"
 
 namespace chronoset::gui {
@@ -175,6 +176,21 @@ TEST_F(Journal, AFileChangedByHandSinceTheRunIsLeftAloneAndNamed) {
   EXPECT_TRUE(Same(wine::TimesOf(files[0]), before.at(files[0])));
 }
 
+// The journal inside the tree it covers is passed over: no failure, no line for itself.
+TEST_F(Journal, TheRunsOwnJournalInsideItsTreeIsNoTargetOfIt) {
+  const std::string journal = tree / "sub\\run.txt";
+  const Outcome run = Console("\"/J:" + journal + "\" " + Date("3/15/2024"));
+  EXPECT_EQ(run.Status, 0u) << run.Out << run.Err;
+  EXPECT_EQ(run.Out.find("run.txt"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("Counts: 4 file(s) changed, 0 not changed"), std::string::npos) << run.Out;
+  const Outcome restore = Console("\"/U:" + journal + "\"");
+  EXPECT_EQ(restore.Status, 0u) << restore.Out;
+  for (const char* verdict : {"Restored: ", "Already restored: ", "Left alone: "}) {
+    EXPECT_EQ(restore.Out.find(verdict + journal), std::string::npos) << restore.Out;
+  }
+  ExpectAllBack();
+}
+
 TEST_F(Journal, ARunKilledPartWayIsPutBackWholeAndSaysWhatItHadNotReached) {
   // Enough files that the run is still at work when the test sees the first one change.
   std::vector<std::string> many;
@@ -302,6 +318,21 @@ TEST_F(Journal, ARestoredJournalNamedAgainSaysSoAndStaysAsItIs) {
   EXPECT_EQ(again.Status, 0u);
   EXPECT_NE(again.Out.find("nothing is left to restore"), std::string::npos) << again.Out;
   EXPECT_EQ(ReadAll(journal), text);
+}
+
+// A directory replaced by a link since the run: the restore does not follow it to its target.
+TEST_F(Journal, ARestoreSetsNoTimeThroughADirectoryThatHasBecomeALink) {
+  const std::string journal = appData / "linked.txt";
+  ASSERT_EQ(Console("\"/J:" + journal + "\" " + Date("3/15/2024")).Status, 0u);
+  ASSERT_TRUE(MoveFileW(Wide(tree / "sub").c_str(), Wide(tree / "real").c_str()));
+  const Times target = wine::TimesOf(tree / "real\\c.txt");
+  const wine::UnixSymlink link(tree / "sub", "real");
+  const Outcome restore = Console("\"/U:" + journal + "\"");
+  EXPECT_EQ(restore.Status, 1u);
+  EXPECT_NE(restore.Out.find("Not restored: " + files[2] + " (it leads through a link now"), std::string::npos)
+      << restore.Out;
+  EXPECT_TRUE(Same(wine::TimesOf(tree / "real\\c.txt"), target));
+  for (const std::size_t i : {0u, 1u}) EXPECT_TRUE(Same(wine::TimesOf(files[i]), before.at(files[i]))) << files[i];
 }
 
 // A crafted journal cannot write to the terminal: its control characters are shown escaped;

@@ -634,11 +634,9 @@ class EventJournal : public RunJournal {
     }
   }
   void Flush() override { events_.push_back("flush"); }
-  bool IsJournalFile(const FileIdentity& identity) const override {
-    return Own && Own->Volume == identity.Volume && Own->Index == identity.Index;
-  }
+  bool IsJournalFile(const std::string& path) const override { return path == Own; }
   std::map<std::string, FILETIME> OldWrite;
-  std::optional<FileIdentity> Own;
+  std::string Own;
 
  private:
   std::vector<std::string>& events_;
@@ -759,9 +757,9 @@ TEST(StagedRun, PassesOverItsOwnJournalAndAFileMadeALinkSinceTheListing) {
   f.Files.AddFile("C:\\DATA\\journal.txt", Attr::Archive, OldTimes);
   f.Files.AddFile("C:\\DATA\\linked.txt", Attr::Archive, OldTimes);
   f.Files.AddFile("C:\\ELSEWHERE\\target.txt", Attr::Archive, OldTimes);
-  const HFile own = f.Files.OpenForUpdate("C:\\DATA\\journal.txt");
-  f.Journal.Own = f.Files.IdentityOf(own);
-  f.Files.CloseFileHandle(own);
+  // The journal holds its file open while the run works.
+  f.Journal.Own = "C:\\DATA\\journal.txt";
+  f.Files.HoldOpenElsewhere(f.Journal.Own);
   f.View.OnProcessMessages = [&f] { f.Files.AddLink("C:\\DATA\\linked.txt", "C:\\ELSEWHERE\\target.txt", false); };
   f.Run.BtnChangeClick();
   EXPECT_EQ(f.View.Done, (std::vector<std::string>{"C:\\DATA\\a.txt 0",

@@ -474,16 +474,19 @@ TEST(JournalRestore, SetsAFileOnceWhateverItsNamesAndDirectoriesAfterWhatIsInThe
   // A recorded file that has become a link since: its target is never set through it.
   files.AddFile("C:\\OTHER\\t.txt", Attr::Archive, changed);
   files.AddLink("C:\\DATA\\l.txt", "C:\\OTHER\\t.txt", false);
+  // Or whose directory has.
+  files.AddLink("C:\\DATA\\LD", "C:\\OTHER", true);
   std::vector<std::pair<std::string, Outcome>> reports;
   const std::string text = JournalOf({{"C:\\DATA\\SUB\\", set}, {"C:\\DATA\\a.txt", set},
                                       {"C:\\DATA\\b.txt", set}, {"C:\\DATA\\SUB\\x.txt", set},
-                                      {"C:\\DATA\\l.txt", set}},
+                                      {"C:\\DATA\\l.txt", set}, {"C:\\DATA\\LD\\t.txt", set}},
                                      OldTimes, true);
   Restore(files, text, false, [&](const RestoreReport& r) { reports.push_back({r.Line.Entry->Path, r.Result}); });
-  ASSERT_EQ(reports.size(), 5u);
+  ASSERT_EQ(reports.size(), 6u);
   EXPECT_EQ(reports[3], std::make_pair(std::string("C:\\DATA\\l.txt"), Outcome::Link));
+  EXPECT_EQ(reports[4], std::make_pair(std::string("C:\\DATA\\LD\\t.txt"), Outcome::Link));
   EXPECT_EQ(files.TimesOf("C:\\OTHER\\t.txt").LastWrite, *set.LastWrite);
-  reports.erase(reports.begin() + 3);
+  reports.erase(reports.begin() + 3, reports.begin() + 5);
   EXPECT_EQ(reports[0], std::make_pair(std::string("C:\\DATA\\a.txt"), Outcome::Restored));
   EXPECT_EQ(reports[1], std::make_pair(std::string("C:\\DATA\\b.txt"), Outcome::SecondName));
   EXPECT_EQ(reports[2].first, "C:\\DATA\\SUB\\x.txt");
@@ -560,6 +563,9 @@ TEST(JournalFolder, KeepsTheNewestTwentyAndAHundredMegabytesButNeverTheJournalJu
   EXPECT_EQ(JournalsToPrune(big, name(3), 20, 100), (std::vector<std::string>{name(0), name(1), name(2)}));
   EXPECT_EQ(JournalsToPrune(big, name(0), 20, 100), (std::vector<std::string>{name(1), name(2), name(3)}));
   EXPECT_TRUE(JournalsToPrune({{name(0), 60}, {name(1), 40}}, name(1), 20, 100).empty());
+  // An empty one (a run killed before its first record) goes whatever its age, unless just made.
+  EXPECT_EQ(JournalsToPrune({{name(0), 60}, {name(1), 0}, {name(2), 0}}, name(2), 20, 100),
+            (std::vector<std::string>{name(1)}));
 }
 
 }  // namespace

@@ -317,6 +317,21 @@ std::optional<FileIdentity> MemoryFileServices::IdentityOf(HFile handle) {
 
 void MemoryFileServices::CloseFileHandle(HFile handle) { handles_.erase(handle); }
 
+std::optional<TSearchRec> MemoryFileServices::EntryOf(const std::string& path) {
+  const std::string given = FullPath(path);
+  if (given.size() <= 3) return std::nullopt;
+  std::string full = Followed(Parent(given));
+  if (full.back() != '\\') full += '\\';
+  const Node* node = Find(full + LeafName(given));
+  if (!node) return std::nullopt;
+  TSearchRec rec;
+  rec.Name = node->Name;
+  rec.Attr = node->Attributes;
+  rec.ReparsePoint = (node->Attributes & Attr::ReparsePoint) != 0;
+  rec.ReparseTag = node->ReparseTag;
+  return rec;
+}
+
 std::string MemoryFileServices::FileSystemNameOf(const std::string& path) {
   const std::string full = FullPath(path);
   const auto it = FileSystemNames.find(static_cast<char>(std::toupper(static_cast<unsigned char>(full[0]))));

@@ -82,6 +82,7 @@ class MemoryFileServices : public FileServices {
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
   std::string FileSystemNameOf(const std::string& path) override;
+  std::optional<TSearchRec> EntryOf(const std::string& path) override;
   std::string ReadCurrentDir() override { return ReadBack ? ReadBack(currentDir_) : currentDir_; }
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
   std::int32_t DriveTotalSize(int drive) override;

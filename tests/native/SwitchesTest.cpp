@@ -91,9 +91,28 @@ TEST(Switches, JournalAndRestore) {
       {{"/UX"}, "Unknown switch: /UX"},
       {{"/NN"}, "Unknown switch: /NN"},
       {{"/J:x", "/N"}, "/J and /N exclude each other"},
-      {{"/U", "/S"}, "/U takes no other switch but /L and /Q: /S"},
-      {{"/U", "/N"}, "/U takes no other switch but /L and /Q: /N"},
-      {{"C:\\dir", "/U"}, "/U takes no other switch but /L and /Q: C:\\dir"},
+      {{"/U", "/S"}, "/U takes no other switch but /L, /Q and /PAUSE: /S"},
+      {{"/U", "/N"}, "/U takes no other switch but /L, /Q and /PAUSE: /N"},
+      {{"C:\\dir", "/U"}, "/U takes no other switch but /L, /Q and /PAUSE: C:\\dir"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();
+}
+
+TEST(Switches, ContextMenuAndPause) {
+  EXPECT_TRUE(ReadSwitches({"/addmenu"}).Value.AddMenu);
+  const SwitchReading remove = ReadSwitches({"-RemoveMenu", "/PAUSE"});
+  EXPECT_TRUE(!remove.Error && remove.Value.RemoveMenu && remove.Value.Pause);
+  const SwitchReading undo = ReadSwitches({"/U", "/PAUSE"});
+  EXPECT_TRUE(!undo.Error && undo.Value.Restore && undo.Value.Pause);
+  const struct {
+    std::vector<std::string> Items;
+    const char* Error;
+  } cases[] = {
+      {{"/ADDMENU", "/S"}, "/ADDMENU takes no other switch but /PAUSE: /S"},
+      {{"/ADDMENU", "/REMOVEMENU"}, "/ADDMENU takes no other switch but /PAUSE: /REMOVEMENU"},
+      {{"/REMOVEMENU", "C:\\dir"}, "/REMOVEMENU takes no other switch but /PAUSE: C:\\dir"},
+      {{"/ADDMENU:C:\\x"}, "Unknown switch: /ADDMENU:C:\\x"},
+      {{"/MENU"}, "Unknown switch: /MENU"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();
 }

@@ -10,6 +10,7 @@
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
 #include "engine/win32/Win32FileServices.h"
+#include "engine/win32/WideText.h"
 #include "engine/win32/Win32LocaleClock.h"
 
 namespace chronoset::wine {
@@ -205,6 +206,67 @@ TEST_F(ChangeRunOnDisk, DriveRootAsDirectory) {
   ExpectChanged(dir / "volume\\sub\\b.txt", false);
   ASSERT_EQ(view.Messages.size(), 1u);
   EXPECT_EQ(view.Messages[0].Text, "File(s) in " + root + " updated !");
+}
+
+// Names the platform would take for devices are files of their directory like any other; two
+// names of one file give it its times once, and the second says why.
+TEST_F(ChangeRunOnDisk, DeviceNamesAreFilesAndASecondNameOfAFileIsNotShiftedAgain) {
+  const std::string tree = dir / "T";
+  MakeDir(tree);
+  for (const char* name : {"nul.txt", "aux.log", "con"}) {
+    const HANDLE file = CreateFileW(win32::PrefixedPath(tree + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    CloseHandle(file);
+  }
+  File(tree + "\\first.txt");
+  ASSERT_TRUE(CreateHardLinkW(win32::Widen(tree + "\\second.txt").c_str(), win32::Widen(tree + "\\first.txt").c_str(),
+                              nullptr));
+  std::map<std::string, int> done;
+  struct DoneView : RecordingView {
+    std::map<std::string, int>* Done;
+    void FileDone(const std::string& name, int code) override { (*Done)[name] = code; }
+  };
+  DoneView doneView;
+  doneView.Done = &done;
+  doneView.Fields = {{Field::EditDate, DateText}, {Field::EditTime, TimeText}, {Field::EditPath, tree},
+                     {Field::EditWildcard, "*.*"}};
+  ChangeRun<Edition32> shift{files, doneView, text};
+  const ::FILETIME stamp = UtcFileTime(2012, 12, 12, 12);
+  shift.ExactTimes = [](const TSearchRec& entry, HFile) {
+    NewTimes times;
+    const std::uint64_t ticks = (std::uint64_t{entry.LastWriteTime.dwHighDateTime} << 32 | entry.LastWriteTime.dwLowDateTime);
+    times.LastWrite = ticks == 0 ? FILETIME{} : FILETIME{static_cast<std::uint32_t>(ticks + 36'000'000'000ull),
+                                                         static_cast<std::uint32_t>((ticks + 36'000'000'000ull) >> 32)};
+    return times;
+  };
+  // The device-named files first get a time of their own, through the run's open.
+  for (const char* name : {"nul.txt", "aux.log", "con"}) {
+    const HFile handle = files.OpenForUpdate(tree + "\\" + name);
+    ASSERT_TRUE(IsValidHandle(handle)) << name;
+    const FILETIME time{stamp.dwLowDateTime, stamp.dwHighDateTime};
+    files.SetFileTime(handle, nullptr, nullptr, &time);
+    files.CloseFileHandle(handle);
+  }
+  shift.BtnChangeClick();
+  EXPECT_EQ(done, (std::map<std::string, int>{{tree + "\\aux.log", 0}, {tree + "\\con", 0}, {tree + "\\first.txt", 0},
+                                              {tree + "\\nul.txt", 0}, {tree + "\\second.txt", Reason::SameFile}}));
+  EXPECT_EQ(shift.State.ChangedCount, 4);
+  EXPECT_EQ(shift.State.UnchangedCount, 0);
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW(win32::PrefixedPath(tree + "\\*").c_str(), &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  std::map<std::string, std::uint64_t> hours;
+  const auto hoursOf = [](const ::FILETIME& time) {
+    return (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 36'000'000'000ull;
+  };
+  do {
+    hours[win32::Narrow(data.cFileName)] = hoursOf(data.ftLastWriteTime);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  for (const char* name : {"nul.txt", "aux.log", "con"}) EXPECT_EQ(hours[name], hoursOf(stamp) + 1) << name;
+  EXPECT_EQ(hours["first.txt"], hoursOf(OldTimes.LastWrite) + 1);
+  EXPECT_EQ(hours["second.txt"], hoursOf(OldTimes.LastWrite) + 1);
 }
 
 // Wine 8 lists a Unix symbolic link to a directory as a directory and reparse point with no

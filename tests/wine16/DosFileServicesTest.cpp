@@ -215,6 +215,37 @@ TEST_F(DosLayer, ListedNamesReachTheFilesTheirEightThreeNamesName) {
   }
 }
 
+// Wine keeps no short names: it makes one from a hash of the long name, and a real file may bear
+// it. The platform resolves the name to the real file, so the long-named one has no name here.
+TEST_F(DosLayer, ARealNameThatIsAnotherEntrysGeneratedNameReachesTheRealEntryOnly) {
+  MakeFile(dir / "abcdefghij.txt");
+  const std::string generated = LastPart(ShortPathOf(dir / "abcdefghij.txt"));
+  ASSERT_NE(generated.find('~'), std::string::npos);
+  // Through the Unix name: by the Windows one Wine would open the long-named file.
+  std::wstring unixPath = L"\\\\?\\unix" + Widen(UnixPathOf(dir.Path()) + "/" + generated);
+  std::replace(unixPath.begin(), unixPath.end(), L'/', L'\\');
+  const HANDLE real = CreateFileW(unixPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(real, INVALID_HANDLE_VALUE) << GetLastError();
+  CloseHandle(real);
+
+  std::vector<std::pair<std::string, bool>> listed;
+  TSearchRec rec;
+  for (int code = files.StartDirSearch(dir / "*.*", FileMask, rec); code == 0; code = files.NextDirEntry(rec)) {
+    listed.emplace_back(rec.Name, rec.NoShortName);
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, bool>>{{generated, false}, {"abcdefghij.txt", true}}));
+
+  const std::uint32_t value = (2001u - 1980) << 25 | 7u << 21 | 14u << 16;
+  const std::uint32_t before = LocalDosWriteTime(dir / "abcdefghij.txt");
+  const HFile handle = files.OpenForUpdate(dir / generated);
+  ASSERT_TRUE(IsValidHandle(handle));
+  EXPECT_EQ(files.SetWriteTimeFromDos(handle, value), 0);
+  files.CloseFileHandle(handle);
+  EXPECT_EQ(LocalDosWriteTime(dir / generated), value);
+  EXPECT_EQ(LocalDosWriteTime(dir / "abcdefghij.txt"), before);
+}
+
 TEST_F(DosLayer, SetWriteTimeStoresTheLocalDosValueAlone) {
   const std::string path = dir / "T.TXT";
   MakeFile(path);
