@@ -576,7 +576,11 @@ class Restorer {
  private:
   Result WithHandle(const JournalEntry& entry, const std::string& path, HFile handle) {
     const std::optional<FileIdentity> identity = files_.IdentityOf(handle);
-    if (identity && (identity->Attributes & Attr::ReparsePoint) != 0) return {Outcome::Link};
+    // A reparse point that is no link (a deduplicated or cloud file) is the file itself.
+    if (identity && (identity->Attributes & Attr::ReparsePoint) != 0) {
+      const std::optional<TSearchRec> rec = files_.EntryOf(path);
+      if (!rec || IsLink(*rec)) return {Outcome::Link};
+    }
     if (set_ && identity && identity->LinkCount > 1 &&
         !seen_.insert({identity->Volume, identity->Index}).second) {
       return {Outcome::SecondName};
