@@ -23,6 +23,14 @@ struct Switches {
   std::optional<std::string> FileDateText;
   // Where the date stands in the names, in the date settings' letters (yyyy MM dd HH mm ss).
   std::optional<std::string> NameLayoutText;
+  // Names not to take: a pattern that ends in a backslash names directories not entered.
+  std::optional<std::string> ExcludeText;
+  // Which entries are targets: F files, D directories, FD both, D and FD with ":pattern".
+  std::optional<std::string> EntriesText;
+  // Each directory gets the newest last-write time inside it.
+  bool NewestInside = false;
+  // Only entries last written before, and on or after, these moments.
+  std::optional<std::string> BeforeText, SinceText;
   bool Recurse = false;
   bool CopyCreation = false;
   bool CopyAccess = false;

@@ -559,9 +559,11 @@ class Restorer {
 
   Result Handle(const JournalEntry& entry) {
     std::string path = entry.Path;
-    if (path.ends_with('\\')) path.pop_back();
+    // A directory is held open by whoever has it as current directory or in view: it opens shared.
+    const bool directory = path.ends_with('\\');
+    if (directory) path.pop_back();
     if (ThroughLink(path)) return {Outcome::Link};
-    const HFile handle = files_.OpenForUpdate(path);
+    const HFile handle = directory ? files_.OpenDirectoryForUpdate(path) : files_.OpenForUpdate(path);
     if (!IsValidHandle(handle)) {
       const int code = OpenErrorOf(handle);
       return {code == FileNotFound || code == PathNotFound ? Outcome::Missing : Outcome::Failed, code};

@@ -19,6 +19,7 @@ class Win32FileServices : public FileServices {
   bool IsNoMatch(int code) const override { return code == 2 || code == 18; }
 
   HFile OpenForUpdate(const std::string& path) override;
+  HFile OpenDirectoryForUpdate(const std::string& path) override;
   std::optional<FileIdentity> IdentityOf(HFile handle) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
