@@ -57,6 +57,9 @@ const char Usage[] =
     "  engine16   A = ChangeRun<Edition16> over DosFileServices, B = engine32\n"
     "  window     A = the program's window (--program) from Change to its final box, B = engine32\n"
     "  journal    A = engine32 with the window's journal, B = engine32 without\n"
+    "  dirs       A = the console's run (exact times) setting every file and then every directory,\n"
+    "             B = the reference extended: each directory set after everything inside it\n"
+    "  patterns   A = the console's run with /W:*.a;*.b, B = two such runs, /W:*.a and /W:*.b\n"
     "Trees (--tree):\n"
     "  flat       --dirs directories of --files files each, 8.3 names (default: 15000 x 10)\n"
     "  real       directories of 1, 10 (100 of them), 1000 and --files (default 20000) files, names\n"
@@ -79,6 +82,7 @@ struct Tree {
   std::wstring LastFile;  // checked after every run
   int Dirs = 0;
   long Files = 0;
+  std::wstring LastDir;  // the last made, deepest
 };
 
 void MakeFile(Tree& tree, const std::wstring& path) {
@@ -91,12 +95,14 @@ void MakeFile(Tree& tree, const std::wstring& path) {
 
 void MakeDir(Tree& tree, const std::wstring& path) {
   if (!CreateDirectoryW(path.c_str(), nullptr)) DieOnCall("CreateDirectory", path);
+  tree.LastDir = path;
   ++tree.Dirs;
 }
 
 // Every directory gets `files` files; below the root `dirs - 1` directories on two levels.
-// All names are 8.3 names, so the DOS layer reaches them as they are.
-Tree BuildFlatTree(const std::wstring& root, int dirs, int files) {
+// All names are 8.3 names, so the DOS layer reaches them as they are; with `twoKinds`, every
+// other file ends in .a, the rest in .b.
+Tree BuildFlatTree(const std::wstring& root, int dirs, int files, bool twoKinds = false) {
   Tree tree{root, {}, 0, 0};
   MakeDir(tree, root);
   std::vector<std::wstring> all = {root};
@@ -111,7 +117,9 @@ Tree BuildFlatTree(const std::wstring& root, int dirs, int files) {
   }
   for (const std::wstring& dir : all) {
     if (dir != root) MakeDir(tree, dir);
-    for (int f = 0; f < files; ++f) MakeFile(tree, dir + L"\\file" + std::to_wstring(f) + L".dat");
+    for (int f = 0; f < files; ++f) {
+      MakeFile(tree, dir + L"\\file" + std::to_wstring(f) + (!twoKinds ? L".dat" : f % 2 ? L".b" : L".a"));
+    }
   }
   return tree;
 }
@@ -294,6 +302,71 @@ void ReferenceDirectory(const std::wstring& dir, const ::FILETIME& stamp, Refere
   FindClose(find);
 }
 
+// The reference extended to directories: the same pass, each directory opened for its
+// attributes and set once everything inside it is.
+void ReferenceTree(const std::wstring& dir, const ::FILETIME& stamp, ReferenceCounts& counts) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    ++counts.Failed;
+    return;
+  }
+  do {
+    const std::wstring path = dir + L"\\" + data.cFileName;
+    const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (directory && (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0)) continue;
+    if (directory) ReferenceTree(path, stamp, counts);
+    if (directory) continue;
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      ++counts.Failed;
+      continue;
+    }
+    ::FILETIME readBack;
+    (SetFileTime(file, nullptr, nullptr, &stamp) && GetFileTime(file, nullptr, nullptr, &readBack)) ? ++counts.Changed
+                                                                                                   : ++counts.Failed;
+    CloseHandle(file);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  const HANDLE self = CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (self == INVALID_HANDLE_VALUE) {
+    ++counts.Failed;
+    return;
+  }
+  ::FILETIME readBack;
+  (SetFileTime(self, nullptr, nullptr, &stamp) && GetFileTime(self, nullptr, nullptr, &readBack)) ? ++counts.Changed
+                                                                                                 : ++counts.Failed;
+  CloseHandle(self);
+}
+
+void ExpectDirectoryStamp(const Tree& tree, int run, const std::string& loop) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(tree.LastDir.c_str(), GetFileExInfoStandard, &data)) {
+    DieOnCall("GetFileAttributesEx", tree.LastDir);
+  }
+  const ::FILETIME want = StampOf(run);
+  if (CompareFileTime(&data.ftLastWriteTime, &want) != 0) {
+    Die(loop + ": " + win32::Narrow(tree.LastDir) + " did not get the run's time");
+  }
+}
+
+double ReferenceTreeRun(const Tree& tree, int run) {
+  const ::FILETIME stamp = StampOf(run);
+  ReferenceCounts counts;
+  const double start = Now();
+  ReferenceTree(tree.Root, stamp, counts);
+  const double seconds = Now() - start;
+  if (counts.Changed != tree.Files + tree.Dirs || counts.Failed != 0) {
+    Die("reference: changed " + std::to_string(counts.Changed) + " of " + std::to_string(tree.Files + tree.Dirs) +
+        " entries, " + std::to_string(counts.Failed) + " failed calls");
+  }
+  ExpectDirectoryStamp(tree, run, "reference");
+  return seconds;
+}
+
 double ReferenceRun(const Tree& tree, int run) {
   const ::FILETIME stamp = StampOf(run);
   ReferenceCounts counts;
@@ -309,14 +382,14 @@ double ReferenceRun(const Tree& tree, int run) {
 
 class QuietView : public RunView {
  public:
-  std::string Date, Time, Path;
+  std::string Date, Time, Path, Wildcard = "*.*";
   std::string LastMessage;
   std::string FieldText(Field field) override {
     switch (field) {
       case Field::EditDate: return Date;
       case Field::EditTime: return Time;
       case Field::EditPath: return Path;
-      case Field::EditWildcard: return "*.*";
+      case Field::EditWildcard: return Wildcard;
     }
     return {};
   }
@@ -359,6 +432,62 @@ double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run) {
   }
   ExpectStamp(tree, run, engine.Name);
   return seconds;
+}
+
+// The console's run: exact times, one call per entry, what a selection takes; files and
+// directories changed are returned.
+long SelectionRun(const Engine<Edition32>& engine, const Tree& tree, int run, const std::vector<std::string>& patterns,
+                  bool directories, double& seconds) {
+  QuietView view;
+  view.Date = DateTextOf(engine.Text, run);
+  view.Time = engine.Text.TimeValueToText(MomentOf(run));
+  view.Path = win32::Narrow(tree.Root);
+  view.Wildcard.clear();
+  for (const std::string& pattern : patterns) view.Wildcard += (view.Wildcard.empty() ? "" : ";") + pattern;
+  Selection selection;
+  selection.Patterns = patterns;
+  if (directories) selection.DirectoryPattern = "*";
+  ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  change.Select = &selection;
+  const ::FILETIME stamp = StampOf(run);
+  change.ExactTimes = [&stamp](const TSearchRec&, HFile) {
+    NewTimes times;
+    times.LastWrite = chronoset::FILETIME{stamp.dwLowDateTime, stamp.dwHighDateTime};
+    return times;
+  };
+  const double start = Now();
+  change.BtnChangeClick();
+  seconds = Now() - start;
+  const RunState& s = change.State;
+  if (!SameTextIgnoringCase(win32::Widen(s.PathText), tree.Root) || s.DirCount != tree.Dirs || s.UnchangedCount != 0 ||
+      s.UnsearchedDirCount != 0) {
+    Die("selection: ran on " + s.PathText + " over " + std::to_string(s.DirCount) + " directories, " +
+        std::to_string(s.UnchangedCount) + " not changed: " + view.LastMessage);
+  }
+  return s.ChangedCount;
+}
+
+double DirectoriesRun(const Engine<Edition32>& engine, const Tree& tree, int run) {
+  double seconds = 0;
+  const long changed = SelectionRun(engine, tree, run, {"*.*"}, true, seconds);
+  if (changed != tree.Files + tree.Dirs) Die("dirs: changed " + std::to_string(changed) + " entries");
+  ExpectStamp(tree, run, "dirs");
+  ExpectDirectoryStamp(tree, run, "dirs");
+  return seconds;
+}
+
+double PatternsRun(const Engine<Edition32>& engine, const Tree& tree, int run, bool together) {
+  double seconds = 0, more = 0;
+  long changed = 0;
+  if (together) {
+    changed = SelectionRun(engine, tree, run, {"*.a", "*.b"}, false, seconds);
+  } else {
+    changed = SelectionRun(engine, tree, run, {"*.a"}, false, seconds) +
+              SelectionRun(engine, tree, run, {"*.b"}, false, more);
+  }
+  if (changed != tree.Files) Die("patterns: changed " + std::to_string(changed) + " of " + std::to_string(tree.Files));
+  ExpectStamp(tree, run, "patterns");
+  return seconds + more;
 }
 
 // engine32 with the journal CHRONS32 keeps around every Change, in a folder on the tree's
@@ -516,12 +645,17 @@ int wmain(int argc, wchar_t** argv) {
     else if (arg == L"--keep") keep = true;
     else Die(Usage);
   }
-  if (mode != L"engine32" && mode != L"engine16" && mode != L"window" && mode != L"journal") Die(Usage);
+  if (mode != L"engine32" && mode != L"engine16" && mode != L"window" && mode != L"journal" && mode != L"dirs" &&
+      mode != L"patterns") {
+    Die(Usage);
+  }
   if (shape != L"flat" && shape != L"real" && shape != L"one") Die(Usage);
   if (base.empty()) Die(Usage);
   if (mode == L"window" && (program.empty() || gui::ProbePath.empty())) Die(Usage);
-  // More would end the run at the table's limit, with the overflow box.
-  if (dirs) dirs = std::min(*dirs, DirTableLimit);
+  // More would end the windows' run at the table's limit, with the overflow box; the console's
+  // scan has none.
+  const bool console = mode == L"dirs" || mode == L"patterns";
+  if (dirs && !console) dirs = std::min(*dirs, DirTableLimit);
   while (base.size() > 3 && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
   RefuseDriveOverMachineRoot(base);
   // The programs started from here inherit a current directory on the sandbox's drive.
@@ -547,7 +681,7 @@ int wmain(int argc, wchar_t** argv) {
   double start = Now();
   const Tree tree = shape == L"real"  ? BuildRealTree(root, files.value_or(20000))
                     : shape == L"one" ? BuildEqualDirs(root, dirs.value_or(1), files.value_or(1000))
-                                      : BuildFlatTree(root, dirs.value_or(15000), files.value_or(10));
+                                      : BuildFlatTree(root, dirs.value_or(15000), files.value_or(10), mode == L"patterns");
   std::printf("tree: %s, %d directories, %ld files, built in %.1f s\n", win32::Narrow(root).c_str(), tree.Dirs,
               tree.Files, Now() - start);
 
@@ -555,7 +689,16 @@ int wmain(int argc, wchar_t** argv) {
                                  [&](int run) { return EngineRun(engine32, tree, run); }};
   bench::Loop a, b = engine32Loop;
   JournalBench journalBench;
-  if (mode == L"engine32") {
+  if (mode == L"dirs") {
+    a = {"dirs: the console's run, every file and then every directory", [&](int run) {
+           return DirectoriesRun(engine32, tree, run);
+         }};
+    b = {"reference: one pass, files set as met, each directory after everything inside it",
+         [&](int run) { return ReferenceTreeRun(tree, run); }};
+  } else if (mode == L"patterns") {
+    a = {"patterns: the console's run with *.a;*.b", [&](int run) { return PatternsRun(engine32, tree, run, true); }};
+    b = {"patterns: two such runs, *.a and *.b", [&](int run) { return PatternsRun(engine32, tree, run, false); }};
+  } else if (mode == L"engine32") {
     a = engine32Loop;
     b = {"reference: one pass, per directory one listing, per file open, set, read back, close",
          [&](int run) { return ReferenceRun(tree, run); }};
@@ -579,6 +722,9 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
 
+  PROCESS_MEMORY_COUNTERS before{};
+  before.cb = sizeof before;
+  GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
   const bench::PairSeries series = bench::RunPairs(pairs, a, b, [](int pair, double aSeconds, double bSeconds) {
     std::printf("pair %d (%s): A %.3f s, B %.3f s, A/B %.3f\n", pair + 1, pair % 2 ? "B first" : "A first", aSeconds,
                 bSeconds, aSeconds / bSeconds);
@@ -599,6 +745,10 @@ int wmain(int argc, wchar_t** argv) {
   if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
     std::printf("peak working set %.1f MB, peak pagefile usage %.1f MB\n", memory.PeakWorkingSetSize / 1048576.0,
                 memory.PeakPagefileUsage / 1048576.0);
+    // What the runs added to what the process held before them, per directory.
+    const double grown = static_cast<double>(memory.PeakWorkingSetSize) - static_cast<double>(before.WorkingSetSize);
+    std::printf("peak working set %.1f MB above the %.1f MB before the runs: %.0f bytes per directory\n",
+                grown / 1048576.0, before.WorkingSetSize / 1048576.0, std::max(0.0, grown) / tree.Dirs);
   }
   std::fflush(stdout);
 

@@ -8,6 +8,7 @@
 #include "console/ContextMenu.h"
 #include "console/ConsoleView.h"
 #include "console/Restore.h"
+#include "console/SelectionPlan.h"
 #include "console/Switches.h"
 #include "console/TimePlan.h"
 #include "console/Win32Zone.h"
@@ -58,9 +59,15 @@ int main() {
     Win32ZoneRules zone;
     // Before the run: a relative reference file is found from where the program started.
     std::variant<TimePlan, Refusal> planned = PlanTimes(switches, text, zone, ReadReferenceTime, ReasonText);
+    // Ages count back from the run's start.
+    ::FILETIME started;
+    GetSystemTimeAsFileTime(&started);
+    std::variant<Selection, Refusal> selected =
+        PlanSelection(switches, zone, TicksOf(chronoset::FILETIME{started.dwLowDateTime, started.dwHighDateTime}));
     std::optional<Refusal> refusal;
     if (const Refusal* r = std::get_if<Refusal>(&planned)) refusal = *r;
     if (!refusal) refusal = CheckNames(switches);
+    if (const Refusal* r = std::get_if<Refusal>(&selected); r != nullptr && !refusal) refusal = *r;
     if (refusal) {
       for (std::size_t i = 0; i < refusal->Lines.size(); ++i) {
         err.WriteLine((i == 0 ? "Warning: " : "") + refusal->Lines[i]);
@@ -73,9 +80,14 @@ int main() {
     ConsoleView view(switches, plan, zone, out, err);
     ChangeRun<Edition32> run(files, view, text);
     run.ListOnly = switches.ListOnly;
+    // The console takes what its switches select, with no limit on the directories.
+    run.Select = &std::get<Selection>(selected);
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
-    run.ExactTimes = [&plan, &view, &run](const TSearchRec& entry, HFile) {
-      const NewTimes times = TimesFor(plan, entry);
+    run.ExactTimes = [&plan, &view, &switches, &files, &run](const TSearchRec& entry, HFile) {
+      // A directory's newest time inside is read once what is inside has its times.
+      const bool fromInside = switches.NewestInside && (entry.Attr & Attr::Directory) != 0;
+      const NewTimes times =
+          fromInside ? TimesFromNewest(plan, NewestInside(files, run.State.FileName)) : TimesFor(plan, entry);
       view.Planned(run.State.FileName, entry, times);
       return times;
     };

@@ -52,6 +52,7 @@ std::string ReasonText(int code) {
     case 206: return "name too long";
     case 1920: return "file cannot be accessed by the system";
     case NoTimeToGive: return "its own time moved lies outside the times a file can have";
+    case NothingInside: return "nothing inside it to take a time from";
   }
   return "system error " + std::to_string(code);
 }
@@ -131,7 +132,10 @@ void ConsoleView::FocusAndSelectAll(Field field) {
 void ConsoleView::FileDone(const std::string& fileName, int code) {
   Flush();
   std::optional<PlannedEntry> planned;
-  if (!planned_.empty() && planned_.front().FileName == fileName) {
+  // A directory's line ends in a backslash.
+  const std::string_view name =
+      fileName.ends_with('\\') ? std::string_view(fileName).substr(0, fileName.size() - 1) : std::string_view(fileName);
+  if (!planned_.empty() && planned_.front().FileName == name) {
     planned = std::move(planned_.front());
     planned_.pop_front();
   }

@@ -8,8 +8,9 @@
 namespace chronoset::console {
 
 const char* const UsageLine =
-    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset] [/W:pattern] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] "
-    "[/J:journal | /N] [directory] | CHRONCL /U[:journal] [/L] [/Q]";
+    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I] [/W:patterns] [/X:patterns] [/E:entries] "
+    "[/B:moment] [/Y:moment] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] [/J:journal | /N] [directory] | "
+    "CHRONCL /U[:journal] [/L] [/Q]";
 
 const std::vector<std::string>& UsageText() {
   static const std::vector<std::string> text = {
@@ -25,8 +26,17 @@ const std::vector<std::string>& UsageText() {
       "  /R:file     the new time is this file's last-write time",
       "  /O:offset   each file's own last-write time moved by a signed offset: +1h, -1d2h30m,",
       "              +90s, -0.5s or -01:30:00",
-      "  /W:pattern  the file names to change (default: *.*)",
-      "  /S          the directories below the directory too",
+      "  /W:pattern  the file names to change (default: *.*); several: /W:*.jpg;*.heic",
+      "  /X:pattern  names not to change; one that ends in \\ names directories not entered:",
+      "              /X:node_modules\\;*.tmp",
+      "  /E:entries  F files (default), D directories, FD both; directories by a pattern of",
+      "              their own: /E:D:2024*. A directory is set after everything inside it",
+      "  /I          each directory gets the newest last-write time directly inside it",
+      "              (implies /E:D)",
+      "  /B:moment   only entries last written before the moment: 2024-02-01, 2024-02-01T21:05,",
+      "              with Z or +01:00, or an age before the start: 7d, 12h, 1d12h, 30m",
+      "  /Y:moment   only entries last written on or after the moment (as /B)",
+      "  /S          the directories below the directory too, as many as there are",
       "  /C          the new time as creation time too",
       "  /A          the new time as last-access time too",
       "  /K          keep the last-write time: set only what /C and /A ask for",
@@ -56,7 +66,6 @@ const std::vector<std::string>& UsageText() {
       "  1  some or none changed (also a run broken off by a system error)",
       "  2  the input was refused (date, time, directory, drive, pattern, reference file or",
       "     offset), or the switches were wrong",
-      "  3  the subdirectory table overflowed (the run still went on)",
       "  4  no file matched",
       "Exit status of /U: 0 every recorded file is back, 1 not every one, 2 no journal to read",
   };
@@ -99,6 +108,11 @@ const SwitchSpec Specs[] = {
        s.Restore = true;
        if (!v.empty()) s.RestoreJournal = std::move(v);
      }},
+    {"X", Takes::Value, [](Switches& s, std::string v) { s.ExcludeText = std::move(v); }},
+    {"E", Takes::Value, [](Switches& s, std::string v) { s.EntriesText = std::move(v); }},
+    {"I", Takes::Nothing, [](Switches& s, std::string) { s.NewestInside = true; }},
+    {"B", Takes::Value, [](Switches& s, std::string v) { s.BeforeText = std::move(v); }},
+    {"Y", Takes::Value, [](Switches& s, std::string v) { s.SinceText = std::move(v); }},
     // Spelled out: a registry write is not one letter a typo could give.
     {"ADDMENU", Takes::Nothing, [](Switches& s, std::string) { s.AddMenu = true; }},
     {"REMOVEMENU", Takes::Nothing, [](Switches& s, std::string) { s.RemoveMenu = true; }},

@@ -18,6 +18,14 @@ struct Switches {
   std::optional<std::string> ReferenceFile;
   // Each file's own last-write time moved by this signed offset.
   std::optional<std::string> ShiftText;
+  // Names not to take: a pattern that ends in a backslash names directories not entered.
+  std::optional<std::string> ExcludeText;
+  // Which entries are targets: F files, D directories, FD both, D and FD with ":pattern".
+  std::optional<std::string> EntriesText;
+  // Each directory gets the newest last-write time inside it.
+  bool NewestInside = false;
+  // Only entries last written before, and on or after, these moments.
+  std::optional<std::string> BeforeText, SinceText;
   bool Recurse = false;
   bool CopyCreation = false;
   bool CopyAccess = false;

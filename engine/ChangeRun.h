@@ -13,6 +13,7 @@
 #include "FileServices.h"
 #include "RunView.h"
 #include "ScanListing.h"
+#include "Selection.h"
 
 namespace chronoset {
 
@@ -53,12 +54,15 @@ struct RunState {
   bool Working = false;
 };
 
+// Why a file whose NewTimes hold no time at all kept its times: none could be given to it.
+inline constexpr int NoTimeToGive = 1901;
+
 // The times one file is to get; an empty one is kept.
 struct NewTimes {
   std::optional<FILETIME> Creation, LastAccess, LastWrite;
+  // Why an empty one holds no time.
+  int KeptBecause = NoTimeToGive;
 };
-// Why a file whose NewTimes hold no time at all kept its times: none could be given to it.
-inline constexpr int NoTimeToGive = 1901;
 
 // Told, before the files of a directory change, what each had when the run opened it and what
 // it is to get. It raises to stop the run before any of them changes.
@@ -107,6 +111,9 @@ class ChangeRun {
   // every directory is listed again with the pattern).
   std::size_t ScanListingLimit = ScanListing::DefaultLimit;
   std::size_t BatchSize = DefaultBatchSize;
+  // When set (the console), what the run takes beyond one pattern's files, and a scan without
+  // the windows' limit; the windows take the one pattern's files.
+  Selection* Select = nullptr;
 
  private:
   bool CheckDate();
@@ -119,6 +126,10 @@ class ChangeRun {
   struct Target;
   void ChangeFiles();
   void ListFiles(const std::string& pattern, std::vector<TSearchRec>& listed);
+  void ListTargets(std::int32_t entry, std::vector<TSearchRec>& listed);
+  void ChangeDirectories();
+  bool ListChosenDirectory();
+  std::int32_t DirLimit() const { return Select != nullptr ? INT32_MAX : DirTableLimit; }
   void ChangeEntryTimes(const TSearchRec& entry, DosFileDate newDate);
   int SetEntryTimes(const TSearchRec& entry, DosFileDate newDate);
   int SetDosTimes(HFile handle, DosFileDate newDate);

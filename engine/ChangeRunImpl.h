@@ -116,10 +116,14 @@ void ChangeRun<Edition>::BtnChangeClick() {
     s.DirCount = 1;
     s.DirTable[1] = s.PathText;
     s.ChangedCount = s.UnchangedCount = s.UnsearchedDirCount = 0;
-    s.ListingFailed.assign(DirTableLimit + 1, false);
-    ScanListingScope listing(scanListing_, Edition::MatchesEveryName(s.WildcardText) ? ScanListingLimit : 0);
+    s.ListingFailed.assign(s.DirTable.size(), false);
+    if (Select != nullptr) Select->Reset();
+    const bool takesFiles = Select == nullptr || Select->TakesFiles();
+    ScanListingScope listing(scanListing_,
+                             takesFiles && Edition::MatchesEveryName(s.WildcardText) ? ScanListingLimit : 0);
     if (view_.IsChecked(Option::CheckRecurseSubDir)) CollectSubdirectories();
-    ChangeFiles();
+    if (takesFiles) ChangeFiles();
+    if (Select != nullptr && Select->TakesDirectories()) ChangeDirectories();
   }
   ShowFinalMessage();
 }
@@ -209,7 +213,8 @@ template <class Edition>
 void ChangeRun<Edition>::CollectSubdirectories() {
   using namespace changerun;
   RunState& s = State;
-  if (s.ListingFailed.size() < DirTableLimit + 1) s.ListingFailed.assign(DirTableLimit + 1, false);
+  if (s.ListingFailed.size() < s.DirTable.size()) s.ListingFailed.assign(s.DirTable.size(), false);
+  if (Select != nullptr) Select->Reset();
   ScanSteps steps(files_, s.DirTable);
   steps.Begin();
   // One pass a level; the level to list is always the last NewDirCount entries.
@@ -222,6 +227,7 @@ void ChangeRun<Edition>::CollectSubdirectories() {
       const std::int32_t entry = i + s.LevelEnd - s.LevelSize;
       const std::int32_t countBefore = s.DirCount;
       std::string& scratch = Scratch();
+      std::vector<std::string> grown;
       scratch = s.DirTable[entry];
       EnsureTrailingBackslash(scratch);
       const std::string pattern = scratch + "*.*";
@@ -242,8 +248,12 @@ void ChangeRun<Edition>::CollectSubdirectories() {
             s.FindResult = files_.NextDirEntry(s.SearchRec);
             continue;
           }
+          if (Select != nullptr && !Select->Enters(s.SearchRec)) {
+            s.FindResult = files_.NextDirEntry(s.SearchRec);
+            continue;
+          }
           ++s.NewDirCount;
-          if (s.DirCount >= DirTableLimit) {
+          if (s.DirCount >= DirLimit()) {
             ShowMessage(view_, MessageKind::Error,
                         "The number of Subdirectories in " + s.PathText +
                             "\rexceeds the number which can be handled\rby Chronoset !\r\r"
@@ -256,8 +266,15 @@ void ChangeRun<Edition>::CollectSubdirectories() {
           }
           if (Fits<Edition>(scratch + name)) {
             ++s.DirCount;
-            s.DirTable[s.DirCount] = scratch + name;
+            if (static_cast<std::size_t>(s.DirCount) < s.DirTable.size()) {
+              s.DirTable[s.DirCount] = scratch + name;
+            } else {
+              // Only a scan without the windows' limit grows the table, once the listing is over:
+              // the scratch path may live in it.
+              grown.push_back(scratch + name);
+            }
             steps.Found(s.DirCount, entry);
+            if (Select != nullptr) Select->FoundDirectory(s.DirCount, entry, s.SearchRec);
           } else {
             // A cut path would name another directory; it is reported instead.
             --s.NewDirCount;
@@ -267,6 +284,8 @@ void ChangeRun<Edition>::CollectSubdirectories() {
         s.FindResult = files_.NextDirEntry(s.SearchRec);
       }
       files_.EndDirSearch(s.SearchRec);
+      for (std::string& path : grown) s.DirTable.push_back(std::move(path));
+      s.ListingFailed.resize(s.DirTable.size(), false);
       if (!files_.IsNoMatch(s.FindResult)) {
         s.ListingFailed[entry] = true;
         ReportNotSearched(s.DirTable[entry], s.FindResult);
@@ -310,8 +329,7 @@ void ChangeRun<Edition>::ChangeFiles() {
     view_.ProcessMessages();
     s.CurrentDir = s.DirTable[i];
     changerun::EnsureTrailingBackslash(s.CurrentDir);
-    // The scan kept what this listing would deliver where the pattern takes every name.
-    if (!scanListing_.Take(i, listed, s.FindResult)) ListFiles(s.CurrentDir + s.WildcardText, listed);
+    ListTargets(i, listed);
     const bool listingFailed = !files_.IsNoMatch(s.FindResult);
     if (staged) {
       batchSize += listed.size();
@@ -411,7 +429,8 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       }
       // Another name of a file already set: it has its times, and says so.
       if (code != Reason::SameFile) ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
-      view_.FileDone(s.FileName, code);
+      // A directory's line says it is one.
+      view_.FileDone((target.Entry.Attr & Attr::Directory) != 0 ? s.FileName + '\\' : s.FileName, code);
     }
   }
 }
@@ -425,9 +444,11 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   s.FileName = *target.Directory + entry.Name;
   if (const int reason = ReasonToLeave(entry); reason != 0) return reason;
   if (!Fits<Edition>(s.FileName)) return CutPathResult;
-  // The listing already says the file is kept; an attribute set since makes the open fail.
-  if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
-  const HFile handle = files_.OpenForUpdate(s.FileName);
+  // The listing already says the file is kept; an attribute set since makes the open fail. A
+  // directory's read-only bit does not protect its times.
+  if ((entry.Attr & (Attr::ReadOnly | Attr::Directory)) == Attr::ReadOnly) return AccessDenied;
+  const HFile handle = (entry.Attr & Attr::Directory) != 0 ? files_.OpenDirectoryForUpdate(s.FileName)
+                                                           : files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(handle)) {
     const int code = OpenErrorOf(handle);
     target.PassedOver = code == SharingViolation && Journal != nullptr && Journal->IsJournalFile(s.FileName);
@@ -451,7 +472,9 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   }
   if (!timesRead) return leave(UnknownError);
   target.Times = ExactTimes ? ExactTimes(entry, handle) : PlannedTimes(entry, newDate);
-  if (!target.Times.Creation && !target.Times.LastAccess && !target.Times.LastWrite) return leave(NoTimeToGive);
+  if (!target.Times.Creation && !target.Times.LastAccess && !target.Times.LastWrite) {
+    return leave(target.Times.KeptBecause);
+  }
   target.Handle = handle;
   return 0;
 }
@@ -490,6 +513,73 @@ void ChangeRun<Edition>::ListFiles(const std::string& pattern, std::vector<TSear
     s.FindResult = files_.NextDirEntry(s.SearchRec);
   }
   files_.EndDirSearch(s.SearchRec);
+}
+
+// The files of table entry `entry` the run takes, in their order.
+template <class Edition>
+void ChangeRun<Edition>::ListTargets(std::int32_t entry, std::vector<TSearchRec>& listed) {
+  RunState& s = State;
+  // The scan kept what this listing would deliver where the pattern takes every name.
+  if (scanListing_.Take(entry, listed, s.FindResult)) {
+  } else if (Select == nullptr) {
+    ListFiles(s.CurrentDir + s.WildcardText, listed);
+  } else {
+    // Each pattern through the platform's own search; a failed listing is the one reported.
+    std::vector<TSearchRec> more;
+    std::int32_t failure = 0;
+    for (std::size_t p = 0; p < Select->Patterns.size(); ++p) {
+      ListFiles(s.CurrentDir + Select->Patterns[p], p == 0 ? listed : more);
+      if (failure == 0 && !files_.IsNoMatch(s.FindResult)) failure = s.FindResult;
+      if (p > 0) Selection::MergeListing(listed, more);
+    }
+    if (failure != 0) s.FindResult = failure;
+  }
+  if (Select != nullptr) Select->KeepTakenFiles(listed);
+}
+
+// The chosen directory is listed where it stands, as the scan lists the ones below it; a
+// drive's root stands in no listing and is no target.
+template <class Edition>
+bool ChangeRun<Edition>::ListChosenDirectory() {
+  using namespace changerun;
+  RunState& s = State;
+  const std::string& path = s.DirTable[1];
+  if (path.empty() || path.back() == '\\' || path.back() == ':') return false;
+  s.FindResult = files_.StartDirSearch(path, ScanSearchMask, s.SearchRec);
+  const bool found = s.FindResult == 0 && (s.SearchRec.Attr & Attr::Directory) != 0;
+  if (found) Select->FoundDirectory(1, 0, s.SearchRec);
+  files_.EndDirSearch(s.SearchRec);
+  return found;
+}
+
+// Directories are set after everything inside them. The table holds a directory before the
+// ones found in it, so from its end it goes bottom up; the directories one listing found stand
+// together there, and go as one batch through the files' steps (opened, recorded, set).
+template <class Edition>
+void ChangeRun<Edition>::ChangeDirectories() {
+  using namespace changerun;
+  RunState& s = State;
+  ListChosenDirectory();
+  const DosFileDate newDate = PackDosFileDate(s.NewMoment);
+  std::vector<DirectoryTargets> batch(1);
+  for (std::int32_t last = s.DirCount; last >= 1;) {
+    const std::int32_t parent = Select->ParentOf(last);
+    std::int32_t first = last;
+    while (first > 1 && Select->ParentOf(first - 1) == parent) --first;
+    DirectoryTargets& targets = batch.front();
+    targets.Entries.clear();
+    for (std::int32_t i = first; i <= last; ++i) {
+      if (std::optional<TSearchRec> target = Select->TargetDirectory(i, s.DirTable[i])) {
+        targets.Entries.push_back(std::move(*target));
+      }
+    }
+    last = first - 1;
+    if (targets.Entries.empty()) continue;
+    targets.Directory = parent == 0 ? DirectoryPart(s.DirTable[1]) : s.DirTable[parent];
+    EnsureTrailingBackslash(targets.Directory);
+    view_.ProcessMessages();
+    ChangeTargets(batch, newDate);
+  }
 }
 
 template <class Edition>

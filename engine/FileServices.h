@@ -30,6 +30,8 @@ struct FILETIME {
 // The platform's directory-search record. `Handle` belongs to the binding.
 struct TSearchRec {
   std::string Name;  // long form, UTF-8
+  // The platform's short form where it has one besides the long form; empty otherwise.
+  std::string ShortName;
   std::uint32_t Attr = 0;
   // What the listing says of the entry, so that nothing has to ask again: the times (UTC; zero
   // where the platform gives none) and, for a reparse point, its tag.
@@ -109,6 +111,9 @@ class FileServices {
   // on failure. No device name can capture the path, and a link at its end is opened as
   // itself, not followed.
   virtual HFile OpenForUpdate(const std::string& path) = 0;
+  // A directory for its times, in the same way; shared with everyone, as whoever has it as
+  // current directory or in view holds it open, and so that what is inside can be listed.
+  virtual HFile OpenDirectoryForUpdate(const std::string& path) { return OpenForUpdate(path); }
   // Of an open handle; nullopt when the platform cannot tell. Where LinkCount is 1 no other
   // name leads to the file, and a binding may leave Volume and Index 0 (Win32 does: on Wine
   // they cost a run more than its journal).

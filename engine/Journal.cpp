@@ -559,9 +559,11 @@ class Restorer {
 
   Result Handle(const JournalEntry& entry) {
     std::string path = entry.Path;
-    if (path.ends_with('\\')) path.pop_back();
+    // A directory is held open by whoever has it as current directory or in view: it opens shared.
+    const bool directory = path.ends_with('\\');
+    if (directory) path.pop_back();
     if (ThroughLink(path)) return {Outcome::Link};
-    const HFile handle = files_.OpenForUpdate(path);
+    const HFile handle = directory ? files_.OpenDirectoryForUpdate(path) : files_.OpenForUpdate(path);
     if (!IsValidHandle(handle)) {
       const int code = OpenErrorOf(handle);
       return {code == FileNotFound || code == PathNotFound ? Outcome::Missing : Outcome::Failed, code};
@@ -574,7 +576,11 @@ class Restorer {
  private:
   Result WithHandle(const JournalEntry& entry, const std::string& path, HFile handle) {
     const std::optional<FileIdentity> identity = files_.IdentityOf(handle);
-    if (identity && (identity->Attributes & Attr::ReparsePoint) != 0) return {Outcome::Link};
+    // A reparse point that is no link (a deduplicated or cloud file) is the file itself.
+    if (identity && (identity->Attributes & Attr::ReparsePoint) != 0) {
+      const std::optional<TSearchRec> rec = files_.EntryOf(path);
+      if (!rec || IsLink(*rec)) return {Outcome::Link};
+    }
     if (set_ && identity && identity->LinkCount > 1 &&
         !seen_.insert({identity->Volume, identity->Index}).second) {
       return {Outcome::SecondName};

@@ -7,8 +7,9 @@ namespace chronoset {
 
 namespace {
 
-// A file's record: attributes, reparse tag, flags, the three times, the name's length, the name.
-constexpr std::size_t FixedBytes = 10 * sizeof(std::uint32_t);
+// A file's record: attributes, reparse tag, flags, the three times, the name's length, the name,
+// the short name's length, the short name.
+constexpr std::size_t FixedBytes = 11 * sizeof(std::uint32_t);
 // What the listing says beyond the attributes: the run leaves such entries alone.
 constexpr std::uint32_t IsReparsePoint = 1, HasNoShortName = 2;
 constexpr std::size_t ChunkBytes = std::size_t{1} << 20;
@@ -51,7 +52,7 @@ void ScanListing::Begin(std::int32_t entry) {
 
 void ScanListing::Add(const TSearchRec& file) {
   if (entry_ == 0) return;
-  const std::size_t need = FixedBytes + file.Name.size();
+  const std::size_t need = FixedBytes + file.Name.size() + file.ShortName.size();
   if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < need) {
     const std::size_t size = std::max(need, std::min(ChunkBytes, limit_));
     if (bytes_ + size > limit_) {
@@ -73,6 +74,8 @@ void ScanListing::Add(const TSearchRec& file) {
   }
   Put(chunk, static_cast<std::uint32_t>(file.Name.size()));
   chunk += file.Name;
+  Put(chunk, static_cast<std::uint32_t>(file.ShortName.size()));
+  chunk += file.ShortName;
   ++slice_.Count;
 }
 
@@ -119,7 +122,10 @@ bool ScanListing::Take(std::int32_t entry, std::vector<TSearchRec>& files, std::
     }
     const std::uint32_t length = Get(at);
     file.Name.assign(at, length);
-    offset = at + length - chunks_[chunk].data();
+    at += length;
+    const std::uint32_t shortLength = Get(at);
+    file.ShortName.assign(at, shortLength);
+    offset = at + shortLength - chunks_[chunk].data();
   }
   findResult = slice.FindResult;
   return true;

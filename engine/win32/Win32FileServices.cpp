@@ -33,6 +33,7 @@ FILETIME FromWin(const ::FILETIME& time) { return {time.dwLowDateTime, time.dwHi
 
 void Deliver(const WIN32_FIND_DATAW& data, TSearchRec& rec) {
   rec.Name = Narrow(data.cFileName);
+  rec.ShortName = Narrow(data.cAlternateFileName);
   rec.Attr = data.dwFileAttributes;
   rec.CreationTime = FromWin(data.ftCreationTime);
   rec.LastAccessTime = FromWin(data.ftLastAccessTime);
@@ -113,6 +114,14 @@ void Win32FileServices::EndDirSearch(TSearchRec& rec) {
 // too; a link is opened as itself, and the caller refuses it by its attributes.
 HFile Win32FileServices::OpenForUpdate(const std::string& path) {
   const HANDLE handle = CreateFileW(PrefixedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
+  return reinterpret_cast<HFile>(handle);
+}
+
+HFile Win32FileServices::OpenDirectoryForUpdate(const std::string& path) {
+  const HANDLE handle = CreateFileW(PrefixedPath(path).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
   return reinterpret_cast<HFile>(handle);

@@ -19,6 +19,7 @@ class Win32FileServices : public FileServices {
   bool IsNoMatch(int code) const override { return code == 2 || code == 18; }
 
   HFile OpenForUpdate(const std::string& path) override;
+  HFile OpenDirectoryForUpdate(const std::string& path) override;
   std::optional<FileIdentity> IdentityOf(HFile handle) override;
   bool TimesAndIdentityOf(HFile handle, FILETIME& creation, FILETIME& lastAccess, FILETIME& lastWrite,
                           std::optional<FileIdentity>& identity) override;

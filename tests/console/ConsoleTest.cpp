@@ -94,9 +94,11 @@ constexpr const char* Unicode = "tree\\sub\\Käse-日本.txt";
 constexpr const char* ReadOnly = "tree\\sub\\ro.txt";
 constexpr const char* Held = "tree\\sub\\held.txt";
 constexpr const char* Sentinel = "sentinel.txt";
+// In the last directory the scan lists, beyond the windows' table.
+constexpr const char* Deep = "flat\\p119\\c124\\deep.txt";
 const std::vector<std::string> TreeFiles = {
     Sentinel, "tree\\a.txt", "tree\\b.dat", "tree\\sub\\c.txt", Unicode, ReadOnly, Held, "flat\\x.txt",
-    "disc\\e.txt",
+    "disc\\e.txt", Deep,
 };
 constexpr int OverflowParents = 120, OverflowChildren = 125;
 static_assert(OverflowParents * (1 + OverflowChildren) >= DirTableLimit);
@@ -112,6 +114,17 @@ struct Tree {
   // The German rows need neither the overflow nor the CD-ROM drive.
   explicit Tree(bool full) : full_(full) {
     for (const char* dir : {"tree", "tree\\sub", "flat", "disc"}) MakeDir(Root / dir);
+    // More directories below the chosen one than the windows' table takes, in two levels: Wine
+    // looks through a whole directory for each name it creates, so one flat level would take a
+    // minute.
+    if (full) {
+      std::vector<std::string> dirs;
+      ForEachOverflowDir([&dirs](const std::string& dir) { dirs.push_back(dir); });
+      // Parents before their children.
+      for (auto dir = dirs.rbegin(); dir != dirs.rend(); ++dir) MakeDir(*dir);
+    } else {
+      for (const char* dir : {"flat\\p119", "flat\\p119\\c124"}) MakeDir(Root / dir);
+    }
     for (const std::string& name : TreeFiles) {
       MakeFile(Root / name);
       SetTimes(Root / name, OldTimes);
@@ -120,17 +133,12 @@ struct Tree {
     HeldOpen = CreateFileW(Widen(Root / Held).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     if (HeldOpen == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold the file open");
-    // More directories below the chosen one than the table takes, in two levels: Wine looks
-    // through a whole directory for each name it creates, so one flat level would take a minute.
     if (!full) return;
-    std::vector<std::string> dirs;
-    ForEachOverflowDir([&dirs](const std::string& dir) { dirs.push_back(dir); });
-    // Parents before their children.
-    for (auto dir = dirs.rbegin(); dir != dirs.rend(); ++dir) MakeDir(*dir);
     Disc = std::make_unique<MountedDrive>(DRIVE_CDROM, UnixPathOf(Root / "disc"));
   }
   ~Tree() {
     CloseHandle(HeldOpen);
+    DeleteFileW(Widen(Root / Deep).c_str());
     // By name: the general removal lists and resets each of them first, which takes long.
     if (full_) ForEachOverflowDir([](const std::string& dir) { RemoveDirectoryW(Widen(dir).c_str()); });
   }
@@ -189,15 +197,6 @@ std::vector<std::string> With(std::vector<std::string> lines, const std::vector<
 }
 
 const std::string M = Moment;
-const std::vector<std::string> Overflow = {
-    "Error: The number of Subdirectories in {flat}",
-    "exceeds the number which can be handled",
-    "by Chronoset !",
-    "",
-    "There are Subdirectories left, which cannot be changed.",
-    "Please check the files in the Subdirectories after",
-    "the Changing-Process.",
-};
 const std::vector<std::string> KeptTwo = {
     "Not changed: {root}\\tree\\sub\\ro.txt (access denied)",
     "Not changed: {root}\\tree\\sub\\held.txt (in use by another program)",
@@ -300,13 +299,26 @@ const Case Cases[] = {
     {"EmptyPatternRefused", M + " /W:\"\" \"{tree}\"", "tree", 2, {}, {"Missing value: /W:", Usage}},
     {"CdRomDriveRefused", M + " /S {cd}", "", 2, {},
      {"Warning: Cannot update File(s) ! ({cd})", "{letter}: is a CD-Rom Drive."}},
-    {"UnknownSwitch", "/S /X \"{tree}\"", "", 2, {}, {"Unknown switch: /X", Usage}},
+    {"UnknownSwitch", "/S /V \"{tree}\"", "", 2, {}, {"Unknown switch: /V", Usage}},
     {"MissingValue", "/D \"{tree}\"", "", 2, {}, {"Missing value: /D", Usage}},
     {"SwitchGivenTwice", "/W:*.txt /Q /w:*.dat \"{tree}\"", "", 2, {}, {"Switch given twice: /w:*.dat", Usage}},
     {"TwoDirectories", "\"{tree}\" \"{flat}\"", "", 2, {}, {"Only one directory may be given: {flat}", Usage}},
-    // Exit status 3.
-    {"OverflowGoesOnWithTheDirectoriesCollected", M + " /S /Q \"{flat}\"", "", 3, With(Overflow, {Counts(1, 0)}), {},
-     {"flat\\x.txt"}},
+    // More directories than the windows' table holds: the console takes them all.
+    {"NoLimitOnTheDirectories", M + " /S \"{flat}\"", "", 0,
+     {"Information: File(s) in {flat} updated !", Counts(2, 0)}, {}, {"flat\\x.txt", Deep}},
+    // Several patterns, each file once; exclusions; last-write bounds at their edges (the old
+    // write time is 2003-01-01T12:00:00Z).
+    {"SeveralPatternsEachFileOnce", M + " /W:*.txt;a.*;*.TXT \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
+     {"tree\\a.txt"}},
+    {"ExcludedDirectoryNotEntered", M + " /S /X:SUB\\;*.dat \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
+     {"tree\\a.txt"}},
+    {"BeforeLeavesTheMomentOut", M + " /B:2003-01-01T12:00:00Z \"{tree}\"", "", 4,
+     {"Warning: No File(s) found in {tree} !", Counts(0, 0)}},
+    {"SinceTakesTheMomentIn", M + " /Y:2003-01-01T13:00:00+01:00 /B:2003-01-01T12:00:00.0000001Z \"{tree}\"", "", 0,
+     {TreeDone, Counts(2, 0)}, {}, {"tree\\a.txt", "tree\\b.dat"}},
+    {"ExclusionRefused", M + " /X:..\\x \"{tree}\"", "", 2, {},
+     {"Warning: Invalid Exclusion-Input ! (..\\x)",
+      "An exclusion is a name pattern; one that ends in \\ names directories: node_modules\\;*.tmp"}},
     {"Usage", "/?", "", 0, console::UsageText()},
 };
 

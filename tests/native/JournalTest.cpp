@@ -476,13 +476,19 @@ TEST(JournalRestore, SetsAFileOnceWhateverItsNamesAndDirectoriesAfterWhatIsInThe
   files.AddLink("C:\\DATA\\l.txt", "C:\\OTHER\\t.txt", false);
   // Or whose directory has.
   files.AddLink("C:\\DATA\\LD", "C:\\OTHER", true);
+  // A reparse point that is no link is the file itself.
+  files.AddFile("C:\\DATA\\cloud.txt", Attr::Archive, changed);
+  files.SetReparseTag("C:\\DATA\\cloud.txt", 0x9000001A);
   std::vector<std::pair<std::string, Outcome>> reports;
   const std::string text = JournalOf({{"C:\\DATA\\SUB\\", set}, {"C:\\DATA\\a.txt", set},
                                       {"C:\\DATA\\b.txt", set}, {"C:\\DATA\\SUB\\x.txt", set},
-                                      {"C:\\DATA\\l.txt", set}, {"C:\\DATA\\LD\\t.txt", set}},
+                                      {"C:\\DATA\\l.txt", set}, {"C:\\DATA\\LD\\t.txt", set},
+                                      {"C:\\DATA\\cloud.txt", set}},
                                      OldTimes, true);
   Restore(files, text, false, [&](const RestoreReport& r) { reports.push_back({r.Line.Entry->Path, r.Result}); });
-  ASSERT_EQ(reports.size(), 6u);
+  ASSERT_EQ(reports.size(), 7u);
+  EXPECT_EQ(reports[5], std::make_pair(std::string("C:\\DATA\\cloud.txt"), Outcome::Restored));
+  reports.erase(reports.begin() + 5);
   EXPECT_EQ(reports[3], std::make_pair(std::string("C:\\DATA\\l.txt"), Outcome::Link));
   EXPECT_EQ(reports[4], std::make_pair(std::string("C:\\DATA\\LD\\t.txt"), Outcome::Link));
   EXPECT_EQ(files.TimesOf("C:\\OTHER\\t.txt").LastWrite, *set.LastWrite);

@@ -46,7 +46,7 @@ TEST(Switches, WrongItemsAreNamed) {
     std::vector<std::string> Items;
     const char* Error;
   } cases[] = {
-      {{"/X"}, "Unknown switch: /X"},
+      {{"/V"}, "Unknown switch: /V"},
       {{"/"}, "Unknown switch: /"},
       {{"-"}, "Unknown switch: -"},
       {{"/SS"}, "Unknown switch: /SS"},
