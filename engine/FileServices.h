@@ -118,9 +118,16 @@ class FileServices {
   // current directory or in view holds it open, and so that what is inside can be listed.
   virtual HFile OpenDirectoryForUpdate(const std::string& path) { return OpenForUpdate(path); }
   // Of an open handle; nullopt when the platform cannot tell. Where LinkCount is 1 no other
-  // name leads to the file, and a binding may leave Volume 0 (Win32 does: the volume's serial
-  // is a dear query on Wine).
+  // name leads to the file, and a binding may leave Volume and Index 0 (Win32 does: on Wine
+  // they cost a run more than its journal).
   virtual std::optional<FileIdentity> IdentityOf(HFile handle) = 0;
+  // GetFileTime and IdentityOf at once, which a binding may answer with fewer queries; false
+  // when the times cannot be read.
+  virtual bool TimesAndIdentityOf(HFile handle, FILETIME& creation, FILETIME& lastAccess, FILETIME& lastWrite,
+                                  std::optional<FileIdentity>& identity) {
+    identity = IdentityOf(handle);
+    return GetFileTime(handle, &creation, &lastAccess, &lastWrite);
+  }
   virtual void CloseFileHandle(HFile handle) = 0;
   // Sets the last-write time alone; 0 or a code. The value 0 is refused.
   virtual int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) = 0;

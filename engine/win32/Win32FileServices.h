@@ -21,6 +21,8 @@ class Win32FileServices : public FileServices {
   HFile OpenForUpdate(const std::string& path) override;
   HFile OpenDirectoryForUpdate(const std::string& path) override;
   std::optional<FileIdentity> IdentityOf(HFile handle) override;
+  bool TimesAndIdentityOf(HFile handle, FILETIME& creation, FILETIME& lastAccess, FILETIME& lastWrite,
+                          std::optional<FileIdentity>& identity) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
   std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) override { return DosDateToUtc(dosFileDate); }
