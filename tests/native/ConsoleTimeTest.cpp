@@ -478,6 +478,35 @@ TEST_F(PlanFixture, EachFileGetsItsOwnDate) {
   }
 }
 
+// A run that reads the files opens each once, by the open that shares it, and reads through
+// that handle; a picture without a date keeps its times and is counted as not changed.
+TEST_F(PlanFixture, TheRunReadsEachFileThroughTheHandleItChangesItBy) {
+  fakes::MemoryFileServices files;
+  const fakes::FileTimes old{FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1))};
+  for (const char* name : {"offset.jpg", "nodate.jpg"}) {
+    const std::string path = std::string("C:\\DATA\\") + name;
+    files.AddFile(path, Attr::Archive, old);
+    for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+      if (std::string(name) == f.Name) files.SetContents(path, {f.Data, f.Data + f.Size});
+    }
+  }
+  const TimePlan plan = std::get<TimePlan>(Plan({"/F:taken"}));
+  FieldsView view(plan);
+  TimeSource source(plan, zone, files);
+  ChangeRun<Edition32> changeRun(files, view, text);
+  changeRun.ReadsContents = source.ReadsContents();
+  changeRun.ExactTimes = [&source](const TSearchRec& entry, HFile handle) { return source.For(entry, handle).Times; };
+  changeRun.BtnChangeClick();
+  EXPECT_EQ(files.ContentOpens, 2);
+  EXPECT_EQ(files.OpenHandles(), 0);
+  EXPECT_EQ(view.Done["C:\\DATA\\nodate.jpg"], NoTimeToGive);
+  EXPECT_EQ(changeRun.State.ChangedCount, 1);
+  EXPECT_EQ(changeRun.State.UnchangedCount, 1);
+  EXPECT_EQ(TicksOf(files.TimesOf("C:\\DATA\\offset.jpg").LastWrite), At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4));
+  EXPECT_EQ(files.TimesOf("C:\\DATA\\nodate.jpg").LastWrite, old.LastWrite);
+  EXPECT_EQ(files.TimesOf("C:\\DATA\\offset.jpg").LastAccess, old.LastAccess);
+}
+
 TEST_F(PlanFixture, FileDateSwitchesAreChecked) {
   EXPECT_EQ(Refused({"/F:exif"}).front(), "Invalid Source-Input ! (exif)");
   EXPECT_EQ(Refused({"/P:dd.MM"}).front(), "Invalid Layout-Input ! (dd.MM)");
