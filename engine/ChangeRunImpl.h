@@ -448,6 +448,7 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   // directory's read-only bit does not protect its times.
   if ((entry.Attr & (Attr::ReadOnly | Attr::Directory)) == Attr::ReadOnly) return AccessDenied;
   const HFile handle = (entry.Attr & Attr::Directory) != 0 ? files_.OpenDirectoryForUpdate(s.FileName)
+                       : ReadsContents                     ? files_.OpenForContents(s.FileName)
                                                            : files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(handle)) {
     const int code = OpenErrorOf(handle);
@@ -458,7 +459,10 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
     files_.CloseFileHandle(handle);
     return code;
   };
-  const std::optional<FileIdentity> identity = files_.IdentityOf(handle);
+  // The times it has now, not the listing's: they are what the change replaces.
+  std::optional<FileIdentity> identity;
+  const bool timesRead =
+      files_.TimesAndIdentityOf(handle, entry.CreationTime, entry.LastAccessTime, entry.LastWriteTime, identity);
   if (identity) {
     // Made a link since it was listed: what it leads to is somewhere else.
     if ((identity->Attributes & Attr::ReparsePoint) != 0 && !entry.ReparsePoint) return leave(Reason::LinkNotFollowed);
@@ -467,10 +471,7 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
       return leave(Reason::SameFile);
     }
   }
-  // The times it has now, not the listing's: they are what the change replaces.
-  if (!files_.GetFileTime(handle, &entry.CreationTime, &entry.LastAccessTime, &entry.LastWriteTime)) {
-    return leave(UnknownError);
-  }
+  if (!timesRead) return leave(UnknownError);
   target.Times = ExactTimes ? ExactTimes(entry, handle) : PlannedTimes(entry, newDate);
   if (!target.Times.Creation && !target.Times.LastAccess && !target.Times.LastWrite) {
     return leave(target.Times.KeptBecause);

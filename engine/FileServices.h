@@ -96,6 +96,9 @@ class EInOutError : public std::runtime_error {
   int ErrorCode;
 };
 
+// As a last-access time: the handle's own reads and writes are not to update it.
+inline constexpr FILETIME KeepAccessTime{0xFFFFFFFF, 0xFFFFFFFF};
+
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -115,9 +118,16 @@ class FileServices {
   // current directory or in view holds it open, and so that what is inside can be listed.
   virtual HFile OpenDirectoryForUpdate(const std::string& path) { return OpenForUpdate(path); }
   // Of an open handle; nullopt when the platform cannot tell. Where LinkCount is 1 no other
-  // name leads to the file, and a binding may leave Volume 0 (Win32 does: the volume's serial
-  // is a dear query on Wine).
+  // name leads to the file, and a binding may leave Volume and Index 0 (Win32 does: on Wine
+  // they cost a run more than its journal).
   virtual std::optional<FileIdentity> IdentityOf(HFile handle) = 0;
+  // GetFileTime and IdentityOf at once, which a binding may answer with fewer queries; false
+  // when the times cannot be read.
+  virtual bool TimesAndIdentityOf(HFile handle, FILETIME& creation, FILETIME& lastAccess, FILETIME& lastWrite,
+                                  std::optional<FileIdentity>& identity) {
+    identity = IdentityOf(handle);
+    return GetFileTime(handle, &creation, &lastAccess, &lastWrite);
+  }
   virtual void CloseFileHandle(HFile handle) = 0;
   // Sets the last-write time alone; 0 or a code. The value 0 is refused.
   virtual int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) = 0;
@@ -128,6 +138,14 @@ class FileServices {
                            FILETIME* lastWrite) = 0;
   virtual bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                            const FILETIME* lastWrite) = 0;
+  // An existing file opened as OpenForUpdate opens it, but to read its contents and set its
+  // times: others may go on reading, writing and deleting it. InvalidHandle (or the negated
+  // code) on failure. SetFileTime with KeepAccessTime asks that its reads leave the access time.
+  virtual HFile OpenForContents(const std::string& /*path*/) { return InvalidHandle; }
+  // Reads up to `size` bytes at `offset`; the count read (0 at the end) or -1.
+  virtual std::int64_t ReadAt(HFile /*handle*/, std::uint64_t /*offset*/, void* /*buffer*/, std::size_t /*size*/) {
+    return -1;
+  }
   // The entry `path` names as a listing shows it (a link as itself, with its tag); nullopt
   // when it cannot be told.
   virtual std::optional<TSearchRec> EntryOf(const std::string& /*path*/) { return std::nullopt; }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "WideText.h"
@@ -136,34 +137,54 @@ std::optional<FileIdentity> FullIdentityOfHandle(void* handle) {
 
 namespace {
 
-// The file's index alone, which the platform's by-handle query gives only with the volume's.
-std::optional<std::uint64_t> FileIndexOf(HANDLE handle) {
+// One query of the open file: each costs Wine a call of its own, and the by-handle query of
+// the platform adds one of the system's mounts for the volume's serial.
+bool QueryFile(HANDLE handle, int informationClass, void* information, ULONG size) {
   using Query = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
   static const auto query = reinterpret_cast<Query>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
-  constexpr int fileInternalInformation = 6;
-  if (query == nullptr) return std::nullopt;
   IO_STATUS_BLOCK status{};
-  LARGE_INTEGER index{};
-  if (query(handle, &status, &index, sizeof index, fileInternalInformation) < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(index.QuadPart);
+  return query != nullptr && query(handle, &status, information, size, informationClass) >= 0;
+}
+
+constexpr int FileBasicInformation = 4, FileStandardInformation = 5;
+
+// The times, attributes and number of names; the volume and index only where there are several.
+bool ReadFileState(HANDLE handle, FILE_BASIC_INFO& basic, std::optional<FileIdentity>& identity) {
+  FILE_STANDARD_INFO standard;
+  if (!QueryFile(handle, FileBasicInformation, &basic, sizeof basic)) return false;
+  if (!QueryFile(handle, FileStandardInformation, &standard, sizeof standard)) {
+    identity = FullIdentityOfHandle(handle);
+  } else if (standard.NumberOfLinks > 1) {
+    identity = FullIdentityOfHandle(handle);
+  } else {
+    identity = FileIdentity{0, 0, basic.FileAttributes, standard.NumberOfLinks};
+  }
+  return true;
+}
+
+FILETIME FromLarge(const LARGE_INTEGER& time) {
+  return {static_cast<std::uint32_t>(time.QuadPart), static_cast<std::uint32_t>(time.QuadPart >> 32)};
 }
 
 }  // namespace
 
 std::optional<FileIdentity> IdentityOfHandle(void* handle) {
-  // The volume's serial costs Wine a look at the system's mounts on every call, a run's time
-  // file by file; it is asked only where another name can lead to the file. A file of one name
-  // has Volume 0: no other name meets it.
-  FILE_STANDARD_INFO standard;
   FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
-      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
-    return FullIdentityOfHandle(handle);
+  std::optional<FileIdentity> identity;
+  return ReadFileState(handle, basic, identity) ? identity : FullIdentityOfHandle(handle);
+}
+
+bool Win32FileServices::TimesAndIdentityOf(HFile handle, FILETIME& creation, FILETIME& lastAccess,
+                                           FILETIME& lastWrite, std::optional<FileIdentity>& identity) {
+  FILE_BASIC_INFO basic;
+  if (!IsValidHandle(handle) || !ReadFileState(HandleOf(handle), basic, identity)) {
+    return FileServices::TimesAndIdentityOf(handle, creation, lastAccess, lastWrite, identity);
   }
-  const std::optional<std::uint64_t> index = standard.NumberOfLinks > 1 ? std::nullopt : FileIndexOf(handle);
-  if (!index) return FullIdentityOfHandle(handle);
-  return FileIdentity{0, *index, basic.FileAttributes, standard.NumberOfLinks};
+  creation = FromLarge(basic.CreationTime);
+  lastAccess = FromLarge(basic.LastAccessTime);
+  lastWrite = FromLarge(basic.LastWriteTime);
+  return true;
 }
 
 std::optional<FileIdentity> Win32FileServices::IdentityOf(HFile handle) {
@@ -233,6 +254,25 @@ bool Win32FileServices::SetFileTime(HFile handle, const FILETIME* creation, cons
                                lastWrite ? ToWin(*lastWrite) : ::FILETIME{}};
   return ::SetFileTime(HandleOf(handle), creation ? &times[0] : nullptr, lastAccess ? &times[1] : nullptr,
                        lastWrite ? &times[2] : nullptr) != 0;
+}
+
+HFile Win32FileServices::OpenForContents(const std::string& path) {
+  // As OpenForUpdate opens: no device name, no link followed, directories too.
+  const HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
+  return reinterpret_cast<HFile>(handle);
+}
+
+std::int64_t Win32FileServices::ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!ReadFile(HandleOf(handle), buffer, wanted, &read, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return read;
 }
 
 int Win32FileServices::SetCurrentDir(const std::string& path) {

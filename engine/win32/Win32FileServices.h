@@ -21,12 +21,16 @@ class Win32FileServices : public FileServices {
   HFile OpenForUpdate(const std::string& path) override;
   HFile OpenDirectoryForUpdate(const std::string& path) override;
   std::optional<FileIdentity> IdentityOf(HFile handle) override;
+  bool TimesAndIdentityOf(HFile handle, FILETIME& creation, FILETIME& lastAccess, FILETIME& lastWrite,
+                          std::optional<FileIdentity>& identity) override;
   void CloseFileHandle(HFile handle) override;
   int SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileDate) override;
   std::optional<FILETIME> DosDateToFileTime(std::uint32_t dosFileDate) override { return DosDateToUtc(dosFileDate); }
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
+  HFile OpenForContents(const std::string& path) override;
+  std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   std::string FileSystemNameOf(const std::string& path) override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
 
