@@ -86,12 +86,8 @@ int main() {
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
     TimeSource source(plan, zone, files);
     run.ReadsContents = source.ReadsContents();
-    run.ExactTimes = [&plan, &source, &view, &switches, &files, &run](const TSearchRec& entry, HFile handle) {
-      // A directory's newest time inside is read once what is inside has its times.
-      const bool fromInside = switches.NewestInside && (entry.Attr & Attr::Directory) != 0;
-      SourcedTimes times = fromInside
-                               ? SourcedTimes{TimesFromNewest(plan, NewestInside(files, run.State.FileName)), {}, {}}
-                               : source.For(entry, handle);
+    run.ExactTimes = [&source, &view, &run](const TSearchRec& entry, HFile handle) {
+      SourcedTimes times = source.FromInside(entry) ? source.Inside(run.State.FileName) : source.For(entry, handle);
       view.Planned(run.State.FileName, entry, times.Times, std::move(times.Source), std::move(times.Missing));
       return times.Times;
     };

@@ -42,6 +42,7 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
                                           const std::function<std::string(int code)>& reasonText) {
   TimePlan plan;
   plan.Write = !s.KeepWriteTime;
+  plan.NewestInside = s.NewestInside;
   plan.Creation = s.CopyCreation;
   plan.Access = s.CopyAccess;
 

@@ -121,4 +121,15 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
   return {{}, {}, plan_.FromFile == FileDate::Name ? "no date in its name" : "no date taken in it, none in its name"};
 }
 
+SourcedTimes TimeSource::Inside(const std::string& directory) {
+  const NewestTime newest = NewestInside(files_, directory);
+  SourcedTimes times;
+  times.Times.KeptBecause = newest.Code;
+  if (!newest.Time) return times;
+  if (plan_.Write) times.Times.LastWrite = newest.Time;
+  if (plan_.Creation) times.Times.Creation = newest.Time;
+  if (plan_.Access) times.Times.LastAccess = newest.Time;
+  return times;
+}
+
 }  // namespace chronoset::console

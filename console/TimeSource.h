@@ -33,6 +33,13 @@ class TimeSource {
   bool ReadsContents() const { return plan_.FromFile == FileDate::Taken || plan_.FromFile == FileDate::TakenThenName; }
   // `entry` holds the file's times as the open `handle` read them.
   SourcedTimes For(const TSearchRec& entry, HFile handle);
+  // The entry's times come from what is inside it (/I), not from For.
+  bool FromInside(const TSearchRec& entry) const {
+    return plan_.NewestInside && (entry.Attr & Attr::Directory) != 0;
+  }
+  // The newest last-write time directly inside `directory`, read when the run comes to it, once
+  // what is inside has its times.
+  SourcedTimes Inside(const std::string& directory);
 
  private:
   // The times for a local time of the file's own (with its offset where it states one).
