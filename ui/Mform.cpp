@@ -109,6 +109,8 @@ void TMainForm::AppMessage(MSG& message, bool& handled) {
 }
 
 void TMainForm::BtnChangeClick() {
+  // A run's first directory lets the window show that it works.
+  messagesDone_ = {};
   // The journal belongs to the run a click starts; a click while that run works starts none.
   if constexpr (Edition::WritesJournal) {
     if (!run_.State.Working) {
@@ -148,7 +150,15 @@ void TMainForm::SetCaption(const std::string& caption) { Form::SetCaption(captio
 
 void TMainForm::SetCursor(Cursor cursor) { ui::Application::Instance().SetScreenCursor(cursor); }
 
-void TMainForm::ProcessMessages() { ui::Application::Instance().ProcessMessages(); }
+void TMainForm::ProcessMessages() {
+  // The run offers this before every directory; under Wine a pass costs about 80 us with
+  // nothing queued, 2 % of a run over directories of ten files. A window that answers within
+  // 50 ms looks no different.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - messagesDone_ < std::chrono::milliseconds(50)) return;
+  ui::Application::Instance().ProcessMessages();
+  messagesDone_ = std::chrono::steady_clock::now();
+}
 
 void TMainForm::FocusAndSelectAll(Field field) { FocusControl(Control(NameOf(field))); }
 

@@ -2,6 +2,7 @@
 // the About entry of the system menu.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -47,6 +48,7 @@ class TMainForm : public ui::Form, public RunView {
   FileServices& files_;
   const DateTimeText<Edition>& text_;
   int showCommand_;
+  std::chrono::steady_clock::time_point messagesDone_{};
   ChangeRun<Edition> run_;
 };
 
