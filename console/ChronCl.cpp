@@ -11,6 +11,7 @@
 #include "console/SelectionPlan.h"
 #include "console/Switches.h"
 #include "console/TimePlan.h"
+#include "console/TimeSource.h"
 #include "console/Win32Zone.h"
 #include "editions/Editions.h"
 #include "engine/win32/Win32FileServices.h"
@@ -83,13 +84,12 @@ int main() {
     // The console takes what its switches select, with no limit on the directories.
     run.Select = &std::get<Selection>(selected);
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
-    run.ExactTimes = [&plan, &view, &switches, &files, &run](const TSearchRec& entry, HFile) {
-      // A directory's newest time inside is read once what is inside has its times.
-      const bool fromInside = switches.NewestInside && (entry.Attr & Attr::Directory) != 0;
-      const NewTimes times =
-          fromInside ? TimesFromNewest(plan, NewestInside(files, run.State.FileName)) : TimesFor(plan, entry);
-      view.Planned(run.State.FileName, entry, times);
-      return times;
+    TimeSource source(plan, zone, files);
+    run.ReadsContents = source.ReadsContents();
+    run.ExactTimes = [&source, &view, &run](const TSearchRec& entry, HFile handle) {
+      SourcedTimes times = source.FromInside(entry) ? source.Inside(run.State.FileName) : source.For(entry, handle);
+      view.Planned(run.State.FileName, entry, times.Times, std::move(times.Source), std::move(times.Missing));
+      return times.Times;
     };
     ConsoleJournal journal(switches, items, run.State);
     if (const std::optional<std::string> journalRefusal = journal.Open()) {

@@ -139,14 +139,16 @@ void ConsoleView::FileDone(const std::string& fileName, int code) {
     planned = std::move(planned_.front());
     planned_.pop_front();
   }
-  if (code != 0) {
+  if (code == NoTimeToGive && planned && !planned->Missing.empty()) {
+    WriteLine(out_, "Not changed: " + fileName + " (" + planned->Missing + ")");
+  } else if (code != 0) {
     WriteLine(out_, "Not changed: " + fileName + " (" + ReasonText(code) + ")");
   } else if (switches_.ListOnly) {
     std::string line = "Would change: " + fileName;
     if (planned) {
       const TSearchRec& was = planned->Before;
       const NewTimes& times = planned->Times;
-      std::string change;
+      std::string change = planned->Source.empty() ? "" : " (" + planned->Source;
       const auto add = [&](const char* what, const FILETIME& now, const std::optional<FILETIME>& next) {
         if (!next) return;
         change += (change.empty() ? " (" : "; ") + std::string(what) + " " + MomentText(now) + " -> " +
@@ -161,8 +163,9 @@ void ConsoleView::FileDone(const std::string& fileName, int code) {
   }
 }
 
-void ConsoleView::Planned(const std::string& fileName, const TSearchRec& entry, const NewTimes& times) {
-  planned_.push_back(PlannedEntry{fileName, entry, times});
+void ConsoleView::Planned(const std::string& fileName, const TSearchRec& entry, const NewTimes& times,
+                          std::string source, std::string missing) {
+  planned_.push_back(PlannedEntry{fileName, entry, times, std::move(source), std::move(missing)});
 }
 
 std::string ConsoleView::MomentText(const FILETIME& utc) {

@@ -49,8 +49,10 @@ class ConsoleView : public RunView {
   void DirectoryNotSearched(const std::string& directory, int code) override;
   void ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) override;
 
-  // What the run is about to give the entry at `fileName`, for the list-only lines.
-  void Planned(const std::string& fileName, const TSearchRec& entry, const NewTimes& times);
+  // What the run is about to give the entry at `fileName`, for the list-only lines, with where
+  // the time comes from or why there is none.
+  void Planned(const std::string& fileName, const TSearchRec& entry, const NewTimes& times,
+               std::string source = {}, std::string missing = {});
   // After the run: what is still pending goes out, the progress line goes away.
   void Finish();
   // The line with the counts, after a run that got past the checks.
@@ -77,6 +79,7 @@ class ConsoleView : public RunView {
     std::string FileName;
     TSearchRec Before;
     NewTimes Times;
+    std::string Source, Missing;
   };
   // A batch's files are planned before any of them is done, in the order they are done.
   std::deque<PlannedEntry> planned_;

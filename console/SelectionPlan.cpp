@@ -111,14 +111,4 @@ std::variant<Selection, Refusal> PlanSelection(const Switches& s, ZoneRules& zon
   return selection;
 }
 
-NewTimes TimesFromNewest(const TimePlan& plan, const NewestTime& newest) {
-  NewTimes times;
-  times.KeptBecause = newest.Code;
-  if (!newest.Time) return times;
-  if (plan.Write) times.LastWrite = newest.Time;
-  if (plan.Creation) times.Creation = newest.Time;
-  if (plan.Access) times.LastAccess = newest.Time;
-  return times;
-}
-
 }  // namespace chronoset::console

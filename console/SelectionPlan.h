@@ -18,7 +18,4 @@ std::variant<Selection, Refusal> PlanSelection(const Switches& switches, ZoneRul
 // date's offset, or with Z or an offset), or an age (7d, 12h, 1d12h, 30m, 90s) before `nowUtc`.
 std::optional<Ticks> ParseBound(const std::string& text, ZoneRules& zone, Ticks nowUtc);
 
-// The times a directory gets from the newest time inside it, as the plan sets times.
-NewTimes TimesFromNewest(const TimePlan& plan, const NewestTime& newest);
-
 }  // namespace chronoset::console

@@ -8,8 +8,8 @@
 namespace chronoset::console {
 
 const char* const UsageLine =
-    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I] [/W:patterns] [/X:patterns] [/E:entries] "
-    "[/B:moment] [/Y:moment] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] [/J:journal | /N] [directory] | "
+    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout]] [/W:patterns] [/X:patterns] "
+    "[/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] [/J:journal | /N] [directory] | "
     "CHRONCL /U[:journal] [/L] [/Q]";
 
 const std::vector<std::string>& UsageText() {
@@ -26,6 +26,11 @@ const std::vector<std::string>& UsageText() {
       "  /R:file     the new time is this file's last-write time",
       "  /O:offset   each file's own last-write time moved by a signed offset: +1h, -1d2h30m,",
       "              +90s, -0.5s or -01:30:00",
+      "  /F:source   each file's time from the file itself: name (the date in its name),",
+      "              taken (a picture's date taken, a movie's creation time) or taken,name",
+      "              (that, else the name); a file without one keeps its times",
+      "  /P:layout   where the date stands in the names, as yyyyMMdd_HHmmss (yyyy MM dd HH mm",
+      "              ss, other text as it is); a name with a date alone gets 12:00",
       "  /W:pattern  the file names to change (default: *.*); several: /W:*.jpg;*.heic",
       "  /X:pattern  names not to change; one that ends in \\ names directories not entered:",
       "              /X:node_modules\\;*.tmp",
@@ -95,6 +100,8 @@ const SwitchSpec Specs[] = {
     {"W", Takes::Value, [](Switches& s, std::string v) { s.WildcardText = std::move(v); }},
     {"R", Takes::Value, [](Switches& s, std::string v) { s.ReferenceFile = std::move(v); }},
     {"O", Takes::Value, [](Switches& s, std::string v) { s.ShiftText = std::move(v); }},
+    {"F", Takes::Value, [](Switches& s, std::string v) { s.FileDateText = std::move(v); }},
+    {"P", Takes::Value, [](Switches& s, std::string v) { s.NameLayoutText = std::move(v); }},
     {"S", Takes::Nothing, [](Switches& s, std::string) { s.Recurse = true; }},
     {"C", Takes::Nothing, [](Switches& s, std::string) { s.CopyCreation = true; }},
     {"A", Takes::Nothing, [](Switches& s, std::string) { s.CopyAccess = true; }},
@@ -140,6 +147,12 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
   const bool typed = s.DateText || s.TimeText;
   if (s.ReferenceFile && (typed || s.ShiftText)) return "/R gives the new time: it cannot go with /D, /T or /O";
   if (s.ShiftText && typed) return "/O moves each file's own time: it cannot go with /D or /T";
+  if ((s.FileDateText || s.NameLayoutText) && (typed || s.ReferenceFile || s.ShiftText)) {
+    return "/F and /P take each file's time from the file: they cannot go with /D, /T, /R or /O";
+  }
+  if (s.NameLayoutText && s.FileDateText && *s.FileDateText == "taken") {
+    return "/P gives the layout of the date in the names: it cannot go with /F:taken";
+  }
   if (s.TodaysOffset && !typed && (s.ReferenceFile || s.ShiftText)) {
     return "/Z converts a typed local time: it cannot go with /R or /O";
   }

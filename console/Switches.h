@@ -18,6 +18,11 @@ struct Switches {
   std::optional<std::string> ReferenceFile;
   // Each file's own last-write time moved by this signed offset.
   std::optional<std::string> ShiftText;
+  // Each file's time from its own date: "name", "taken" (a picture's date taken, a movie's
+  // creation time) or "taken,name" (that, else the name).
+  std::optional<std::string> FileDateText;
+  // Where the date stands in the names, in the date settings' letters (yyyy MM dd HH mm ss).
+  std::optional<std::string> NameLayoutText;
   // Names not to take: a pattern that ends in a backslash names directories not entered.
   std::optional<std::string> ExcludeText;
   // Which entries are targets: F files, D directories, FD both, D and FD with ":pattern".

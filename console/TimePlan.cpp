@@ -42,6 +42,7 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
                                           const std::function<std::string(int code)>& reasonText) {
   TimePlan plan;
   plan.Write = !s.KeepWriteTime;
+  plan.NewestInside = s.NewestInside;
   plan.Creation = s.CopyCreation;
   plan.Access = s.CopyAccess;
 
@@ -51,6 +52,28 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
       return Refusal{{"Invalid Reference-Input !" + Named(*s.ReferenceFile), reasonText(*code)}};
     }
     plan.FixedUtc = TicksOf(std::get<FILETIME>(read));
+    SetFieldTexts(plan, text, Now(text));
+    return plan;
+  }
+  if (s.FileDateText || s.NameLayoutText) {
+    const std::string source = s.FileDateText.value_or("name");
+    if (source == "name") {
+      plan.FromFile = FileDate::Name;
+    } else if (source == "taken") {
+      plan.FromFile = FileDate::Taken;
+    } else if (source == "taken,name") {
+      plan.FromFile = FileDate::TakenThenName;
+    } else {
+      return Refusal{{"Invalid Source-Input !" + Named(source), "/F takes name, taken or taken,name."}};
+    }
+    if (s.NameLayoutText) {
+      plan.Layout = NameLayout::Parse(*s.NameLayoutText);
+      if (!plan.Layout) {
+        return Refusal{{"Invalid Layout-Input !" + Named(*s.NameLayoutText),
+                        "A layout has yyyy, MM and dd once each, and HH, mm and ss at most once, HH with mm or ss."}};
+      }
+    }
+    plan.TodaysOffset = s.TodaysOffset;
     SetFieldTexts(plan, text, Now(text));
     return plan;
   }
@@ -132,27 +155,6 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
   }
   plan.FixedUtc = utc->Utc;
   return plan;
-}
-
-NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
-  Ticks time = 0;
-  if (plan.FixedUtc) {
-    time = *plan.FixedUtc;
-  } else {
-    const Ticks own = TicksOf(entry.LastWriteTime);
-    // A listing without a time gives nothing to move.
-    if (own == 0) return {};
-    // A sum past what 64 bits hold is out of range as surely as one past the last date.
-    if (__builtin_add_overflow(own, plan.Shift, &time)) return {};
-  }
-  // 0 would tell the platform to keep the time, and it takes none beyond its last date.
-  if (time <= 0 || time > LastTicks) return {};
-  const FILETIME given = FileTimeOf(time);
-  NewTimes times;
-  if (plan.Write) times.LastWrite = given;
-  if (plan.Creation) times.Creation = given;
-  if (plan.Access) times.LastAccess = given;
-  return times;
 }
 
 std::optional<Refusal> CheckNames(const Switches& s) {

@@ -13,8 +13,12 @@
 #include "console/ZoneRule.h"
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
+#include "engine/NameDate.h"
 
 namespace chronoset::console {
+
+// Where a file's own date is read.
+enum class FileDate { None, Name, Taken, TakenThenName };
 
 struct TimePlan {
   // What the run's own checks read in the date and time fields.
@@ -23,6 +27,13 @@ struct TimePlan {
   std::optional<Ticks> FixedUtc;
   Ticks Shift = 0;
   bool Write = true, Creation = false, Access = false;
+  // Each file's time from its own date instead; local times without an offset are read with
+  // today's offset where TodaysOffset is set, else with the one in force on their date.
+  FileDate FromFile = FileDate::None;
+  std::optional<NameLayout> Layout;
+  bool TodaysOffset = false;
+  // A directory's times from the newest time inside it.
+  bool NewestInside = false;
   // Lines that say how the input was read (a repeated local hour).
   std::vector<std::string> Notes;
 };
@@ -38,9 +49,6 @@ using ReferenceReader = std::function<std::variant<FILETIME, int>(const std::str
 std::variant<TimePlan, Refusal> PlanTimes(const Switches& switches, const DateTimeText<Edition32>& text,
                                           ZoneRules& zone, const ReferenceReader& readReference,
                                           const std::function<std::string(int code)>& reasonText);
-
-// The times the entry gets; none where its own time moved leaves the platform's range.
-NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry);
 
 // A refusal's value in parentheses; an empty or blank one quoted so that it can be seen.
 std::string Named(const std::string& value);

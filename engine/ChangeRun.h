@@ -105,6 +105,8 @@ class ChangeRun {
   // otherwise the windows' rule: the DOS date as write time, read back and copied as ticked.
   // `entry` carries the times read from the open `handle` just before the change.
   std::function<NewTimes(const TSearchRec& entry, HFile handle)> ExactTimes;
+  // ExactTimes reads the files: they are opened by OpenForContents, others keep their access.
+  bool ReadsContents = false;
   // When set, every directory's changes are recorded before they are made.
   RunJournal* Journal = nullptr;
   // What a run may keep of the scan's listings for a pattern that takes every name (0: nothing,

@@ -448,6 +448,7 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   // directory's read-only bit does not protect its times.
   if ((entry.Attr & (Attr::ReadOnly | Attr::Directory)) == Attr::ReadOnly) return AccessDenied;
   const HFile handle = (entry.Attr & Attr::Directory) != 0 ? files_.OpenDirectoryForUpdate(s.FileName)
+                       : ReadsContents                     ? files_.OpenForContents(s.FileName)
                                                            : files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(handle)) {
     const int code = OpenErrorOf(handle);

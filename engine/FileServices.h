@@ -96,6 +96,9 @@ class EInOutError : public std::runtime_error {
   int ErrorCode;
 };
 
+// As a last-access time: the handle's own reads and writes are not to update it.
+inline constexpr FILETIME KeepAccessTime{0xFFFFFFFF, 0xFFFFFFFF};
+
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -135,6 +138,14 @@ class FileServices {
                            FILETIME* lastWrite) = 0;
   virtual bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                            const FILETIME* lastWrite) = 0;
+  // An existing file opened as OpenForUpdate opens it, but to read its contents and set its
+  // times: others may go on reading, writing and deleting it. InvalidHandle (or the negated
+  // code) on failure. SetFileTime with KeepAccessTime asks that its reads leave the access time.
+  virtual HFile OpenForContents(const std::string& /*path*/) { return InvalidHandle; }
+  // Reads up to `size` bytes at `offset`; the count read (0 at the end) or -1.
+  virtual std::int64_t ReadAt(HFile /*handle*/, std::uint64_t /*offset*/, void* /*buffer*/, std::size_t /*size*/) {
+    return -1;
+  }
   // The entry `path` names as a listing shows it (a link as itself, with its tag); nullopt
   // when it cannot be told.
   virtual std::optional<TSearchRec> EntryOf(const std::string& /*path*/) { return std::nullopt; }

@@ -172,10 +172,11 @@ void Selection::MergeListing(std::vector<TSearchRec>& into, std::vector<TSearchR
 void Selection::Reset() { directories_.assign(2, Directory{}); }
 
 void Selection::FoundDirectory(std::int32_t entry, std::int32_t parent, const TSearchRec& listed) {
+  // Only a run that sets directories needs what their listings said.
+  if (!TakesDirectories()) return;
   if (directories_.size() <= static_cast<std::size_t>(entry)) directories_.resize(entry + 1);
   Directory& d = directories_[entry];
   d.Parent = parent;
-  if (!TakesDirectories()) return;
   d.Attr = listed.Attr;
   d.ReparseTag = listed.ReparseTag;
   d.ReparsePoint = listed.ReparsePoint;

@@ -13,7 +13,7 @@
 namespace chronoset::metadata {
 
 std::int64_t MemorySource::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
-  if (offset >= size_) return 0;
+  if (offset >= size_ || size == 0) return 0;
   const std::size_t count = std::min<std::uint64_t>(size, size_ - offset);
   std::memcpy(buffer, data_ + offset, count);
   return static_cast<std::int64_t>(count);
@@ -58,7 +58,8 @@ class Reader {
   bool Read(std::uint64_t offset, void* buffer, std::size_t size) {
     if (!Inside(offset, size, Unbounded)) return false;
     if (Inside(offset, size, prefix_.size())) {
-      std::memcpy(buffer, prefix_.data() + offset, size);
+      // An empty prefix has no data to point at, and memcpy wants one even for no bytes.
+      if (size != 0) std::memcpy(buffer, prefix_.data() + offset, size);
       return true;
     }
     if (fileEndsInPrefix_) return false;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "WideText.h"
@@ -253,6 +254,25 @@ bool Win32FileServices::SetFileTime(HFile handle, const FILETIME* creation, cons
                                lastWrite ? ToWin(*lastWrite) : ::FILETIME{}};
   return ::SetFileTime(HandleOf(handle), creation ? &times[0] : nullptr, lastAccess ? &times[1] : nullptr,
                        lastWrite ? &times[2] : nullptr) != 0;
+}
+
+HFile Win32FileServices::OpenForContents(const std::string& path) {
+  // As OpenForUpdate opens: no device name, no link followed, directories too.
+  const HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));
+  return reinterpret_cast<HFile>(handle);
+}
+
+std::int64_t Win32FileServices::ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!ReadFile(HandleOf(handle), buffer, wanted, &read, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return read;
 }
 
 int Win32FileServices::SetCurrentDir(const std::string& path) {

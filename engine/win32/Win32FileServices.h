@@ -29,6 +29,8 @@ class Win32FileServices : public FileServices {
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
+  HFile OpenForContents(const std::string& path) override;
+  std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   std::string FileSystemNameOf(const std::string& path) override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
 

@@ -423,6 +423,52 @@ TEST(Zone, IsCentralEurope) {
   EXPECT_EQ(zone.DaylightBias, -60);
 }
 
+// A folder of pictures and a movie: each gets the time it carries, through the run's handle,
+// and keeps its access time; a file that carries none keeps its times, and says why.
+TEST(FileDates, EachFileTheTimeItCarries) {
+  TempDir dir;
+  Sentinels sentinels(dir.Path());
+  wchar_t module[MAX_PATH];
+  const std::string self = Narrow(std::wstring_view(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
+  const std::string media = self.substr(0, self.find_last_of('\\') + 1) + "media\\";
+  const struct {
+    const char* Fixture;
+    const char* Name;
+    std::optional<Ticks> Written;
+  } files[] = {
+      {"offset.jpg", "beach.jpg", Utc(2019, 8, 14, 9, 12, 31, Second / 4)},
+      {"keyed.mov", "clip.mov", Utc(2019, 8, 14, 9, 12, 31)},
+      {"header.mp4", "clip.mp4", Utc(2019, 8, 14, 9, 12, 31)},
+      {"plain.jpg", "IMG_20240201_210506.jpg", Utc(2024, 2, 1, 20, 5, 6)},
+      {"nodate.jpg", "scan.jpg", std::nullopt},
+  };
+  std::map<std::string, Times> before;
+  for (const auto& f : files) {
+    ASSERT_TRUE(CopyFileW(Widen(media + f.Fixture).c_str(), Widen(dir / f.Name).c_str(), TRUE)) << media + f.Fixture;
+    SetTimes(dir / f.Name, OldTimes);
+    before[f.Name] = TimesOf(dir / f.Name);
+  }
+  const Outcome listed = RunProgram("/L /F:taken,name /W:*.jpg \"" + dir.Path() + "\"", dir.Path());
+  EXPECT_EQ(listed.Status, 1u);
+  const std::string beach = "Would change: " + (dir / "beach.jpg") + " (taken 2019-08-14T11:12:31.25+02:00; write ";
+  EXPECT_NE(listed.Out.find(beach), std::string::npos) << listed.Out;
+  const Outcome outcome = RunProgram("/N /F:taken,name \"" + dir.Path() + "\"", dir.Path());
+  EXPECT_EQ(outcome.Status, 1u);
+  EXPECT_EQ(LinesOf(outcome.Out), (std::vector<std::string>{
+                                      "Not changed: " + (dir / "scan.jpg") + " (no date taken in it, none in its name)",
+                                      "Warning: File(s) in " + dir.Path() + " updated !", "",
+                                      "1 file(s) could not be changed.",
+                                      "Counts: 4 file(s) changed, 1 not changed, 0 directories not searched."}))
+      << outcome.Out;
+  for (const auto& f : files) {
+    const Times now = TimesOf(dir / f.Name);
+    const Times& old = before.at(f.Name);
+    EXPECT_EQ(TicksOf(now.LastWrite), f.Written.value_or(TicksOf(old.LastWrite))) << f.Name;
+    EXPECT_TRUE(now.LastAccess == old.LastAccess) << f.Name << " kept its access time";
+  }
+  EXPECT_EQ(sentinels.Moved(), "");
+}
+
 const auto CaseName = [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); };
 INSTANTIATE_TEST_SUITE_P(Chroncl, CommandLine, testing::ValuesIn(Cases), CaseName);
 INSTANTIATE_TEST_SUITE_P(German, GermanCommandLine, testing::ValuesIn(GermanCases), CaseName);

@@ -9,6 +9,8 @@
 #include "MemoryFileServices.h"
 #include "TestSettings.h"
 #include "console/TimePlan.h"
+#include "console/TimeSource.h"
+#include "tests/native/MediaFixtures.h"
 
 namespace chronoset::console {
 namespace {
@@ -412,6 +414,105 @@ TEST(Names, PatternsWithADirectoryPartAndBlankDirectoriesAreRefused) {
   for (const auto& c : cases) {
     const std::optional<Refusal> r = CheckNames(ReadSwitches(c.Items).Value);
     EXPECT_EQ(r ? std::optional(r->Lines.front()) : std::nullopt, c.First);
+  }
+}
+
+// Each file's own date: the instant where the file states its offset, the local time of its
+// date otherwise, and a file without one keeps its times. Reading keeps the access time.
+TEST_F(PlanFixture, EachFileGetsItsOwnDate) {
+  const struct {
+    std::vector<std::string> Items;
+    const char* Fixture;  // the file's contents; none: empty
+    const char* Name;
+    std::optional<Ticks> Utc;
+    const char* Said;  // the source, or why there is none
+  } cases[] = {
+      {{"/F:taken"}, "offset.jpg", "a.jpg", At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4),
+       "taken 2019-08-14T11:12:31.25+02:00"},
+      {{"/F:taken"}, "offset.heic", "a.heic", At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4),
+       "taken 2019-08-14T11:12:31.25+02:00"},
+      {{"/F:taken"}, "local.webp", "a.webp", std::nullopt,
+       "taken 2021-03-28T02:30:00: 2021-03-28T02:30:00 does not exist, the clocks go forward past it on that day"},
+      {{"/F:taken", "/Z"}, "local.png", "a.png", At(2021, 3, 28, 1, 30), "taken 2021-03-28T02:30:00"},
+      {{"/F:taken"}, "first-ifd.tif", "a.tif", At(2017, 6, 1, 6), "taken 2017-06-01T08:00:00"},
+      {{"/F:taken"}, "header.mp4", "a.mp4", At(2019, 8, 14, 9, 12, 31), "made 2019-08-14T09:12:31Z"},
+      {{"/F:taken"}, "keyed.mov", "a.mov", At(2019, 8, 14, 9, 12, 31), "made 2019-08-14T11:12:31+02:00"},
+      {{"/F:taken"}, "plain.jpg", "IMG_20240201_210506.jpg", std::nullopt, "no date taken in it"},
+      {{"/F:taken,name"}, "plain.jpg", "IMG_20240201_210506.jpg", At(2024, 2, 1, 20, 5, 6),
+       "from its name 2024-02-01T21:05:06"},
+      {{"/F:taken,name"}, "cut.jpg", "a.jpg", std::nullopt, "no date taken in it, none in its name"},
+      {{"/F:name"}, nullptr, "IMG-20240701-WA0001.jpg", At(2024, 7, 1, 10),
+       "from its name 2024-07-01T12:00:00 (a date alone: 12:00 taken)"},
+      {{"/F:name"}, nullptr, "2024-10-27 02.30.00.jpg", At(2024, 10, 27, 0, 30),
+       "from its name 2024-10-27T02:30:00, the first 2024-10-27T02:30:00"},
+      {{"/F:name"}, "offset.jpg", "notes.jpg", std::nullopt, "no date in its name"},
+      {{"/P:dd.MM.yyyy"}, nullptr, "Party 01.07.2024 (2).jpg", At(2024, 7, 1, 10),
+       "from its name 2024-07-01T12:00:00 (a date alone: 12:00 taken)"},
+  };
+  const FILETIME accessed = FileTimeOf(At(2020, 5, 5));
+  // Both where the platform keeps the access time as asked and where it does not.
+  for (const bool keeps : {true, false}) {
+    for (const auto& c : cases) {
+      fakes::MemoryFileServices files;
+      files.KeepsAccessTime = keeps;
+      const std::string path = std::string("C:\\DATA\\") + c.Name;
+      files.AddFile(path, Attr::Archive, {FileTimeOf(At(2001, 1, 1)), accessed, FileTimeOf(At(2003, 1, 1))});
+      for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+        if (c.Fixture && std::string(c.Fixture) == f.Name) files.SetContents(path, {f.Data, f.Data + f.Size});
+      }
+      const std::variant<TimePlan, Refusal> planned = Plan(c.Items);
+      ASSERT_TRUE(std::holds_alternative<TimePlan>(planned)) << c.Name;
+      TimeSource source(std::get<TimePlan>(planned), zone, files);
+      TSearchRec entry;
+      entry.Name = c.Name;
+      entry.LastAccessTime = accessed;
+      const HFile handle = source.ReadsContents() ? files.OpenForContents(path) : files.OpenForUpdate(path);
+      const SourcedTimes got = source.For(entry, handle);
+      files.CloseFileHandle(handle);
+      EXPECT_EQ(got.Times.LastWrite ? std::optional(TicksOf(*got.Times.LastWrite)) : std::nullopt, c.Utc) << c.Name;
+      EXPECT_EQ(c.Utc ? got.Source : got.Missing, c.Said) << c.Name;
+      EXPECT_FALSE(got.Times.Creation || got.Times.LastAccess) << c.Name;
+      EXPECT_EQ(files.Reads > 0, source.ReadsContents()) << c.Name;
+      EXPECT_EQ(files.TimesOf(path).LastAccess, accessed) << c.Name;
+    }
+  }
+}
+
+// A run that reads the files opens each once, by the open that shares it, and reads through
+// that handle; a picture without a date keeps its times and is counted as not changed.
+TEST_F(PlanFixture, TheRunReadsEachFileThroughTheHandleItChangesItBy) {
+  fakes::MemoryFileServices files;
+  const fakes::FileTimes old{FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1))};
+  for (const char* name : {"offset.jpg", "nodate.jpg"}) {
+    const std::string path = std::string("C:\\DATA\\") + name;
+    files.AddFile(path, Attr::Archive, old);
+    for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+      if (std::string(name) == f.Name) files.SetContents(path, {f.Data, f.Data + f.Size});
+    }
+  }
+  const TimePlan plan = std::get<TimePlan>(Plan({"/F:taken"}));
+  FieldsView view(plan);
+  TimeSource source(plan, zone, files);
+  ChangeRun<Edition32> changeRun(files, view, text);
+  changeRun.ReadsContents = source.ReadsContents();
+  changeRun.ExactTimes = [&source](const TSearchRec& entry, HFile handle) { return source.For(entry, handle).Times; };
+  changeRun.BtnChangeClick();
+  EXPECT_EQ(files.ContentOpens, 2);
+  EXPECT_EQ(files.OpenHandles(), 0);
+  EXPECT_EQ(view.Done["C:\\DATA\\nodate.jpg"], NoTimeToGive);
+  EXPECT_EQ(changeRun.State.ChangedCount, 1);
+  EXPECT_EQ(changeRun.State.UnchangedCount, 1);
+  EXPECT_EQ(TicksOf(files.TimesOf("C:\\DATA\\offset.jpg").LastWrite), At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4));
+  EXPECT_EQ(files.TimesOf("C:\\DATA\\nodate.jpg").LastWrite, old.LastWrite);
+  EXPECT_EQ(files.TimesOf("C:\\DATA\\offset.jpg").LastAccess, old.LastAccess);
+}
+
+TEST_F(PlanFixture, FileDateSwitchesAreChecked) {
+  EXPECT_EQ(Refused({"/F:exif"}).front(), "Invalid Source-Input ! (exif)");
+  EXPECT_EQ(Refused({"/P:dd.MM"}).front(), "Invalid Layout-Input ! (dd.MM)");
+  for (const std::vector<std::string>& items : std::vector<std::vector<std::string>>{
+           {"/F:name", "/D:2024-01-01"}, {"/F:taken", "/O:+1h"}, {"/P:yyyyMMdd", "/R:x"}, {"/P:yyyyMMdd", "/F:taken"}}) {
+    EXPECT_TRUE(ReadSwitches(items).Error) << items.front() << " " << items.back();
   }
 }
 

@@ -315,7 +315,38 @@ std::optional<FileIdentity> MemoryFileServices::IdentityOf(HFile handle) {
   return FileIdentity{1, std::hash<std::string>{}(it->second), nodes_.at(it->second).Attributes, links};
 }
 
-void MemoryFileServices::CloseFileHandle(HFile handle) { handles_.erase(handle); }
+void MemoryFileServices::CloseFileHandle(HFile handle) {
+  handles_.erase(handle);
+  accessKept_.erase(handle);
+}
+
+HFile MemoryFileServices::OpenForContents(const std::string& path) {
+  ++ContentOpens;
+  const std::string full = Followed(FullPath(path));
+  const Node* node = Find(full);
+  if (!node) return -Err::FileNotFound;
+  if (node->Attributes & (Attr::Directory | Attr::ReadOnly)) return -Err::AccessDenied;
+  // Others may share it; only a holder that shares nothing keeps it closed.
+  if (heldElsewhere_.count(Key(full))) return -Err::SharingViolation;
+  handles_[nextHandle_] = Key(full);
+  return nextHandle_++;
+}
+
+std::int64_t MemoryFileServices::ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) {
+  ++Reads;
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return -1;
+  if (!KeepsAccessTime || !accessKept_.count(handle)) nodes_[it->second].Times.LastAccess = ReadAccessTime;
+  const std::vector<std::uint8_t>& contents = contents_[it->second];
+  if (offset >= contents.size()) return 0;
+  const std::size_t count = std::min<std::uint64_t>(size, contents.size() - offset);
+  std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(offset), count, static_cast<std::uint8_t*>(buffer));
+  return static_cast<std::int64_t>(count);
+}
+
+void MemoryFileServices::SetContents(const std::string& path, std::vector<std::uint8_t> bytes) {
+  contents_[Key(FullPath(path))] = std::move(bytes);
+}
 
 std::optional<TSearchRec> MemoryFileServices::EntryOf(const std::string& path) {
   const std::string given = FullPath(path);
@@ -376,6 +407,11 @@ bool MemoryFileServices::SetFileTime(HFile handle, const FILETIME* creation, con
   if (BeforeSetTime) BeforeSetTime(it->second);
   FileTimes& times = nodes_[it->second].Times;
   if (creation) times.Creation = *creation;
+  // All bits set: the platform keeps the time as it is for the handle's own reads.
+  if (lastAccess && *lastAccess == KeepAccessTime) {
+    accessKept_.insert(handle);
+    lastAccess = nullptr;
+  }
   if (lastAccess) times.LastAccess = *lastAccess;
   if (lastWrite) times.LastWrite = *lastWrite;
   return true;

@@ -45,6 +45,12 @@ class MemoryFileServices : public FileServices {
   std::map<char, std::string> FileSystemNames;
   bool Exists(const std::string& path) const;
   FileTimes TimesOf(const std::string& path) const;
+  // What a file holds, for the runs that read it.
+  void SetContents(const std::string& path, std::vector<std::uint8_t> bytes);
+  // What a read moves the last-access time to, unless the handle was told to keep it.
+  FILETIME ReadAccessTime{0x12345678, 0x01DA0000};
+  // False: reads move the access time whatever the handle was told, as under Wine on Linux.
+  bool KeepsAccessTime = true;
 
   // Failures a test can inject, by full path.
   void HoldOpenElsewhere(const std::string& path) { heldElsewhere_.insert(Key(path)); }
@@ -81,6 +87,9 @@ class MemoryFileServices : public FileServices {
   bool GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) override;
   bool SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                    const FILETIME* lastWrite) override;
+  HFile OpenForContents(const std::string& path) override;
+  std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
+  int ContentOpens = 0, Reads = 0;
   std::string FileSystemNameOf(const std::string& path) override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
   std::string ReadCurrentDir() override { return ReadBack ? ReadBack(currentDir_) : currentDir_; }
@@ -141,6 +150,9 @@ class MemoryFileServices : public FileServices {
   std::string currentDir_;
   std::map<std::uintptr_t, Search> searches_;
   std::map<HFile, std::string> handles_;
+  // Handles whose reads keep the last-access time, as the platform is asked to.
+  std::set<HFile> accessKept_;
+  std::map<std::string, std::vector<std::uint8_t>> contents_;
   std::uintptr_t nextSearch_ = 1;
   HFile nextHandle_ = 100;
   std::set<std::string> heldElsewhere_, searchDenied_, enterDenied_, setTimeRefused_;

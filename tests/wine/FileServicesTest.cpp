@@ -171,6 +171,44 @@ TEST(Win32Open, OpensAnExistingFileForUpdateSharedWithNobody) {
   EXPECT_EQ(AttributesOf(dir / "readonly.txt") & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 }
 
+// A run that reads a file lets others at it, and its reads leave the last-access time alone.
+TEST(Win32Open, OpensForContentsSharedAndReadsKeepTheAccessTime) {
+  TempDir dir;
+  const std::string path = dir / "picture.jpg";
+  {
+    const HANDLE writer = CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writer, "0123456789", 10, &written, nullptr));
+    CloseHandle(writer);
+  }
+  Times old = TimesOf(path);
+  old.LastAccess = UtcFileTime(2001, 2, 3, 4, 5, 6);
+  SetTimes(path, old);
+  Win32FileServices services;
+  const HFile handle = services.OpenForContents(path);
+  ASSERT_TRUE(IsValidHandle(handle));
+  const HANDLE other = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   0, nullptr);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE);
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  // The request is taken and sets no time itself. Wine on Linux still lets the kernel update
+  // the time on a read (relatime, the time being older than the write time): the time source
+  // puts it back.
+  EXPECT_TRUE(services.SetFileTime(handle, nullptr, &KeepAccessTime, nullptr));
+  FILETIME access;
+  EXPECT_TRUE(services.GetFileTime(handle, nullptr, &access, nullptr));
+  EXPECT_EQ(access, (FILETIME{old.LastAccess.dwLowDateTime, old.LastAccess.dwHighDateTime}));
+  char bytes[8] = {};
+  EXPECT_EQ(services.ReadAt(handle, 2, bytes, 4), 4);
+  EXPECT_EQ(std::string(bytes, 4), "2345");
+  EXPECT_EQ(services.ReadAt(handle, 8, bytes, 8), 2);
+  EXPECT_EQ(services.ReadAt(handle, 100, bytes, 8), 0);
+  services.CloseFileHandle(handle);
+  EXPECT_TRUE(TimesOf(path).LastWrite == old.LastWrite);
+}
+
 // A name the platform would take for a device, made with the prefix as any other program could.
 void MakePrefixedFile(const std::string& path) {
   const HANDLE file = CreateFileW(win32::PrefixedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

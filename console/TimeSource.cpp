@@ -1,0 +1,135 @@
+#include "console/TimeSource.h"
+
+#include "engine/metadata/MediaDate.h"
+
+namespace chronoset::console {
+
+namespace {
+
+// The file's bytes through the run's handle.
+class HandleSource : public metadata::ByteSource {
+ public:
+  HandleSource(FileServices& files, HFile handle) : files_(files), handle_(handle) {}
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+    return files_.ReadAt(handle_, offset, buffer, size);
+  }
+
+ private:
+  FileServices& files_;
+  HFile handle_;
+};
+
+std::optional<Ticks> LocalTicks(int year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                                unsigned second, std::uint32_t fraction) {
+  const CivilDate date{year, static_cast<int>(month), static_cast<int>(day)};
+  if (!IsValidDate(date) || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return TicksOf(Moment{date, ((hour * Ticks{60} + minute) * 60 + second) * TicksPerSecond + fraction});
+}
+
+}  // namespace
+
+NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
+  Ticks time = 0;
+  if (plan.FixedUtc) {
+    time = *plan.FixedUtc;
+  } else {
+    const Ticks own = TicksOf(entry.LastWriteTime);
+    // A listing without a time gives nothing to move.
+    if (own == 0) return {};
+    // A sum past what 64 bits hold is out of range as surely as one past the last date.
+    if (__builtin_add_overflow(own, plan.Shift, &time)) return {};
+  }
+  // 0 would tell the platform to keep the time, and it takes none beyond its last date.
+  if (time <= 0 || time > LastTicks) return {};
+  const FILETIME given = FileTimeOf(time);
+  NewTimes times;
+  if (plan.Write) times.LastWrite = given;
+  if (plan.Creation) times.Creation = given;
+  if (plan.Access) times.LastAccess = given;
+  return times;
+}
+
+NewTimes TimeSource::Given(Ticks utc) const {
+  TimePlan fixed = plan_;
+  fixed.FixedUtc = utc;
+  return TimesFor(fixed, {});
+}
+
+SourcedTimes TimeSource::FromLocal(Ticks local, std::optional<int> offsetMinutes, std::string source) {
+  SourcedTimes result;
+  Ticks utc = 0;
+  if (offsetMinutes) {
+    utc = local - *offsetMinutes * TicksPerMinute;
+  } else if (plan_.TodaysOffset) {
+    utc = local - zone_.CurrentOffsetMinutes() * TicksPerMinute;
+  } else {
+    const std::optional<LocalResolution> resolved = LocalToUtc(zone_, local);
+    std::string written = FormatIso(local, 0);
+    written.pop_back();  // the "Z": it is a local time
+    if (!resolved) {
+      result.Missing = "the system's time-zone rules for " + std::to_string(MomentOf(local).Date.Year) +
+                       " cannot be read";
+      return result;
+    }
+    if (resolved->Kind == LocalKind::Skipped) {
+      result.Missing = source + ": " + written + " does not exist, the clocks go forward past it on that day";
+      return result;
+    }
+    // A repeated hour: its first occurrence, as for a typed time.
+    if (resolved->Kind == LocalKind::Repeated) source += ", the first " + written;
+    utc = resolved->Utc;
+  }
+  result.Times = Given(utc);
+  if (result.Times.LastWrite || result.Times.Creation || result.Times.LastAccess) result.Source = std::move(source);
+  return result;
+}
+
+SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
+  if (plan_.FromFile == FileDate::None) return {TimesFor(plan_, entry), {}, {}};
+  if (ReadsContents()) {
+    // Reading must not move the time a user may have kept.
+    if (!files_.SetFileTime(handle, nullptr, &KeepAccessTime, nullptr)) {
+      return {{}, {}, "its last-access time cannot be kept while it is read"};
+    }
+    HandleSource source(files_, handle);
+    const std::optional<metadata::MediaDate> d = metadata::ReadMediaDate(source);
+    // Where the platform updated it all the same (Wine on Linux lets the kernel do so), the time
+    // it had goes back.
+    FILETIME access;
+    if (entry.LastAccessTime != FILETIME{} && files_.GetFileTime(handle, nullptr, &access, nullptr) &&
+        access != entry.LastAccessTime && !files_.SetFileTime(handle, nullptr, &entry.LastAccessTime, nullptr)) {
+      return {{}, {}, "its last-access time moved as it was read and cannot be put back"};
+    }
+    if (d) {
+      if (const std::optional<Ticks> local =
+              LocalTicks(d->Year, d->Month, d->Day, d->Hour, d->Minute, d->Second, d->Fraction)) {
+        const char* what = d->Kind == metadata::DateKind::Taken ? "taken " : "made ";
+        return FromLocal(*local, d->OffsetMinutes, what + metadata::FormatMediaDate(*d));
+      }
+    }
+    if (plan_.FromFile == FileDate::Taken) return {{}, {}, "no date taken in it"};
+  }
+  const std::optional<NameDate> named = plan_.Layout ? plan_.Layout->Find(entry.Name) : DateInName(entry.Name);
+  if (named) {
+    if (const std::optional<Ticks> local = LocalTicks(named->Year, named->Month, named->Day, named->Hour,
+                                                      named->Minute, named->Second, named->Fraction)) {
+      std::string source = "from its name " + FormatNameDate(*named);
+      if (named->DateOnly) source += " (a date alone: 12:00 taken)";
+      return FromLocal(*local, std::nullopt, std::move(source));
+    }
+  }
+  return {{}, {}, plan_.FromFile == FileDate::Name ? "no date in its name" : "no date taken in it, none in its name"};
+}
+
+SourcedTimes TimeSource::Inside(const std::string& directory) {
+  const NewestTime newest = NewestInside(files_, directory);
+  SourcedTimes times;
+  times.Times.KeptBecause = newest.Code;
+  if (!newest.Time) return times;
+  if (plan_.Write) times.Times.LastWrite = newest.Time;
+  if (plan_.Creation) times.Times.Creation = newest.Time;
+  if (plan_.Access) times.Times.LastAccess = newest.Time;
+  return times;
+}
+
+}  // namespace chronoset::console
