@@ -103,7 +103,7 @@ void MakeDir(Tree& tree, const std::wstring& path) {
 // All names are 8.3 names, so the DOS layer reaches them as they are; with `twoKinds`, every
 // other file ends in .a, the rest in .b.
 Tree BuildFlatTree(const std::wstring& root, int dirs, int files, bool twoKinds = false) {
-  Tree tree{root, {}, 0, 0};
+  Tree tree{root, {}, 0, 0, {}};
   MakeDir(tree, root);
   std::vector<std::wstring> all = {root};
   const int top = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(dirs))));
@@ -144,7 +144,7 @@ void FillDir(Tree& tree, const std::wstring& dir, int files) {
 
 // Directories of 1, 10, 1000 and `big` files, below a root that holds a few files itself.
 Tree BuildRealTree(const std::wstring& root, int big) {
-  Tree tree{root, {}, 0, 0};
+  Tree tree{root, {}, 0, 0, {}};
   MakeDir(tree, root);
   FillDir(tree, root, 3);
   const std::wstring one = root + L"\\one file";
@@ -168,7 +168,7 @@ Tree BuildRealTree(const std::wstring& root, int big) {
 
 // One directory of `files` files, or `dirs` of them below an empty root.
 Tree BuildEqualDirs(const std::wstring& root, int dirs, int files) {
-  Tree tree{root, {}, 0, 0};
+  Tree tree{root, {}, 0, 0, {}};
   MakeDir(tree, root);
   if (dirs == 1) {
     FillDir(tree, root, files);

@@ -20,7 +20,7 @@ TEST(SelectionPlan, ReadsPatternsExclusionsEntriesAndBounds) {
   Switches s;
   s.WildcardText = "*.jpg;*.heic";
   s.ExcludeText = "node_modules\\;*.tmp;.git\\";
-  s.EntriesText = "fd:20??-*";
+  s.EntriesText = "fd:20?""?-*";  // split: "??-" is a trigraph
   s.BeforeText = "7d";
   s.SinceText = "2024-01-01";
   const auto planned = PlanSelection(s, zone, now);
@@ -29,7 +29,7 @@ TEST(SelectionPlan, ReadsPatternsExclusionsEntriesAndBounds) {
   EXPECT_EQ(selection.Patterns, (std::vector<std::string>{"*.jpg", "*.heic"}));
   EXPECT_EQ(selection.ExcludedDirectories, (std::vector<std::string>{"node_modules", ".git"}));
   EXPECT_EQ(selection.ExcludedFiles, std::vector<std::string>{"*.tmp"});
-  EXPECT_EQ(selection.DirectoryPattern, "20??-*");
+  EXPECT_EQ(selection.DirectoryPattern, "20?""?-*");
   EXPECT_EQ(selection.Before, Utc("2024-06-03T12:00:00"));
   // Local midnight in winter: 23:00 UTC the day before.
   EXPECT_EQ(selection.NotBefore, Utc("2023-12-31T23:00:00"));
