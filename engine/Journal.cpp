@@ -169,21 +169,6 @@ bool IsPlainComponent(std::string_view part) {
   return part.find_first_of(":/") == std::string_view::npos;
 }
 
-// The platform maps these names to devices in any directory, with any extension, and with
-// blanks before the extension.
-bool IsDeviceName(std::string_view part) {
-  std::string_view base = part.substr(0, part.find('.'));
-  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  std::string upper(base);
-  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
-      upper == "CONOUT$") {
-    return true;
-  }
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-         upper[3] <= '9';
-}
-
 // `stored` is what a volume with `step` keeps of `recorded`: on its grid and within a step (a
 // date only: within a day, its grid being local midnight).
 bool Near(const FILETIME& stored, const FILETIME& recorded, std::uint64_t step) {
@@ -205,6 +190,8 @@ TimeState StateOf(const FILETIME& set, const FILETIME& old, const FILETIME& stor
 }
 
 constexpr int FileNotFound = 2, PathNotFound = 3;
+// Refusals of the name itself: no later try can pass them.
+constexpr bool NameRefused(int code) { return code == 123 || code == 161 || code == 206; }
 
 }  // namespace
 
@@ -380,7 +367,7 @@ bool IsRestorablePath(std::string_view path) {
   if (rest.ends_with('\\')) rest.remove_suffix(1);
   if (rest.empty()) return false;
   for (const std::string_view part : Split(rest, '\\')) {
-    if (!IsPlainComponent(part) || IsDeviceName(part)) return false;
+    if (!IsPlainComponent(part)) return false;
   }
   return true;
 }
@@ -581,10 +568,10 @@ class Restorer {
       const std::optional<TSearchRec> rec = files_.EntryOf(path);
       if (!rec || IsLink(*rec)) return {Outcome::Link};
     }
-    if (set_ && identity && identity->LinkCount > 1 &&
-        !seen_.insert({identity->Volume, identity->Index}).second) {
-      return {Outcome::SecondName};
-    }
+    // Another name of a file this restore has set already; until one of its names is set, each
+    // is judged on its own (a journal may record a file under two names).
+    const bool manyNames = set_ && identity && identity->LinkCount > 1;
+    if (manyNames && setFiles_.count({identity->Volume, identity->Index}) != 0) return {Outcome::SecondName};
     FILETIME creation, access, write;
     if (!files_.GetFileTime(handle, &creation, &access, &write)) return {Outcome::Failed, UnknownError};
     const Decision decision = Decide(entry, creation, access, write, StepsFor(path));
@@ -596,22 +583,30 @@ class Restorer {
                             decision.LastWrite ? &entry.LastWrite : nullptr)) {
       return {Outcome::Failed, UnknownError};
     }
+    if (manyNames) setFiles_.insert({identity->Volume, identity->Index});
     return {decision.Changed ? Outcome::RestoredInPart : Outcome::Restored};
   }
 
   // A directory on the way that has become a link would lead the open elsewhere. Each
-  // directory is asked once: a journal's files come a directory at a time.
+  // directory is asked once: a journal's files come a directory at a time. What is kept of the
+  // answers is bounded, so that a crafted journal of deep paths cannot fill the memory.
   bool ThroughLink(const std::string& path) {
     const std::size_t rootEnd = path.starts_with("\\\\") ? path.find('\\', path.find('\\', 2) + 1) : 2;
     for (std::size_t end = path.find('\\', rootEnd + 1); end != std::string::npos; end = path.find('\\', end + 1)) {
-      const std::string directory = path.substr(0, end);
-      if (plainDirectories_.count(directory)) continue;
-      const std::optional<TSearchRec> rec = files_.EntryOf(directory);
+      const std::string_view directory(path.data(), end);
+      if (plainDirectories_.find(directory) != plainDirectories_.end()) continue;
+      const std::optional<TSearchRec> rec = files_.EntryOf(std::string(directory));
       if (rec && IsLink(*rec)) return true;
-      plainDirectories_.insert(directory);
+      if (plainBytes_ > MaxPlainBytes) {
+        plainDirectories_.clear();
+        plainBytes_ = 0;
+      }
+      plainBytes_ += directory.size();
+      plainDirectories_.emplace(directory);
     }
     return false;
   }
+  static constexpr std::size_t MaxPlainBytes = 8u << 20;
 
   // One question per directory: the files of a journal come a directory at a time.
   TimeSteps StepsFor(const std::string& path) {
@@ -625,8 +620,9 @@ class Restorer {
 
   FileServices& files_;
   bool set_;
-  std::set<std::pair<std::uint32_t, std::uint64_t>> seen_;
-  std::set<std::string> plainDirectories_;
+  std::set<std::pair<std::uint32_t, std::uint64_t>> setFiles_;
+  std::set<std::string, std::less<>> plainDirectories_;
+  std::size_t plainBytes_ = 0;
   std::string stepsDirectory_ = "\n";
   TimeSteps steps_;
 };
@@ -663,7 +659,7 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
       case Outcome::SecondName: ++counts.AlreadyBack; break;
       case Outcome::NotReached: ++counts.NotReached; break;
       case Outcome::Failed:
-        ++counts.Left;
+        if (!NameRefused(code)) ++counts.Left;
         ++counts.NotBack;
         break;
       default: ++counts.NotBack; break;

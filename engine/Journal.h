@@ -178,8 +178,9 @@ ParsedJournal ParseJournal(std::string_view text);
 ParsedJournal SummarizeJournal(LineSource& source);
 
 // True for a full path this program writes: "X:\..." or "\\server\share\...", no "." or ".."
-// component, no empty one, none that the platform would trim, no stream, no device form, no
-// device name (NUL, CON, COM1, ... with any extension). A directory's ends in '\'.
+// component, no empty one, none that the platform would trim, no stream, no device form. A
+// component named like a device (nul.txt, CON) is a file's: the restore opens every path in the
+// "\\?\" form, which no device name captures, as the run did. A directory's ends in '\'.
 bool IsRestorablePath(std::string_view path);
 
 // What a volume keeps of each time, in 100 ns (1: exact; a day: the date only).

@@ -258,7 +258,7 @@ bool Win32FileServices::SetFileTime(HFile handle, const FILETIME* creation, cons
 
 HFile Win32FileServices::OpenForContents(const std::string& path) {
   // As OpenForUpdate opens: no device name, no link followed, directories too.
-  const HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+  const HANDLE handle = CreateFileW(PrefixedPath(path).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -static_cast<HFile>(LastErrorOr(ERROR_ACCESS_DENIED));

@@ -78,7 +78,9 @@ TEST_F(DirectoryRun, DirectoriesAreSetAndRestoredToThe100ns) {
   const std::int64_t stamp = Ticks(UtcFileTime(2024, 6, 1, 9, 30)) + 1'234'567;
   for (const char* entry : {"T", "T\\A", "T\\A\\B", "T\\A\\Locked", "T\\t.txt", "T\\A\\a.txt", "T\\A\\B\\b.txt"}) {
     EXPECT_EQ(Ticks(TimesOf(root / entry).LastWrite), stamp) << entry;
-    if (std::string(entry).ends_with(".txt")) EXPECT_EQ(Ticks(TimesOf(root / entry).LastAccess), stamp) << entry;
+    if (std::string(entry).ends_with(".txt")) {
+      EXPECT_EQ(Ticks(TimesOf(root / entry).LastAccess), stamp) << entry;
+    }
   }
   for (const char* entry : {"T\\node_modules", "T\\node_modules\\pkg", "T\\node_modules\\pkg\\p.js", "O", "O\\o.txt"}) {
     EXPECT_TRUE(Kept(entry)) << entry;

@@ -335,9 +335,8 @@ TEST_F(Journal, ARestoreSetsNoTimeThroughADirectoryThatHasBecomeALink) {
   for (const std::size_t i : {0u, 1u}) EXPECT_TRUE(Same(wine::TimesOf(files[i]), before.at(files[i]))) << files[i];
 }
 
-// A crafted journal cannot write to the terminal: its control characters are shown escaped;
-// its device names are damage.
-TEST_F(Journal, ARestoreShowsAJournalsControlCharactersEscapedAndRefusesDeviceNames) {
+// A crafted journal cannot write to the terminal: its control characters are shown escaped.
+TEST_F(Journal, ARestoreShowsAJournalsControlCharactersEscaped) {
   const std::string journal = appData / "crafted.txt";
   const std::string old = "\t2001-01-01T12:00:00.0000000Z\t2002-01-01T12:00:00.0000000Z\t2003-01-01T12:00:00.0000000Z";
   WriteAll(journal, "Chronoset journal\t2\tX\x1B[2J\t2024-03-15T12:02:02.0000000Z\tC:\\\t*.*\t\r\n" + tree.Path() +
@@ -347,8 +346,24 @@ TEST_F(Journal, ARestoreShowsAJournalsControlCharactersEscapedAndRefusesDeviceNa
   EXPECT_EQ(restore.Out.find('\x1B'), std::string::npos) << restore.Out;
   EXPECT_NE(restore.Out.find("X%1B[2J"), std::string::npos) << restore.Out;
   EXPECT_NE(restore.Out.find("a%0D%0ARestored - fake ("), std::string::npos) << restore.Out;
-  EXPECT_NE(restore.Out.find("Skipped: line 3 of the journal (not a full path of a file)"), std::string::npos)
-      << restore.Out;
+}
+
+// Files named like devices are changed as files, and their run is undone like any other.
+TEST_F(Journal, ARunOnFilesNamedLikeDevicesIsUndone) {
+  for (const char* name : {"nul.txt", "aux.log", "con"}) {
+    files.push_back(tree / name);
+    wine::MakeFile(files.back());
+    wine::SetTimes(files.back(), Old);
+    before[files.back()] = wine::TimesOf(files.back());
+  }
+  const std::string journal = appData / "devices.txt";
+  const Outcome run = Console("\"/J:" + journal + "\" " + Date("2024-06-01"));
+  ASSERT_EQ(run.Status, 0u) << run.Out;
+  for (const std::string& path : files) EXPECT_FALSE(Same(wine::TimesOf(path), before.at(path))) << path;
+  const Outcome restore = Console("\"/U:" + journal + "\"");
+  EXPECT_EQ(restore.Status, 0u) << restore.Out;
+  EXPECT_NE(restore.Out.find("Restored: " + tree / "nul.txt"), std::string::npos) << restore.Out;
+  ExpectAllBack();
 }
 
 // The controls these tests use, where the main window's table has them.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <random>
 
 #include "FakeLocaleClock.h"
@@ -77,11 +79,6 @@ TEST(JournalReader, ReportsAndSkipsEveryDamagedLineAndReadsTheRest) {
       {"bad restore count", "Restored\t2024-03-15T12:02:02.0000000Z\tleft x\r\n", "damaged restore mark"},
       {"end mark in version 1", "Ended\t2024-03-15T12:02:02.0000000Z\r\n", "damaged end mark"},
       {"directory in version 1", Entry("C:\\DATA\\SUB\\"), "not a full path of a file"},
-      {"device", Entry("C:\\DATA\\nul.txt"), "not a full path of a file"},
-      {"device without extension", Entry("C:\\DATA\\CON"), "not a full path of a file"},
-      {"device as a directory", Entry("C:\\DATA\\aux\\a.txt"), "not a full path of a file"},
-      {"device with a blank", Entry("C:\\DATA\\Com1 .log"), "not a full path of a file"},
-      {"printer port", Entry("C:\\DATA\\lpt9.txt.bak"), "not a full path of a file"},
       {"line too long", Entry("C:\\DATA\\" + std::string(MaxLineBytes, 'a')), "line too long"},
       {"binary", std::string("\x01\x02\x00\xFF\t\t", 6) + "\r\n", "damaged line (3 fields, not 7)"},
   };
@@ -510,6 +507,41 @@ TEST(JournalRestore, SetsAFileOnceWhateverItsNamesAndDirectoriesAfterWhatIsInThe
   const ParsedJournal journal = ParseJournal(sink.Text);
   ASSERT_EQ(journal.Lines.size(), 1u);
   EXPECT_EQ(journal.Lines[0].Entry->Path, "C:\\DATA\\SUB\\");
+}
+
+// A name that reads like a device names a file: the restore opens it as the run did. A file a
+// journal records under two names (older runs shifted such a file once per name) has each line
+// judged on its own until one of them has been set.
+TEST(JournalRestore, DeviceLikeNamesAreFilesAndEachNameCountsUntilTheFileIsSet) {
+  MemoryFileServices files;
+  const FILETIME once = T(100 * Second), twice = T(200 * Second);
+  const std::vector<std::string> deviceLike = {"C:\\DATA\\nul.txt", "C:\\DATA\\CON", "C:\\DATA\\aux\\a.txt",
+                                               "C:\\DATA\\Com1 .log", "C:\\DATA\\lpt9.txt.bak"};
+  for (const std::string& path : deviceLike) files.AddFile(path, Attr::Archive, {OldTimes.Creation, OldTimes.LastAccess, once});
+  files.AddFile("C:\\DATA\\a.txt", Attr::Archive, {OldTimes.Creation, OldTimes.LastAccess, twice});
+  files.AddHardLink("C:\\DATA\\b.txt", "C:\\DATA\\a.txt");
+  std::string text = FormatHeaderLine({"TEST", T(1), "C:\\", "*.*", ""});
+  TSearchRec old;
+  old.CreationTime = OldTimes.Creation, old.LastAccessTime = OldTimes.LastAccess, old.LastWriteTime = OldTimes.LastWrite;
+  NewTimes toOnce, toTwice;
+  toOnce.LastWrite = once;
+  toTwice.LastWrite = twice;
+  for (const std::string& path : deviceLike) AppendEntryLine(text, path, old, toOnce);
+  AppendEntryLine(text, "C:\\DATA\\a.txt", old, toOnce);
+  TSearchRec between = old;
+  between.LastWriteTime = once;
+  AppendEntryLine(text, "C:\\DATA\\b.txt", between, toTwice);
+  text += FormatEndedLine(T(2));
+  std::map<std::string, Outcome> reports;
+  Restore(files, text, false, [&](const RestoreReport& r) { reports[r.Line.Entry ? r.Line.Entry->Path : "?"] = r.Result; });
+  for (const std::string& path : deviceLike) {
+    EXPECT_EQ(reports[path], Outcome::Restored) << path;
+    EXPECT_EQ(files.TimesOf(path).LastWrite, OldTimes.LastWrite) << path;
+  }
+  EXPECT_EQ(reports["C:\\DATA\\a.txt"], Outcome::ChangedSinceRun);
+  EXPECT_EQ(reports["C:\\DATA\\b.txt"], Outcome::Restored);
+  EXPECT_EQ(files.TimesOf("C:\\DATA\\a.txt").LastWrite, once);
+  EXPECT_EQ(reports.count("?"), 0u);
 }
 
 TEST(JournalWriter, AFailedRecordStopsTheRunBeforeTheFilesItWouldRecordChange) {

@@ -259,6 +259,11 @@ TEST(Win32Open, EveryListedNameIsOpenedAsItselfAndTellsItsIdentity) {
     const FILETIME time{stamp.dwLowDateTime, stamp.dwHighDateTime};
     EXPECT_TRUE(services.SetFileTime(handle, nullptr, nullptr, &time)) << name;
     services.CloseFileHandle(handle);
+    // The shared open that reads a file's contents is the file's too.
+    const HFile reading = services.OpenForContents(dir / name);
+    ASSERT_TRUE(IsValidHandle(reading)) << name;
+    EXPECT_TRUE(services.IdentityOf(reading).has_value()) << name;
+    services.CloseFileHandle(reading);
     const std::optional<::FILETIME> listed = ListedWriteTime(dir.Path(), name);
     ASSERT_TRUE(listed.has_value()) << name;
     EXPECT_TRUE(*listed == stamp) << name;

@@ -42,7 +42,7 @@ void MakeDir(const std::string& path, DWORD attributes) {
 
 void MakeFile(const std::string& path, DWORD attributes) {
   const HANDLE file =
-      CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(win32::PrefixedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("CreateFile", path);
   CloseHandle(file);
   if (attributes != 0 && !SetFileAttributesW(ExtendedPath(path).c_str(), attributes)) Fail("SetFileAttributes", path);
@@ -78,7 +78,7 @@ namespace {
 
 HANDLE OpenForTimes(const std::string& path, DWORD access) {
   const HANDLE file =
-      CreateFileW(ExtendedPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(win32::PrefixedPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("CreateFile", path);
   return file;
