@@ -270,18 +270,27 @@ struct ReferenceCounts {
   long Changed = 0, Failed = 0;
 };
 
-void ReferenceDirectory(const std::wstring& dir, const ::FILETIME& stamp, ReferenceCounts& counts) {
+// Each file opened, set and read back; with `directories`, each directory opened for its
+// attributes and set once everything inside it is.
+void ReferenceDirectory(const std::wstring& dir, const ::FILETIME& stamp, bool directories, ReferenceCounts& counts) {
   WIN32_FIND_DATAW data;
   const HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) {
     ++counts.Failed;
     return;
   }
+  const auto setAndReadBack = [&](HANDLE handle) {
+    ::FILETIME readBack;
+    (SetFileTime(handle, nullptr, nullptr, &stamp) && GetFileTime(handle, nullptr, nullptr, &readBack))
+        ? ++counts.Changed
+        : ++counts.Failed;
+    CloseHandle(handle);
+  };
   do {
     const std::wstring path = dir + L"\\" + data.cFileName;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (std::wcscmp(data.cFileName, L".") != 0 && std::wcscmp(data.cFileName, L"..") != 0) {
-        ReferenceDirectory(path, stamp, counts);
+        ReferenceDirectory(path, stamp, directories, counts);
       }
       continue;
     }
@@ -291,44 +300,10 @@ void ReferenceDirectory(const std::wstring& dir, const ::FILETIME& stamp, Refere
       ++counts.Failed;
       continue;
     }
-    ::FILETIME readBack;
-    if (SetFileTime(file, nullptr, nullptr, &stamp) && GetFileTime(file, nullptr, nullptr, &readBack)) {
-      ++counts.Changed;
-    } else {
-      ++counts.Failed;
-    }
-    CloseHandle(file);
+    setAndReadBack(file);
   } while (FindNextFileW(find, &data));
   FindClose(find);
-}
-
-// The reference extended to directories: the same pass, each directory opened for its
-// attributes and set once everything inside it is.
-void ReferenceTree(const std::wstring& dir, const ::FILETIME& stamp, ReferenceCounts& counts) {
-  WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) {
-    ++counts.Failed;
-    return;
-  }
-  do {
-    const std::wstring path = dir + L"\\" + data.cFileName;
-    const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (directory && (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0)) continue;
-    if (directory) ReferenceTree(path, stamp, counts);
-    if (directory) continue;
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      ++counts.Failed;
-      continue;
-    }
-    ::FILETIME readBack;
-    (SetFileTime(file, nullptr, nullptr, &stamp) && GetFileTime(file, nullptr, nullptr, &readBack)) ? ++counts.Changed
-                                                                                                   : ++counts.Failed;
-    CloseHandle(file);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  if (!directories) return;
   const HANDLE self = CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -336,10 +311,7 @@ void ReferenceTree(const std::wstring& dir, const ::FILETIME& stamp, ReferenceCo
     ++counts.Failed;
     return;
   }
-  ::FILETIME readBack;
-  (SetFileTime(self, nullptr, nullptr, &stamp) && GetFileTime(self, nullptr, nullptr, &readBack)) ? ++counts.Changed
-                                                                                                 : ++counts.Failed;
-  CloseHandle(self);
+  setAndReadBack(self);
 }
 
 void ExpectDirectoryStamp(const Tree& tree, int run, const std::string& loop) {
@@ -357,7 +329,7 @@ double ReferenceTreeRun(const Tree& tree, int run) {
   const ::FILETIME stamp = StampOf(run);
   ReferenceCounts counts;
   const double start = Now();
-  ReferenceTree(tree.Root, stamp, counts);
+  ReferenceDirectory(tree.Root, stamp, true, counts);
   const double seconds = Now() - start;
   if (counts.Changed != tree.Files + tree.Dirs || counts.Failed != 0) {
     Die("reference: changed " + std::to_string(counts.Changed) + " of " + std::to_string(tree.Files + tree.Dirs) +
@@ -371,7 +343,7 @@ double ReferenceRun(const Tree& tree, int run) {
   const ::FILETIME stamp = StampOf(run);
   ReferenceCounts counts;
   const double start = Now();
-  ReferenceDirectory(tree.Root, stamp, counts);
+  ReferenceDirectory(tree.Root, stamp, false, counts);
   const double seconds = Now() - start;
   if (counts.Changed != tree.Files || counts.Failed != 0) {
     Die("reference: changed " + std::to_string(counts.Changed) + " of " + std::to_string(tree.Files) + ", " +
