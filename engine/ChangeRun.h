@@ -130,7 +130,7 @@ class ChangeRun {
   void ListFiles(const std::string& pattern, std::vector<TSearchRec>& listed);
   void ListTargets(std::int32_t entry, std::vector<TSearchRec>& listed);
   void ChangeDirectories();
-  bool ListChosenDirectory();
+  void ListChosenDirectory();
   std::int32_t DirLimit() const { return Select != nullptr ? INT32_MAX : DirTableLimit; }
   void ChangeEntryTimes(const TSearchRec& entry, DosFileDate newDate);
   int SetEntryTimes(const TSearchRec& entry, DosFileDate newDate);

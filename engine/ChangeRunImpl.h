@@ -459,6 +459,12 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
     files_.CloseFileHandle(handle);
     return code;
   };
+  // The journal shares its file for reading, so an open that reads contents is not kept out by
+  // its hold: it is told apart here instead.
+  if (ReadsContents && Journal != nullptr && Journal->IsJournalFile(s.FileName)) {
+    target.PassedOver = true;
+    return leave(SharingViolation);
+  }
   // The times it has now, not the listing's: they are what the change replaces.
   std::optional<FileIdentity> identity;
   const bool timesRead =
@@ -541,16 +547,11 @@ void ChangeRun<Edition>::ListTargets(std::int32_t entry, std::vector<TSearchRec>
 // The chosen directory is listed where it stands, as the scan lists the ones below it; a
 // drive's root stands in no listing and is no target.
 template <class Edition>
-bool ChangeRun<Edition>::ListChosenDirectory() {
-  using namespace changerun;
-  RunState& s = State;
-  const std::string& path = s.DirTable[1];
-  if (path.empty() || path.back() == '\\' || path.back() == ':') return false;
-  s.FindResult = files_.StartDirSearch(path, ScanSearchMask, s.SearchRec);
-  const bool found = s.FindResult == 0 && (s.SearchRec.Attr & Attr::Directory) != 0;
-  if (found) Select->FoundDirectory(1, 0, s.SearchRec);
-  files_.EndDirSearch(s.SearchRec);
-  return found;
+void ChangeRun<Edition>::ListChosenDirectory() {
+  const std::string& path = State.DirTable[1];
+  if (path.empty() || path.back() == '\\' || path.back() == ':') return;
+  const std::optional<TSearchRec> rec = files_.EntryOf(path);
+  if (rec && (rec->Attr & Attr::Directory) != 0) Select->FoundDirectory(1, 0, *rec);
 }
 
 // Directories are set after everything inside them. The table holds a directory before the

@@ -10,7 +10,7 @@
 // Times are UTC, "2024-03-15T12:02:02.0000000Z"; years past 9999 in ISO 8601's expanded form,
 // "+12023-10-28T09:12:31.0000000Z". A new time the run does not set is empty. In a path, '%'
 // and the characters below U+0020 are written as '%' and two hex digits; a directory's path
-// ends in ''. Version 1 (read as ever): four-digit years, no end line, no directories, and a
+// ends in '\'. Version 1 (read as ever): four-digit years, no end line, no directories, and a
 // restore mark without its count.
 #pragma once
 

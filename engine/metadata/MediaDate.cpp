@@ -49,9 +49,10 @@ class Reader {
   Reader(ByteSource& source, const ReadLimits& limits)
       : source_(source), bytesLeft_(limits.Bytes), readsLeft_(limits.Reads) {
     prefix_.resize(std::min<std::uint64_t>(PrefixSize, bytesLeft_));
-    const std::int64_t got = Fetch(0, prefix_.data(), prefix_.size());
+    const std::size_t asked = prefix_.size();
+    const std::int64_t got = Fetch(0, prefix_.data(), asked);
     prefix_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    fileEndsInPrefix_ = got >= 0 && static_cast<std::size_t>(got) < PrefixSize;
+    fileEndsInPrefix_ = got >= 0 && static_cast<std::size_t>(got) < asked;
   }
 
   // Exactly `size` bytes at `offset`.
@@ -485,6 +486,8 @@ std::optional<Extent> ItemExtent(Reader& reader, const Box& iloc, std::uint32_t 
   for (std::size_t size : {offsetSize, lengthSize, baseSize, indexSize}) {
     if (size != 0 && size != 4 && size != 8) return std::nullopt;
   }
+  // Every item's length would be none, and extents of no bytes would let a crafted box spin.
+  if (lengthSize == 0) return std::nullopt;
   const std::uint64_t count = c.Take(version < 2 ? 2 : 4);
   for (std::uint64_t i = 0; c.Ok() && i < count; ++i) {
     const std::uint64_t id = c.Take(version < 2 ? 2 : 4);

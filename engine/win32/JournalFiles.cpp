@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <exception>
 
 #include "WideText.h"
@@ -104,6 +105,12 @@ JournalFile::JournalFile(const std::string& path) : path_(path) {
   handle_ = CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) throw Failure("Cannot create the journal", path, GetLastError());
+  std::wstring final(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(handle_, final.data(), static_cast<DWORD>(final.size()), 0);
+  if (length > 0 && length < final.size()) {
+    final.resize(length);
+    leaf_ = final.substr(final.find_last_of(L'\\') + 1);
+  }
 }
 
 JournalFile::~JournalFile() { Close(); }
@@ -134,6 +141,12 @@ void JournalFile::Flush() {
 
 bool JournalFile::IsAt(const std::string& path) const {
   if (handle_ == INVALID_HANDLE_VALUE) return false;
+  // A run may ask of every file it reads: a name of another leaf is not this file (a listed
+  // name is its long form), and costs no open.
+  if (!leaf_.empty()) {
+    const std::wstring wide = Widen(path);
+    if (_wcsicmp(wide.substr(wide.find_last_of(L'\\') + 1).c_str(), leaf_.c_str()) != 0) return false;
+  }
   // Asking for no access meets no sharing rule: the identity alone is read.
   const HANDLE other = CreateFileW(PrefixedPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
@@ -253,13 +266,14 @@ bool JournalFileLines::Next(std::string& line, bool& ended) {
     any = true;
     const std::size_t end = buffer_.find('\n', at_);
     const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
-    // Past the bound the rest of the line is only skipped.
-    if (line.size() <= journal::MaxLineBytes) {
-      line.append(buffer_, at_, std::min(stop - at_, journal::MaxLineBytes + 1 - line.size()));
+    // Past the bound (and its line end's CR) the rest of the line is only skipped.
+    if (line.size() <= journal::MaxLineBytes + 1) {
+      line.append(buffer_, at_, std::min(stop - at_, journal::MaxLineBytes + 2 - line.size()));
     }
     at_ = end == std::string::npos ? buffer_.size() : end + 1;
     if (end != std::string::npos) {
-      if (!line.empty() && line.back() == '\r' && line.size() <= journal::MaxLineBytes) line.pop_back();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > journal::MaxLineBytes + 1) line.resize(journal::MaxLineBytes + 1);
       ended = true;
       return true;
     }

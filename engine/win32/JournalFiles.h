@@ -32,6 +32,7 @@ class JournalFile : public journal::JournalSink {
 
  private:
   std::string path_;
+  std::wstring leaf_;  // its name as the file system has it, empty where that is not known
   void* handle_;
 };
 

@@ -67,7 +67,7 @@ std::wstring PrefixedPath(const std::wstring& wide) {
 std::wstring ExtendedPath(std::string_view path) {
   std::wstring wide = Widen(path);
   if (wide.size() < ShortPathLimit || wide.starts_with(L"\\\\?\\")) return wide;
-  return PrefixedPath(path);
+  return PrefixedPath(wide);
 }
 
 }  // namespace chronoset::win32

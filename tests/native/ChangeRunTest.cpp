@@ -771,5 +771,21 @@ TEST(StagedRun, PassesOverItsOwnJournalAndAFileMadeALinkSinceTheListing) {
   EXPECT_EQ(f.Run.State.UnchangedCount, 1);
 }
 
+// A run that reads contents opens files shared, which the journal's hold does not keep out.
+TEST(StagedRun, PassesOverItsOwnJournalWhenItReadsContents) {
+  StagedRun f;
+  f.Run.ReadsContents = true;
+  f.Files.AddFile("C:\\DATA\\a.txt", Attr::Archive, OldTimes);
+  f.Files.AddFile("C:\\DATA\\journal.txt", Attr::Archive, OldTimes);
+  f.Journal.Own = "C:\\DATA\\journal.txt";
+  f.Run.BtnChangeClick();
+  EXPECT_EQ(f.View.Done, std::vector<std::string>{"C:\\DATA\\a.txt 0"});
+  EXPECT_TRUE(f.Untouched("C:\\DATA\\journal.txt"));
+  EXPECT_EQ(f.Journal.OldWrite.size(), 1u);
+  EXPECT_EQ(f.Run.State.ChangedCount, 1);
+  EXPECT_EQ(f.Run.State.UnchangedCount, 0);
+  EXPECT_EQ(f.Files.OpenHandles(), 0);
+}
+
 }  // namespace
 }  // namespace chronoset

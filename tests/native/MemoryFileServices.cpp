@@ -360,6 +360,10 @@ std::optional<TSearchRec> MemoryFileServices::EntryOf(const std::string& path) {
   rec.Attr = node->Attributes;
   rec.ReparsePoint = (node->Attributes & Attr::ReparsePoint) != 0;
   rec.ReparseTag = node->ReparseTag;
+  rec.CreationTime = node->Times.Creation;
+  rec.LastAccessTime = node->Times.LastAccess;
+  rec.LastWriteTime = node->Times.LastWrite;
+  rec.NoShortName = node->NoShortName;
   return rec;
 }
 
