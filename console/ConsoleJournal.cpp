@@ -57,6 +57,19 @@ void ConsoleJournal::Flush() {
   }
 }
 
+void ConsoleJournal::Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+                            const std::vector<NewTimes>& stored) {
+  for (const NewTimes& times : stored) {
+    storedOtherwise_ = storedOtherwise_ || times.Creation || times.LastAccess || times.LastWrite;
+  }
+  try {
+    writer_->Stored(directory, files, stored);
+  } catch (const EJournalError& error) {
+    throw EJournalError(std::string(error.what()) + "; the run stopped after the files of " + directory +
+                        " changed, before the next ones");
+  }
+}
+
 void ConsoleJournal::Finish(std::int32_t changedCount, bool ended, bool refused, ConsoleStream& err) {
   if (!writer_) return;
   try {
@@ -75,7 +88,7 @@ void ConsoleJournal::Finish(std::int32_t changedCount, bool ended, bool refused,
   const std::string path = file_->Path();
   file_->Close();
   if (folder_.empty()) return;
-  if (changedCount == 0) {
+  if (changedCount == 0 && !storedOtherwise_) {
     win32::DeleteJournal(path);
   } else {
     win32::PruneJournals(folder_, path.substr(path.find_last_of('\\') + 1));

@@ -26,6 +26,8 @@ class ConsoleJournal : public RunJournal {
   void Record(const std::string& directory, const std::vector<TSearchRec>& files,
               const std::vector<NewTimes>& planned) override;
   void Flush() override;
+  void Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& stored) override;
   bool IsJournalFile(const std::string& path) const override { return file_ && file_->IsAt(path); }
   // After the run, however it ended (`ended`: it came to its end, and was not refused): one in
   // the folder goes when no file changed; a named one stays.
@@ -39,6 +41,8 @@ class ConsoleJournal : public RunJournal {
   FILETIME moment_{};
   std::unique_ptr<win32::JournalFile> file_;
   std::optional<journal::JournalWriter> writer_;
+  // Some volume kept a time of the run's, though not the one asked: the journal is its undo.
+  bool storedOtherwise_ = false;
 };
 
 }  // namespace chronoset::console

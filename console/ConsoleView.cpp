@@ -1,5 +1,7 @@
 #include "console/ConsoleView.h"
 
+#include <utility>
+
 #include "engine/win32/WideText.h"
 
 namespace chronoset::console {
@@ -34,6 +36,7 @@ std::string ReasonText(int code) {
     case Reason::LinkNotFollowed: return "a link, not followed";
     case Reason::NotAFileName: return "not a file name of its directory";
     case Reason::SameFile: return "another name of a file this run has already set";
+    case Reason::NotKept: return "the volume did not keep the times set";
     case 2: return "file not found";
     case 3: return "path not found";
     case 4: return "too many open files";
@@ -139,7 +142,12 @@ void ConsoleView::FileDone(const std::string& fileName, int code) {
     planned = std::move(planned_.front());
     planned_.pop_front();
   }
-  if (code == NoTimeToGive && planned && !planned->Missing.empty()) {
+  std::optional<StoredTimes> stored = std::exchange(stored_, std::nullopt);
+  if (code == Reason::NotKept && stored) {
+    WriteLine(out_, "Not changed: " + fileName + " (" + KeptText(*stored, Kept::NotKept) + ")");
+  } else if (code == 0 && !switches_.ListOnly && stored && stored->AnyRounded()) {
+    WriteLine(out_, "Changed: " + fileName + " (" + KeptText(*stored, Kept::Rounded) + ", its step)");
+  } else if (code == NoTimeToGive && planned && !planned->Missing.empty()) {
     WriteLine(out_, "Not changed: " + fileName + " (" + planned->Missing + ")");
   } else if (code != 0) {
     WriteLine(out_, "Not changed: " + fileName + " (" + ReasonText(code) + ")");
@@ -154,13 +162,32 @@ void ConsoleView::FileDone(const std::string& fileName, int code) {
         change += (change.empty() ? " (" : "; ") + std::string(what) + " " + MomentText(now) + " -> " +
                   MomentText(*next);
       };
-      add("write", was.LastWriteTime, times.LastWrite);
-      add("creation", was.CreationTime, times.Creation);
-      add("access", was.LastAccessTime, times.LastAccess);
+      // As the volume is expected to store them.
+      const auto expected = [&stored](const StoredTime StoredTimes::*time, const std::optional<FILETIME>& asked) {
+        return stored && ((*stored).*time).How != Kept::NotAsked ? std::optional(((*stored).*time).Stored) : asked;
+      };
+      add("write", was.LastWriteTime, expected(&StoredTimes::LastWrite, times.LastWrite));
+      add("creation", was.CreationTime, expected(&StoredTimes::Creation, times.Creation));
+      add("access", was.LastAccessTime, expected(&StoredTimes::LastAccess, times.LastAccess));
       if (!change.empty()) line += change + ")";
     }
     WriteLine(out_, line);
   }
+}
+
+void ConsoleView::TimesStored(const std::string&, const StoredTimes& stored) { stored_ = stored; }
+
+std::string ConsoleView::KeptText(const StoredTimes& stored, Kept how) {
+  std::string text;
+  const auto add = [&](const char* what, const StoredTime& time) {
+    if (time.How != how) return;
+    if (!text.empty()) text += "; ";
+    text += "asked " + std::string(what) + " " + MomentText(time.Asked) + ", the volume kept " + MomentText(time.Stored);
+  };
+  add("write", stored.LastWrite);
+  add("creation", stored.Creation);
+  add("access", stored.LastAccess);
+  return text;
 }
 
 void ConsoleView::Planned(const std::string& fileName, const TSearchRec& entry, const NewTimes& times,

@@ -45,6 +45,7 @@ class ConsoleView : public RunView {
   void SetCursor(Cursor) override {}
   void ProcessMessages() override {}
   void FocusAndSelectAll(Field field) override;
+  void TimesStored(const std::string& fileName, const StoredTimes& stored) override;
   void FileDone(const std::string& fileName, int code) override;
   void DirectoryNotSearched(const std::string& directory, int code) override;
   void ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) override;
@@ -71,6 +72,8 @@ class ConsoleView : public RunView {
   // A UTC time as the local time of its own date, with that date's offset.
   std::string MomentText(const FILETIME& utc);
   std::string Typed(Field field) const;
+  // "asked write X, the volume kept Y" for each time judged `how`.
+  std::string KeptText(const StoredTimes& stored, Kept how);
 
   const Switches& switches_;
   const TimePlan& plan_;
@@ -83,6 +86,8 @@ class ConsoleView : public RunView {
   };
   // A batch's files are planned before any of them is done, in the order they are done.
   std::deque<PlannedEntry> planned_;
+  // What the next FileDone's entry read back.
+  std::optional<StoredTimes> stored_;
   ConsoleStream& out_;
   ConsoleStream& err_;
   // A box is known to be a refusal only when the focus follows it.

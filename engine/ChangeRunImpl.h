@@ -7,6 +7,7 @@
 #include "ChangeRun.h"
 #include "DateTimeTextImpl.h"
 #include "ScanSteps.h"
+#include "StoredTimes.h"
 
 namespace chronoset {
 
@@ -93,6 +94,24 @@ class ScanListingScope {
  private:
   ScanListing& listing_;
 };
+
+// What the journal is to hold where the disk differs from what it recorded; nothing where it
+// does not.
+inline std::optional<NewTimes> OnTheDisk(const TSearchRec& old, const StoredTimes& stored) {
+  if (stored.Creation.How != Kept::Rounded && stored.LastAccess.How != Kept::Rounded &&
+      stored.LastWrite.How != Kept::Rounded && stored.AllKept()) {
+    return std::nullopt;
+  }
+  const auto disk = [](const StoredTime& time, const FILETIME& before) -> std::optional<FILETIME> {
+    if (time.How == Kept::NotAsked || (time.How == Kept::NotKept && time.Stored == before)) return std::nullopt;
+    return time.Stored;
+  };
+  NewTimes times;
+  times.Creation = disk(stored.Creation, old.CreationTime);
+  times.LastAccess = disk(stored.LastAccess, old.LastAccessTime);
+  times.LastWrite = disk(stored.LastWrite, old.LastWriteTime);
+  return times;
+}
 
 }  // namespace changerun
 
@@ -407,32 +426,79 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       ++next;
     }
     if (Journal != nullptr && !ListOnly) RecordTargets(part);
+    std::vector<std::pair<const Target*, NewTimes>> corrections;
     for (Target& target : part) {
       if (target.PassedOver) continue;
       s.FileFound = true;
       s.FileName = *target.Directory + target.Entry.Name;
       int code = target.Code;
+      std::optional<StoredTimes> stored;
       if (IsValidHandle(target.Handle)) {
-        if (!ListOnly) {
-          if (ExactTimes) {
-            const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
-            const NewTimes& t = target.Times;
-            if (!files_.SetFileTime(target.Handle, pointer(t.Creation), pointer(t.LastAccess), pointer(t.LastWrite))) {
-              code = UnknownError;
-            }
-          } else {
-            code = SetDosTimes(target.Handle, newDate);
-          }
+        if (ListOnly) {
+          stored = ExpectedJudgement(target.Times, StepsFor(*target.Directory));
+        } else {
+          code = SetAndJudge(target.Handle, target.Times, newDate, *target.Directory, stored);
         }
         files_.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
       }
+      if (stored && !ListOnly && Journal != nullptr) {
+        if (std::optional<NewTimes> disk = changerun::OnTheDisk(target.Entry, *stored)) corrections.emplace_back(&target, *disk);
+      }
       // Another name of a file already set: it has its times, and says so.
       if (code != Reason::SameFile) ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
       // A directory's line says it is one.
-      view_.FileDone((target.Entry.Attr & Attr::Directory) != 0 ? s.FileName + '\\' : s.FileName, code);
+      const std::string shown = (target.Entry.Attr & Attr::Directory) != 0 ? s.FileName + '\\' : s.FileName;
+      if (stored) view_.TimesStored(shown, *stored);
+      view_.FileDone(shown, code);
     }
+    RecordCorrections(corrections);
   }
+}
+
+// Each directory's corrections in one call, in the order of the batch.
+template <class Edition>
+void ChangeRun<Edition>::RecordCorrections(const std::vector<std::pair<const Target*, NewTimes>>& corrections) {
+  std::vector<TSearchRec> files;
+  std::vector<NewTimes> stored;
+  for (std::size_t from = 0; from < corrections.size();) {
+    const std::string* directory = corrections[from].first->Directory;
+    files.clear();
+    stored.clear();
+    for (; from < corrections.size() && corrections[from].first->Directory == directory; ++from) {
+      files.push_back(corrections[from].first->Entry);
+      stored.push_back(corrections[from].second);
+    }
+    Journal->Stored(*directory, files, stored);
+  }
+}
+
+template <class Edition>
+int ChangeRun<Edition>::SetAndJudge(HFile handle, const NewTimes& asked, DosFileDate newDate,
+                                    const std::string& directory, std::optional<StoredTimes>& stored) {
+  int code = 0;
+  if (ExactTimes) {
+    const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
+    if (!files_.SetFileTime(handle, pointer(asked.Creation), pointer(asked.LastAccess), pointer(asked.LastWrite))) {
+      code = UnknownError;
+    }
+  } else {
+    code = SetDosTimes(handle, newDate);
+  }
+  if (code != 0 || !ReadsBack) return code;
+  FILETIME creation, access, write;
+  if (!files_.GetFileTime(handle, &creation, &access, &write)) return UnknownError;
+  stored = JudgeStored(asked, creation, access, write, StepsFor(directory));
+  return stored->AllKept() ? 0 : Reason::NotKept;
+}
+
+template <class Edition>
+const TimeSteps& ChangeRun<Edition>::StepsFor(const std::string& directory) {
+  if (directory != stepsDirectory_) {
+    stepsDirectory_ = directory;
+    steps_ = StepsOf(files_.FileSystemNameOf(directory));
+  }
+  return steps_;
 }
 
 // Opens the entry and decides what it gets; 0 with its handle open, else why it is left alone.
@@ -589,14 +655,17 @@ void ChangeRun<Edition>::ChangeEntryTimes(const TSearchRec& entry, DosFileDate n
   RunState& s = State;
   s.FileFound = true;
   s.FileName = s.CurrentDir + entry.Name;
-  const int code = SetEntryTimes(entry, newDate);
+  std::optional<StoredTimes> stored;
+  const int code = SetEntryTimes(entry, newDate, stored);
   ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
+  if (stored) view_.TimesStored(s.FileName, *stored);
   view_.FileDone(s.FileName, code);
 }
 
 // 0 when the file got its times, else why it kept them.
 template <class Edition>
-int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDate) {
+int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDate,
+                                      std::optional<StoredTimes>& stored) {
   using namespace changerun;
   RunState& s = State;
   if (const int reason = ReasonToLeave(entry); reason != 0) return reason;
@@ -605,7 +674,8 @@ int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDa
   if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
   s.FileHandle = files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
-  const int code = ListOnly ? 0 : SetDosTimes(s.FileHandle, newDate);
+  const int code =
+      ListOnly ? 0 : SetAndJudge(s.FileHandle, PlannedTimes(entry, newDate), newDate, s.CurrentDir, stored);
   files_.CloseFileHandle(s.FileHandle);
   return code;
 }

@@ -6,6 +6,8 @@
 
 namespace chronoset {
 
+struct StoredTimes;
+
 enum class MessageKind { Warning, Error, Information };
 
 // The sound of MessageBeep that goes with each kind.
@@ -39,6 +41,9 @@ class RunView {
   // What became of each matched file: 0 changed (listing only: would be), else the platform's
   // reason it kept its times, UnknownError where the platform gave none.
   virtual void FileDone(const std::string& /*fileName*/, int /*code*/) {}
+  // Just before FileDone, for an entry whose times were set and read back (listing only: as
+  // the volume is expected to store them).
+  virtual void TimesStored(const std::string& /*fileName*/, const StoredTimes& /*stored*/) {}
   // A directory whose search failed for another reason than "nothing matched".
   virtual void DirectoryNotSearched(const std::string& /*directory*/, int /*code*/) {}
   // Before each directory of the run: directories done, directories to do in all, files changed.

@@ -373,4 +373,14 @@ void WindowJournal::Flush() {
   }
 }
 
+void WindowJournal::Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+                           const std::vector<NewTimes>& stored) {
+  if (failed_) return;
+  try {
+    writer_.Stored(directory, files, stored);
+  } catch (const EJournalError&) {
+    failed_ = true;
+  }
+}
+
 }  // namespace chronoset::win32

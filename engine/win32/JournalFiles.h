@@ -92,6 +92,8 @@ class WindowJournal : public RunJournal {
   void Record(const std::string& directory, const std::vector<TSearchRec>& files,
               const std::vector<NewTimes>& planned) override;
   void Flush() override;
+  void Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& stored) override;
   bool IsJournalFile(const std::string& path) const override { return file_ && file_->IsAt(path); }
 
  private:
