@@ -1,0 +1,123 @@
+// CHRONCL.EXE on a real FAT32 volume (an image mounted through FUSE by tests/console/fat-volume,
+// given a drive letter here): what the volume keeps of a run's times is what the run reports,
+// what its journal holds and what its undo puts back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "ChildProcess.h"
+#include "MountedDrive.h"
+#include "TestFiles.h"
+
+namespace chronoset::wine {
+namespace {
+
+using win32::Narrow;
+using win32::Widen;
+
+std::string ProgramPath() {
+  wchar_t module[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
+  std::string path = Narrow(std::wstring_view(module, length));
+  return path.substr(0, path.find_last_of('\\') + 1) + CHRONCL_FROM_TEST;
+}
+
+const char* const StatePath = "S:\\fat-volume\\state";
+const char* const JournalPath = "S:\\fat-volume\\journal.txt";
+// Even seconds: FAT keeps them.
+const Times OldTimes{UtcFileTime(2023, 5, 5, 12), UtcFileTime(2023, 5, 5, 12), UtcFileTime(2023, 5, 5, 12)};
+
+bool SameWrite(const std::string& path, const ::FILETIME& time) {
+  const ::FILETIME now = TimesOf(path).LastWrite;
+  return now.dwLowDateTime == time.dwLowDateTime && now.dwHighDateTime == time.dwHighDateTime;
+}
+
+class FatVolume : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream state(StatePath);
+    std::string line;
+    std::getline(state, line);
+    const std::string mounted = "mounted ";
+    if (!line.starts_with(mounted)) {
+      GTEST_SKIP() << "no FAT32 volume to test on: "
+                   << (line.empty() ? "tests/console/fat-volume did not run" : line);
+    }
+    const std::string unixPath = line.substr(mounted.size());
+    drive_ = std::make_unique<MountedDrive>(DRIVE_FIXED, unixPath);
+    dir_ = drive_->Root() + "d";
+    CreateDirectoryW(Widen(dir_).c_str(), nullptr);
+    for (const char* name : {"a.txt", "b.txt"}) {
+      const std::string path = dir_ + "\\" + name;
+      if (GetFileAttributesW(Widen(path).c_str()) == INVALID_FILE_ATTRIBUTES) MakeFile(path);
+      SetTimes(path, OldTimes);
+    }
+    DeleteFileW(Widen(JournalPath).c_str());
+  }
+  void TearDown() override { DeleteFileW(Widen(JournalPath).c_str()); }
+
+  ChildOutcome Run(const std::string& arguments) { return RunChild(ProgramPath(), arguments); }
+  std::string File(const char* name) const { return dir_ + "\\" + name; }
+  // The name the system gives the volume: what the run takes its steps from.
+  std::string FileSystemName() const {
+    wchar_t name[MAX_PATH + 1] = {};
+    GetVolumeInformationW(Widen(drive_->Root()).c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1);
+    return Narrow(name);
+  }
+
+  std::unique_ptr<MountedDrive> drive_;
+  std::string dir_;
+};
+
+// This volume answers a set of the write time alone and keeps the old one.
+TEST_F(FatVolume, AWriteTheVolumeIgnoresIsReportedNotChanged) {
+  ASSERT_TRUE(SameWrite(File("a.txt"), OldTimes.LastWrite)) << "the volume did not take the old times";
+  const ChildOutcome run = Run("/N /D:2024-01-01T10:00:01.37Z " + dir_);
+  EXPECT_EQ(run.Status, 1u) << run.Out << run.Err;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    EXPECT_NE(run.Out.find("Not changed: " + File(name) +
+                           " (asked write 2024-01-01T10:00:01.37Z, the volume kept 2023-05-05T12:00:00Z)\r\n"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_TRUE(SameWrite(File(name), OldTimes.LastWrite));
+  }
+  EXPECT_NE(run.Out.find("Counts: 0 file(s) changed, 2 not changed, 0 directories not searched."), std::string::npos)
+      << run.Out;
+}
+
+// With the access time the write time is set, cut down to FAT's two seconds: the line says what
+// was stored, the journal holds it and the undo puts the old times back.
+TEST_F(FatVolume, AWriteTheVolumeRoundsIsReportedWithTheStoredTimeAndUndone) {
+  const ChildOutcome run = Run(std::string("/J:") + JournalPath + " /A /D:2024-01-01T10:00:01.37Z " + dir_);
+  const std::string kept =
+      "asked write 2024-01-01T10:00:01.37Z, the volume kept 2024-01-01T10:00:00Z; "
+      "asked access 2024-01-01T10:00:01.37Z, the volume kept 2024-01-01T10:00:00Z";
+  // Where the system names the volume as one that keeps every tick, a time cut down is not the
+  // one asked.
+  const bool named = FileSystemName().starts_with("FAT");
+  SCOPED_TRACE("the volume is named " + FileSystemName());
+  EXPECT_EQ(run.Status, named ? 0u : 1u) << run.Out << run.Err;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    const std::string line = named ? "Changed: " + File(name) + " (" + kept + ", its step)\r\n"
+                                   : "Not changed: " + File(name) + " (" + kept + ")\r\n";
+    EXPECT_NE(run.Out.find(line), std::string::npos) << run.Out;
+    EXPECT_TRUE(SameWrite(File(name), UtcFileTime(2024, 1, 1, 10)));
+  }
+  std::ifstream journal(JournalPath, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(journal)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Stored\t" + File("a.txt") + "\t\t2024-01-01T10:00:00.0000000Z\t2024-01-01T10:00:00.0000000Z\r\n"),
+            std::string::npos)
+      << text;
+  journal.close();
+
+  const ChildOutcome undo = Run(std::string("/U:") + JournalPath);
+  EXPECT_EQ(undo.Status, 0u) << undo.Out << undo.Err;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    EXPECT_NE(undo.Out.find("Restored: " + File(name) + "\r\n"), std::string::npos) << undo.Out;
+    EXPECT_TRUE(SameWrite(File(name), OldTimes.LastWrite));
+  }
+}
+
+}  // namespace
+}  // namespace chronoset::wine
