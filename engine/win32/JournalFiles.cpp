@@ -358,9 +358,8 @@ void WindowJournal::Record(const std::string& directory, const std::vector<TSear
   if (failed_) return;
   try {
     writer_.Record(directory, files, planned);
-  } catch (const EJournalError&) {
-    // A safety net, not a gate: the window's run goes on as it always has.
-    failed_ = true;
+  } catch (const EJournalError& error) {
+    Failed(error);
   }
 }
 
@@ -368,8 +367,9 @@ void WindowJournal::Flush() {
   if (failed_) return;
   try {
     writer_.Flush();
-  } catch (const EJournalError&) {
-    failed_ = true;
+    recorded_ = recorded_ || writer_.Started();
+  } catch (const EJournalError& error) {
+    Failed(error);
   }
 }
 
@@ -378,9 +378,16 @@ void WindowJournal::Stored(const std::string& directory, const std::vector<TSear
   if (failed_) return;
   try {
     writer_.Stored(directory, files, stored);
-  } catch (const EJournalError&) {
-    failed_ = true;
+  } catch (const EJournalError& error) {
+    Failed(error);
   }
+}
+
+void WindowJournal::Failed(const EJournalError& error) {
+  // No end line after a failure: the journal reads as a run broken off.
+  failed_ = true;
+  if (recorded_) throw EJournalError(error.what());
+  if (GoOnWithout && !GoOnWithout(error.what())) throw RunStopped();
 }
 
 }  // namespace chronoset::win32
