@@ -397,6 +397,12 @@ bool TextLines::Next(std::string& line, bool& ended) {
   return true;
 }
 
+bool TextLines::Seek(std::uint64_t offset) {
+  if (offset > whole_.size()) return false;
+  text_ = whole_.substr(static_cast<std::size_t>(offset));
+  return true;
+}
+
 JournalReader::JournalReader(LineSource& source) : source_(source) {
   bool ended = false;
   if (!source_.Next(line_, ended)) {
@@ -448,7 +454,8 @@ std::optional<JournalLine> JournalReader::Next() {
   if (!header_) return std::nullopt;
   const auto damaged = [this](std::string why) { return JournalLine{number_, std::nullopt, std::move(why)}; };
   bool ended = false;
-  while (source_.Next(line_, ended)) {
+  for (std::uint64_t at = source_.Offset(); source_.Next(line_, ended); at = source_.Offset()) {
+    lineOffset_ = at;
     ++number_;
     lastLineEnded_ = ended;
     if (!ended) return damaged("line cut off (no line end)");
@@ -518,6 +525,12 @@ std::optional<JournalLine> JournalReader::Next() {
   return std::nullopt;
 }
 
+std::optional<JournalLine> JournalReader::LineAt(std::uint64_t offset, int number) {
+  if (!header_ || !source_.Seek(offset)) return std::nullopt;
+  number_ = number - 1;
+  return Next();
+}
+
 namespace {
 
 ParsedJournal Read(LineSource& source, bool keepLines) {
@@ -571,7 +584,11 @@ namespace {
 // decides, and sets where asked.
 class Restorer {
  public:
-  Restorer(FileServices& files, bool set, const StoredByPath& stored) : files_(files), set_(set), stored_(stored) {}
+  // `chosen`: the run's directory, as its journal names it; `stored`: what the volumes kept.
+  Restorer(FileServices& files, bool set, const std::string& chosen, const StoredByPath& stored)
+      : files_(files), set_(set), stored_(stored), chosen_(chosen) {
+    while (chosen_.size() > 2 && chosen_.ends_with('\\')) chosen_.pop_back();
+  }
 
   struct Result {
     Outcome Kind;
@@ -631,9 +648,11 @@ class Restorer {
 
   // A directory on the way that has become a link would lead the open elsewhere. Each
   // directory is asked once: a journal's files come a directory at a time. What is kept of the
-  // answers is bounded, so that a crafted journal of deep paths cannot fill the memory.
+  // answers is bounded, so that a crafted journal of deep paths cannot fill the memory. Only
+  // the way below the run's directory is judged, as the run judged it: above it lies the way
+  // its user named, a mount point perhaps, which the run went through as well.
   bool ThroughLink(const std::string& path) {
-    const std::size_t rootEnd = path.starts_with("\\\\") ? path.find('\\', path.find('\\', 2) + 1) : 2;
+    const std::size_t rootEnd = JudgedFrom(path);
     for (std::size_t end = path.find('\\', rootEnd + 1); end != std::string::npos; end = path.find('\\', end + 1)) {
       const std::string_view directory(path.data(), end);
       if (plainDirectories_.find(directory) != plainDirectories_.end()) continue;
@@ -650,6 +669,40 @@ class Restorer {
   }
   static constexpr std::size_t MaxPlainBytes = 8u << 20;
 
+  // Where the way below the run's directory begins in `path`: where the directory's part of it
+  // ends, or at the root where the path lies elsewhere. The entries spell the directory in its
+  // long form, which the header may not: then the directories themselves are compared.
+  std::size_t JudgedFrom(const std::string& path) {
+    const std::size_t rootEnd = path.starts_with("\\\\") ? path.find('\\', path.find('\\', 2) + 1) : 2;
+    if (chosen_.size() <= rootEnd) return rootEnd;
+    // The part of the path as deep as the run's directory: up to the separator after it, or
+    // the whole of it.
+    const auto depth = static_cast<std::size_t>(std::count(chosen_.begin(), chosen_.end(), '\\'));
+    std::size_t end = 0, found = 0;
+    for (std::size_t from = 0; found <= depth; ++found, from = end + 1) {
+      if ((end = path.find('\\', from)) == std::string::npos) break;
+    }
+    if (end == std::string::npos) {
+      if (found != depth) return rootEnd;
+      end = path.size();
+    }
+    const std::string_view prefix(path.data(), end);
+    if (SameIgnoringAsciiCase(prefix, chosen_)) return end;
+    if (prefix != sameDepth_) {
+      sameDepth_ = prefix;
+      if (!chosenAsked_) chosenId_ = files_.DirectoryIdOf(chosen_);
+      chosenAsked_ = true;
+      const std::optional<DirectoryId> id = files_.DirectoryIdOf(sameDepth_);
+      sameDepthIsChosen_ = chosenId_ && id && *id == *chosenId_;
+    }
+    return sameDepthIsChosen_ ? end : rootEnd;
+  }
+
+  static bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+  }
+
   // One question per directory: the files of a journal come a directory at a time.
   TimeSteps StepsFor(const std::string& path) {
     const std::string directory = DirectoryPart(path);
@@ -663,6 +716,11 @@ class Restorer {
   FileServices& files_;
   bool set_;
   const StoredByPath& stored_;
+  std::string chosen_;
+  std::optional<DirectoryId> chosenId_;
+  bool chosenAsked_ = false;
+  std::string sameDepth_;
+  bool sameDepthIsChosen_ = false;
   std::set<std::pair<std::uint32_t, std::uint64_t>> setFiles_;
   std::set<std::string, std::less<>> plainDirectories_;
   std::size_t plainBytes_ = 0;
@@ -678,9 +736,10 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
   // A run broken off, never restored: the files it recorded but had not yet changed still have
   // their old times. They lie after the last entry that still shows a time the run set.
   int lastChanged = std::numeric_limits<int>::max();
+  const std::string chosen = summary.Header ? summary.Header->Directory : std::string();
   if (!summary.Ended && !summary.Restored && summary.Version >= 2) {
     lastChanged = 0;
-    Restorer looker(files, false, summary.Stored);
+    Restorer looker(files, false, chosen, summary.Stored);
     const std::unique_ptr<LineSource> source = open();
     JournalReader reader(*source);
     while (const std::optional<JournalLine> line = reader.Next()) {
@@ -689,7 +748,7 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
   }
 
   RestoreCounts counts;
-  Restorer restorer(files, !listOnly, summary.Stored);
+  Restorer restorer(files, !listOnly, chosen, summary.Stored);
   const auto tell = [&](const JournalLine& line, Outcome outcome, int code) {
     switch (outcome) {
       case Outcome::Restored:
@@ -701,6 +760,11 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
       case Outcome::AlreadyBack:
       case Outcome::SecondName: ++counts.AlreadyBack; break;
       case Outcome::NotReached: ++counts.NotReached; break;
+      // Refused, not judged: once the link is gone, a retry puts it back.
+      case Outcome::Link:
+        ++counts.Left;
+        ++counts.NotBack;
+        break;
       case Outcome::Failed:
         if (!NameRefused(code)) ++counts.Left;
         ++counts.NotBack;
@@ -714,8 +778,18 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
     const bool notReached = result.Kind == Outcome::AlreadyBack && line.Number > lastChanged;
     tell(line, notReached ? Outcome::NotReached : result.Kind, result.Kind == Outcome::Failed ? result.Code : 0);
   };
-  // Setting a directory's times comes after everything inside it, deepest first.
-  std::vector<JournalLine> directories;
+  // Setting a directory's times comes after everything inside it, deepest first; of each
+  // directory's line only where it stands is kept till then.
+  struct HeldDirectory {
+    std::uint64_t Offset;
+    int Number, Depth;
+  };
+  const auto depthOf = [](const JournalLine& line) {
+    return static_cast<int>(std::count(line.Entry->Path.begin(), line.Entry->Path.end(), '\\'));
+  };
+  std::vector<HeldDirectory> held;
+  std::map<int, std::size_t, std::greater<>> depths;
+  bool heldAll = true;
   {
     const std::unique_ptr<LineSource> source = open();
     JournalReader reader(*source);
@@ -723,16 +797,47 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
       if (!line->Entry) {
         tell(*line, Outcome::Damaged, 0);
       } else if (line->Entry->Path.ends_with('\\')) {
-        directories.push_back(std::move(*line));
+        const int depth = depthOf(*line);
+        ++depths[depth];
+        if (heldAll && held.size() < MaxHeldDirectories) {
+          held.push_back({reader.LineOffset(), line->Number, depth});
+        } else if (heldAll) {
+          heldAll = false;
+          std::vector<HeldDirectory>().swap(held);
+        }
       } else {
         handle(*line);
       }
     }
   }
-  std::stable_sort(directories.begin(), directories.end(), [](const JournalLine& a, const JournalLine& b) {
-    return a.Entry->Path.size() > b.Entry->Path.size();
-  });
-  for (const JournalLine& line : directories) handle(line);
+  if (depths.empty()) return counts;
+  if (heldAll) {
+    const std::unique_ptr<LineSource> source = open();
+    JournalReader reader(*source);
+    if (source->Seek(held.front().Offset)) {
+      std::stable_sort(held.begin(), held.end(),
+                       [](const HeldDirectory& a, const HeldDirectory& b) { return a.Depth > b.Depth; });
+      for (const HeldDirectory& directory : held) {
+        // The journal is the one just read: a line that reads otherwise now is damage.
+        const std::optional<JournalLine> line = reader.LineAt(directory.Offset, directory.Number);
+        if (line && line->Entry && line->Entry->Path.ends_with('\\') && depthOf(*line) == directory.Depth) {
+          handle(*line);
+        } else {
+          tell(JournalLine{directory.Number, std::nullopt, "the line changed during the restore"}, Outcome::Damaged,
+               0);
+        }
+      }
+      return counts;
+    }
+  }
+  // A pass for each depth: memory stays bounded whatever the journal holds.
+  for (const auto& depth : depths) {
+    const std::unique_ptr<LineSource> source = open();
+    JournalReader reader(*source);
+    while (const std::optional<JournalLine> line = reader.Next()) {
+      if (line->Entry && line->Entry->Path.ends_with('\\') && depthOf(*line) == depth.first) handle(*line);
+    }
+  }
   return counts;
 }
 
