@@ -147,7 +147,8 @@ class ChangeRun {
   // 0 when every time asked is on the disk.
   int SetAndJudge(HFile handle, const NewTimes& asked, DosFileDate newDate, const std::string& directory,
                   std::optional<StoredTimes>& stored);
-  // Asked once for each directory in turn.
+  // The steps of the volume that holds `directory`. The run follows no link, so everything it
+  // sets lies on the volume of its first directory: asked once a run.
   const TimeSteps& StepsFor(const std::string& directory);
   // Opens, records, flushes, then changes: no file of the batch changes before the record of
   // what it had when it was opened is on the disk.
@@ -166,8 +167,7 @@ class ChangeRun {
   ScanListing scanListing_;
   // Files of this run reached by a name with others (volume, index): the first name's turn sets them.
   std::set<std::pair<std::uint32_t, std::uint64_t>> multiNamed_;
-  std::string stepsDirectory_ = "\n";
-  TimeSteps steps_;
+  std::optional<TimeSteps> steps_;
   TDateTime dateValue_ = 0;
   TDateTime timeValue_ = 0;
 };

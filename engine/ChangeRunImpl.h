@@ -131,6 +131,7 @@ void ChangeRun<Edition>::BtnChangeClick() {
 
   {
     WorkingScope working(view_, s.Working);
+    steps_.reset();
     s.NewDirCount = 1;
     s.DirCount = 1;
     s.DirTable[1] = s.PathText;
@@ -494,11 +495,8 @@ int ChangeRun<Edition>::SetAndJudge(HFile handle, const NewTimes& asked, DosFile
 
 template <class Edition>
 const TimeSteps& ChangeRun<Edition>::StepsFor(const std::string& directory) {
-  if (directory != stepsDirectory_) {
-    stepsDirectory_ = directory;
-    steps_ = StepsOf(files_.FileSystemNameOf(directory));
-  }
-  return steps_;
+  if (!steps_) steps_ = StepsOf(files_.FileSystemNameOf(directory));
+  return *steps_;
 }
 
 // Opens the entry and decides what it gets; 0 with its handle open, else why it is left alone.
