@@ -152,6 +152,9 @@ class FileServices {
   // The file system of the volume that holds `path` ("NTFS", "FAT32", "exFAT"); empty when it
   // cannot be told.
   virtual std::string FileSystemNameOf(const std::string& /*path*/) { return {}; }
+  // The root of the volume that holds `path` (C:\ or a mounted folder), one spelling for
+  // all its paths; empty when it cannot be told.
+  virtual std::string VolumeRootOf(const std::string& /*path*/) { return {}; }
 
   // Unchecked form: a failure becomes the pending I/O result.
   void ChangeCurrentDir(const std::string& path) {
