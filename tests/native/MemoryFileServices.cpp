@@ -371,6 +371,8 @@ std::string MemoryFileServices::VolumeRootOf(const std::string& path) {
   return FullPath(path).substr(0, 3);
 }
 
+std::string MemoryFileServices::UpperCaseName(std::string_view name) const { return UnicodeUpperCase(name); }
+
 std::string MemoryFileServices::FileSystemNameOf(const std::string& path) {
   ++FileSystemQueries;
   const std::string full = FullPath(path);
