@@ -107,5 +107,74 @@ TEST_F(DirectoryRun, EachDirectoryGetsTheNewestTimeInsideItOnceThatIsSet) {
   }
 }
 
+// A copy whose times were lost gets its original's back, files and directories, to the 100 ns;
+// a converted file finds its original by its extension; the run is undone like any other, and
+// the original is only read.
+TEST(OtherTreeRun, ACopyTakesItsOriginalsTimesAndIsUndone) {
+  TempDir root;
+  const std::vector<std::string> dirs = {"Orig", "Orig\\Sub", "Orig\\Sub\\Deep", "Copy", "Copy\\Sub", "Copy\\Sub\\Deep"};
+  for (const std::string& dir : dirs) MakeDir(root / dir);
+  const std::pair<const char*, const char*> files[] = {
+      {"a.txt", "a.txt"}, {"Sub\\clip.MOV", "Sub\\clip.mp4"}, {"Sub\\Deep\\d.dat", "Sub\\Deep\\d.dat"}};
+  for (const auto& [original, copy] : files) {
+    MakeFile(root / ("Orig\\" + std::string(original)));
+    MakeFile(root / ("Copy\\" + std::string(copy)));
+  }
+  MakeFile(root / "Copy\\new.txt");
+  // Odd 100-ns digits for each original; the copies all carry the copy's day. Contents first.
+  std::int64_t ticks = Ticks(UtcFileTime(2001, 2, 3, 4, 5, 6)) + 1'234'567;
+  std::map<std::string, Times> original, lost;
+  for (const char* entry : {"a.txt", "Sub\\clip.MOV", "Sub\\Deep\\d.dat", "Sub\\Deep", "Sub", ""}) {
+    const std::string path = root / ("Orig" + std::string(*entry ? "\\" : "") + entry);
+    SetTimes(path, {At(ticks), At(ticks + 1), At(ticks + 2)});
+    original[entry] = TimesOf(path);
+    ticks += 86'400 * std::int64_t{10'000'000} + 11;
+  }
+  const Times copied{UtcFileTime(2024, 11, 2, 10), UtcFileTime(2024, 11, 2, 10), UtcFileTime(2024, 11, 2, 10)};
+  for (const char* entry : {"a.txt", "Sub\\clip.mp4", "Sub\\Deep\\d.dat", "new.txt", "Sub\\Deep", "Sub", ""}) {
+    const std::string path = root / ("Copy" + std::string(*entry ? "\\" : "") + entry);
+    SetTimes(path, copied);
+    lost[entry] = TimesOf(path);
+  }
+  Sentinels sentinels(root / "Copy");
+  const std::string journal = root / "run.journal";
+  const auto run = [&](const std::string& arguments) { return RunChild(Program(), arguments, root.Path()); };
+
+  const ChildOutcome listed = run("/L /S /E:FD /M:\"" + (root / "Orig") + "\" \"" + (root / "Copy") + "\"");
+  EXPECT_NE(listed.Out.find("Would change: " + (root / "Copy\\Sub\\clip.mp4") +
+                            " (same path, other extension: Sub\\clip.MOV; write "),
+            std::string::npos)
+      << listed.Out;
+  const ChildOutcome changed = run("/S /E:FD /A /Y:2024-11-02 /M:\"" + (root / "Orig") + "\" /J:\"" + journal + "\" \"" +
+                                   (root / "Copy") + "\"");
+  EXPECT_EQ(changed.Status, 1u) << changed.Out << changed.Err;
+  EXPECT_NE(changed.Out.find("Not changed: " + (root / "Copy\\new.txt") + " (no counterpart)"), std::string::npos)
+      << changed.Out;
+  for (const auto& [copy, from] : std::vector<std::pair<std::string, std::string>>{
+           {"a.txt", "a.txt"}, {"Sub\\clip.mp4", "Sub\\clip.MOV"}, {"Sub\\Deep\\d.dat", "Sub\\Deep\\d.dat"},
+           {"Sub\\Deep", "Sub\\Deep"}, {"Sub", "Sub"}, {"", ""}}) {
+    const Times now = TimesOf(root / ("Copy" + std::string(copy.empty() ? "" : "\\") + copy));
+    EXPECT_EQ(Ticks(now.LastWrite), Ticks(original.at(from).LastWrite)) << copy;
+    // Listing a directory moves its access time; a file's stays as set.
+    if (copy.find('.') != std::string::npos) {
+      EXPECT_EQ(Ticks(now.LastAccess), Ticks(original.at(from).LastAccess)) << copy;
+    }
+  }
+  for (const auto& [entry, times] : original) {
+    EXPECT_EQ(Ticks(TimesOf(root / ("Orig" + std::string(entry.empty() ? "" : "\\") + entry)).LastWrite),
+              Ticks(times.LastWrite))
+        << entry;
+  }
+
+  const ChildOutcome restored = run("/U:\"" + journal + "\"");
+  EXPECT_EQ(restored.Status, 0u) << restored.Out << restored.Err;
+  for (const auto& [entry, times] : lost) {
+    EXPECT_EQ(Ticks(TimesOf(root / ("Copy" + std::string(entry.empty() ? "" : "\\") + entry)).LastWrite),
+              Ticks(times.LastWrite))
+        << entry << " back to the 100 ns";
+  }
+  EXPECT_EQ(sentinels.Moved(), "");
+}
+
 }  // namespace
 }  // namespace chronoset::wine
