@@ -72,7 +72,17 @@ int main() {
     if (const Refusal* r = std::get_if<Refusal>(&selected); r != nullptr && !refusal) refusal = *r;
     // Listed once, before the run, and only once everything else was accepted.
     std::unique_ptr<OtherTree> otherTree;
-    if (!refusal && switches.MatchFrom) {
+    std::vector<std::string> recordNotes;
+    const bool recorded = switches.MatchFrom && IsRecordPath(*switches.MatchFrom);
+    if (!refusal && recorded) {
+      auto loaded = LoadRecord(*switches.MatchFrom, ReadRecordFile, ReasonText);
+      if (const Refusal* r = std::get_if<Refusal>(&loaded)) {
+        refusal = *r;
+      } else {
+        otherTree = std::move(std::get<LoadedRecord>(loaded).Entries);
+        recordNotes = std::move(std::get<LoadedRecord>(loaded).Notes);
+      }
+    } else if (!refusal && switches.MatchFrom) {
       auto loaded = LoadOtherTree(files, *switches.MatchFrom, switches.Directory, ReasonText);
       if (const Refusal* r = std::get_if<Refusal>(&loaded)) refusal = *r;
       else otherTree = std::move(std::get<std::unique_ptr<OtherTree>>(loaded));
@@ -85,8 +95,9 @@ int main() {
     }
     const TimePlan& plan = std::get<TimePlan>(planned);
     for (const std::string& note : plan.Notes) out.WriteLine(note);
+    for (const std::string& note : recordNotes) out.WriteLine(note);
     std::optional<CounterpartSource> counterparts;
-    if (otherTree) counterparts.emplace(plan, std::move(otherTree));
+    if (otherTree) counterparts.emplace(plan, std::move(otherTree), recorded);
 
     ConsoleView view(switches, plan, zone, out, err);
     ChangeRun<Edition32> run(files, view, text);

@@ -1,5 +1,7 @@
 #include "console/CounterpartSource.h"
 
+#include "engine/TimeRecord.h"
+
 namespace chronoset::console {
 
 namespace {
@@ -90,7 +92,31 @@ SourcedTimes CounterpartSource::For(const std::string& runDirectory, const std::
     case MatchedBy::OtherExtension: result.Source = "same path, other extension: " + match.Text; break;
     case MatchedBy::SameName: result.Source = "same name: " + match.Text; break;
   }
+  if (recorded_) result.Source = "recorded, " + result.Source;
   return result;
+}
+
+bool IsRecordPath(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('\\', dot) != std::string::npos) return false;
+  const std::string_view extension = std::string_view(path).substr(dot);
+  return SameText(extension, ".csv") || SameText(extension, ".jsonl");
+}
+
+std::variant<LoadedRecord, Refusal> LoadRecord(const std::string& path, const RecordFileReader& read,
+                                               const std::function<std::string(int code)>& reasonText) {
+  const std::string heading = "Invalid Record-Input !" + Named(path);
+  const std::variant<std::string, int> text = read(path);
+  if (const int* code = std::get_if<int>(&text)) return Refusal{{heading, reasonText(*code)}};
+  const std::string& whole = std::get<std::string>(text);
+  const bool csv = !SameText(std::string_view(path).substr(path.rfind('.')), ".jsonl");
+  RecordReading reading = ReadTimeRecord(whole, csv ? RecordFormat::Csv : RecordFormat::JsonLines);
+  if (!reading.Entries) return Refusal{{heading, "Not a record of times: " + reading.Refused + "."}};
+  LoadedRecord loaded{std::move(reading.Entries), {}};
+  for (const std::string& passed : reading.PassedOver) {
+    loaded.Notes.push_back("Note: " + path + " " + passed + "; passed over.");
+  }
+  return loaded;
 }
 
 std::variant<std::unique_ptr<OtherTree>, Refusal> LoadOtherTree(FileServices& files, const std::string& path,

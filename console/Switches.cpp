@@ -8,7 +8,7 @@
 namespace chronoset::console {
 
 const char* const UsageLine =
-    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout] | /M:tree] [/W:patterns] [/X:patterns] "
+    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout] | /M:tree|record] [/W:patterns] [/X:patterns] "
     "[/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] [/J:journal | /N] [directory] | "
     "CHRONCL /U[:journal] [/L] [/Q]";
 
@@ -32,6 +32,7 @@ const std::vector<std::string>& UsageText() {
       "  /M:tree     each entry's times from its counterpart in this other directory tree:",
       "              the same path below it, else the same path with another extension, else",
       "              the same name anywhere in it; one counterpart or none is taken",
+      "  /M:record   the same from a saved record of times: a report (.csv or .jsonl) of /L",
       "  /P:layout   where the date stands in the names, as yyyyMMdd_HHmmss (yyyy MM dd HH mm",
       "              ss, other text as it is); a name with a date alone gets 12:00",
       "  /W:pattern  the file names to change (default: *.*); several: /W:*.jpg;*.heic",

@@ -3,7 +3,9 @@
 // entered, and "newest inside" read from what the run has just set.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <tuple>
 
 #include "ChildProcess.h"
 #include "MountedDrive.h"
@@ -172,6 +174,63 @@ TEST(OtherTreeRun, ACopyTakesItsOriginalsTimesAndIsUndone) {
     EXPECT_EQ(Ticks(TimesOf(root / ("Copy" + std::string(entry.empty() ? "" : "\\") + entry)).LastWrite),
               Ticks(times.LastWrite))
         << entry << " back to the 100 ns";
+  }
+  EXPECT_EQ(sentinels.Moved(), "");
+}
+
+// The report's time form, for a record written by hand.
+std::string IsoOf(const ::FILETIME& time) {
+  SYSTEMTIME t;
+  FileTimeToSystemTime(&time, &t);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%07lldZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond, static_cast<long long>(Ticks(time) % 10'000'000));
+  return text;
+}
+
+// A record of a tree's times, saved before a risky sync, puts them back on another path; a
+// damaged row is named and passed over.
+TEST(RecordRun, ASavedRecordPutsTheTimesBack) {
+  TempDir root;
+  for (const char* dir : {"Photos", "Photos\\2023"}) MakeDir(root / dir);
+  for (const char* file : {"Photos\\a.jpg", "Photos\\2023\\b.jpg"}) MakeFile(root / file);
+  std::int64_t ticks = Ticks(UtcFileTime(2019, 5, 6, 7, 8, 9)) + 7'654'321;
+  std::map<std::string, Times> saved;
+  std::string csv = "\xEF\xBB\xBFversion,path,relative,kind,outcome,code,reason,source,old_write,old_creation,old_access,"
+                    "new_write,new_creation,new_access\r\n";
+  for (const auto& [entry, relative, kind] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"Photos\\a.jpg", "a.jpg", "file"}, {"Photos\\2023\\b.jpg", "2023\\b.jpg", "file"},
+           {"Photos\\2023", "2023", "directory"}, {"Photos", ".", "directory"}}) {
+    SetTimes(root / entry, {At(ticks), At(ticks + 1), At(ticks + 2)});
+    saved[entry] = TimesOf(root / entry);
+    const Times& t = saved[entry];
+    csv += "1,\"" + (root / entry) + "\"," + relative + "," + kind + ",listed,0,,typed," + IsoOf(t.LastWrite) + "," +
+           IsoOf(t.Creation) + "," + IsoOf(t.LastAccess) + ",,,\r\n";
+    ticks += 86'400 * std::int64_t{10'000'000} + 13;
+  }
+  csv += "1,\"S:\\cut.jpg,cut.jpg,file\r\n";
+  const std::string record = root / "times.csv";
+  {
+    const HANDLE file = CreateFileW(win32::Widen(record).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, csv.data(), static_cast<DWORD>(csv.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  // The sync stamped everything, and the tree now lives elsewhere.
+  ASSERT_TRUE(MoveFileW(win32::Widen(root / "Photos").c_str(), win32::Widen(root / "Synced").c_str()));
+  const Times synced{UtcFileTime(2024, 11, 2, 10), UtcFileTime(2024, 11, 2, 10), UtcFileTime(2024, 11, 2, 10)};
+  for (const char* entry : {"Synced\\a.jpg", "Synced\\2023\\b.jpg", "Synced\\2023", "Synced"}) SetTimes(root / entry, synced);
+  Sentinels sentinels(root / "Synced");
+  const ChildOutcome run = RunChild(Program(), "/S /E:FD /N /M:\"" + record + "\" \"" + (root / "Synced") + "\"",
+                                    root.Path());
+  EXPECT_EQ(run.Status, 0u) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("Note: " + record + " line 6: not a row of the report's columns; passed over."),
+            std::string::npos)
+      << run.Out;
+  for (const auto& [entry, times] : saved) {
+    const std::string now = "Synced" + entry.substr(std::string("Photos").size());
+    EXPECT_EQ(Ticks(TimesOf(root / now).LastWrite), Ticks(times.LastWrite)) << now;
   }
   EXPECT_EQ(sentinels.Moved(), "");
 }
