@@ -7,17 +7,26 @@
 
 namespace chronoset::console {
 
-const char* const UsageLine =
-    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout] | /M:tree|record] [/W:patterns] [/X:patterns] "
-    "[/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] [/J:journal | /N] [directory] | "
-    "CHRONCL /U[:journal] [/L] [/Q]";
+const std::vector<std::string>& UsageLines() {
+  static const std::vector<std::string> lines = {
+      "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout] | /M:tree|record]",
+      "        [/W:patterns] [/X:patterns] [/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K]",
+      "        [/Z] [/L] [/Q] [/J:journal | /N] [/PAUSE] [directory]",
+      "CHRONCL /U[:journal] [/L] [/Q] [/PAUSE]",
+      "CHRONCL /ADDMENU | /REMOVEMENU [/PAUSE]",
+  };
+  return lines;
+}
 
 const std::vector<std::string>& UsageText() {
-  static const std::vector<std::string> text = {
-      "Chronoset " CHRONOSET_VERSION
-      ": sets the last-write date and time of the files in a directory that match a pattern.",
-      "",
-      UsageLine,
+  static const std::vector<std::string> text = [] {
+    std::vector<std::string> lines = {
+        "Chronoset " CHRONOSET_VERSION
+        ": sets the last-write date and time of the files in a directory that match a pattern.",
+        "",
+    };
+    lines.insert(lines.end(), UsageLines().begin(), UsageLines().end());
+    lines.insert(lines.end(), {
       "",
       "  /D:date     the new date, as the system's date settings write it or as 2024-02-01,",
       "              or a whole moment such as 2024-02-01T21:05:06Z (default: today)",
@@ -77,7 +86,9 @@ const std::vector<std::string>& UsageText() {
       "     offset), or the switches were wrong",
       "  4  no file matched",
       "Exit status of /U: 0 every recorded file is back, 1 not every one, 2 no journal to read",
-  };
+    });
+    return lines;
+  }();
   return text;
 }
 
