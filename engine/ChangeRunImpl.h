@@ -446,8 +446,12 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       if (stored && !ListOnly && Journal != nullptr) {
         if (std::optional<NewTimes> disk = changerun::OnTheDisk(target.Entry, *stored)) corrections.emplace_back(&target, *disk);
       }
-      // Another name of a file already set: it has its times, and says so.
-      if (code != Reason::SameFile) ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
+      // Another name of a file already set has its times, and an empty directory none to take:
+      // each says so, and neither is a failure.
+      if (code != Reason::SameFile && code != NothingInside) {
+        ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
+        if ((target.Entry.Attr & Attr::Directory) != 0) ++(code == 0 ? s.ChangedDirCount : s.UnchangedDirCount);
+      }
       // A directory's line says it is one.
       const std::string shown = (target.Entry.Attr & Attr::Directory) != 0 ? s.FileName + '\\' : s.FileName;
       if (stored) view_.TimesStored(shown, *stored);

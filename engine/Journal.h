@@ -216,6 +216,22 @@ bool IsRestorablePath(std::string_view path);
 using chronoset::StepsOf;
 using chronoset::TimeSteps;
 
+// The steps of the volume that holds each directory. A volume is asked once: the platform may
+// read its medium for the answer (under Wine, hundreds of microseconds and a warning each).
+class VolumeSteps {
+ public:
+  explicit VolumeSteps(FileServices& files) : files_(files) {}
+  TimeSteps Of(const std::string& directory);
+
+ private:
+  FileServices& files_;
+  std::string directory_ = "\n";
+  TimeSteps steps_;
+  // By root; a run meets a handful of volumes, a crafted journal no more than it names.
+  std::map<std::string, TimeSteps, std::less<>> volumes_;
+  static constexpr std::size_t MaxVolumes = 64;
+};
+
 enum class Verdict { Restore, AlreadyBack, ChangedSinceRun };
 // Each time the run set on its own: one that still holds the value set (or what the volume
 // keeps of it) is put back; one at the old value (so kept) is back; any other was changed
