@@ -3,12 +3,21 @@
 // what its journal holds and what its undo puts back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "MountedDrive.h"
 #include "TestFiles.h"
+#include "editions/Editions.h"
+#include "engine/ChangeRun.h"
+#include "engine/Journal.h"
+#include "engine/win32/JournalFiles.h"
+#include "engine/win32/Win32FileServices.h"
+#include "engine/win32/Win32LocaleClock.h"
 
 namespace chronoset::wine {
 namespace {
@@ -117,6 +126,106 @@ TEST_F(FatVolume, AWriteTheVolumeRoundsIsReportedWithTheStoredTimeAndUndone) {
     EXPECT_NE(undo.Out.find("Restored: " + File(name) + "\r\n"), std::string::npos) << undo.Out;
     EXPECT_TRUE(SameWrite(File(name), OldTimes.LastWrite));
   }
+}
+
+class WindowFields : public RunView {
+ public:
+  std::string Path;
+  std::string FieldText(Field field) override {
+    switch (field) {
+      case Field::EditDate: return "3/15/2024";
+      case Field::EditTime: return "1:02:03 PM";
+      case Field::EditPath: return Path;
+      case Field::EditWildcard: return "*.*";
+    }
+    return {};
+  }
+  bool IsChecked(Option) override { return false; }
+  void MessageBeep(std::uint32_t) override {}
+  void MessageBox(MessageKind, const std::string&) override {}
+  void SetCaption(const std::string&) override {}
+  void SetCursor(Cursor) override {}
+  void ProcessMessages() override {}
+  void FocusAndSelectAll(Field) override {}
+};
+
+// The window's journal on this volume, with room for its first batch and not its second: the
+// run stops with the reason before the second batch changes, and what it set is undone whole.
+TEST_F(FatVolume, AWindowJournalThatCannotBeWrittenPartWayStopsTheRunAndWhatItSetStaysUndoable) {
+  TempDir tree;
+  const Sentinels sentinels(tree.Path());
+  constexpr int Count = 1200;  // more than two batches
+  std::vector<std::string> files;
+  for (int i = 0; i < Count; ++i) {
+    files.push_back(tree / ("f" + std::to_string(1000 + i) + ".txt"));
+    MakeFile(files.back());
+    SetTimes(files.back(), OldTimes);
+  }
+  // Room kept by a file of its own while the rest of the volume fills up.
+  const std::string room = drive_->Root() + "room", filler = drive_->Root() + "filler";
+  const auto fill = [](const std::string& path, std::size_t bytes) {
+    const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const std::vector<char> chunk(64 * 1024);
+    std::size_t written = 0;
+    DWORD count = 0;
+    while (written < bytes && WriteFile(file, chunk.data(), static_cast<DWORD>(std::min(chunk.size(), bytes - written)),
+                                        &count, nullptr) &&
+           count > 0) {
+      written += count;
+    }
+    CloseHandle(file);
+    return written;
+  };
+  ASSERT_EQ(fill(room, 128 * 1024), 128u * 1024);
+  fill(filler, SIZE_MAX);
+  DeleteFileW(Widen(room).c_str());
+  struct Restore {
+    std::string Filler;
+    wchar_t Saved[MAX_PATH];
+    DWORD Length;
+    ~Restore() {
+      DeleteFileW(Widen(Filler).c_str());
+      SetEnvironmentVariableW(L"LOCALAPPDATA", Length > 0 && Length < MAX_PATH ? Saved : nullptr);
+    }
+  } restore{filler, {}, 0};
+  restore.Length = GetEnvironmentVariableW(L"LOCALAPPDATA", restore.Saved, MAX_PATH);
+  SetEnvironmentVariableW(L"LOCALAPPDATA", Widen(drive_->Root() + "appdata").c_str());
+  CreateDirectoryW(Widen(drive_->Root() + "appdata").c_str(), nullptr);
+
+  DateTimeSettings settings;
+  win32::Win32LocaleClock clock;
+  const DateTimeText<Edition32> text{settings, clock};
+  win32::Win32FileServices platform;
+  WindowFields view;
+  view.Path = tree.Path();
+  ChangeRun<Edition32> run{platform, view, text};
+  std::string reason;
+  {
+    win32::WindowJournal journal(run.Journal, [&] { return journal::JournalHeader{"TEST", {}, tree.Path(), "*.*", ""}; });
+    try {
+      run.BtnChangeClick();
+    } catch (const journal::EJournalError& error) {
+      reason = error.what();
+    }
+  }
+  EXPECT_NE(reason.find("Cannot write the journal"), std::string::npos) << reason;
+  EXPECT_EQ(run.State.ChangedCount, static_cast<std::int32_t>(DefaultBatchSize));
+  int changed = 0;
+  for (const std::string& file : files) changed += !SameWrite(file, OldTimes.LastWrite);
+  EXPECT_EQ(changed, static_cast<int>(DefaultBatchSize));
+
+  const std::vector<journal::JournalFileInfo> journals = win32::ListJournals(win32::JournalFolder());
+  ASSERT_EQ(journals.size(), 1u);
+  const std::string path = win32::JournalFolder() + "\\" + journals[0].Name;
+  win32::JournalFileLines lines(path);
+  const journal::ParsedJournal summary = journal::SummarizeJournal(lines);
+  EXPECT_FALSE(summary.Ended);
+  const journal::RestoreCounts counts = journal::RestoreJournal(
+      platform, [&] { return std::make_unique<win32::JournalFileLines>(path); }, summary, false,
+      [](const journal::RestoreReport&) {});
+  EXPECT_EQ(counts.Restored, static_cast<int>(DefaultBatchSize));
+  for (const std::string& file : files) EXPECT_TRUE(SameWrite(file, OldTimes.LastWrite)) << file;
+  EXPECT_EQ("", sentinels.Moved());
 }
 
 }  // namespace
