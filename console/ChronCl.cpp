@@ -6,6 +6,7 @@
 
 #include "console/ConsoleJournal.h"
 #include "console/ContextMenu.h"
+#include "console/CounterpartSource.h"
 #include "console/ConsoleView.h"
 #include "console/Restore.h"
 #include "console/SelectionPlan.h"
@@ -69,6 +70,23 @@ int main() {
     if (const Refusal* r = std::get_if<Refusal>(&planned)) refusal = *r;
     if (!refusal) refusal = CheckNames(switches);
     if (const Refusal* r = std::get_if<Refusal>(&selected); r != nullptr && !refusal) refusal = *r;
+    // Listed once, before the run, and only once everything else was accepted.
+    std::unique_ptr<OtherTree> otherTree;
+    std::vector<std::string> recordNotes;
+    const bool recorded = switches.MatchFrom && IsRecordPath(*switches.MatchFrom);
+    if (!refusal && recorded) {
+      auto loaded = LoadRecord(*switches.MatchFrom, ReadRecordFile, ReasonText);
+      if (const Refusal* r = std::get_if<Refusal>(&loaded)) {
+        refusal = *r;
+      } else {
+        otherTree = std::move(std::get<LoadedRecord>(loaded).Entries);
+        recordNotes = std::move(std::get<LoadedRecord>(loaded).Notes);
+      }
+    } else if (!refusal && switches.MatchFrom) {
+      auto loaded = LoadOtherTree(files, *switches.MatchFrom, switches.Directory, ReasonText);
+      if (const Refusal* r = std::get_if<Refusal>(&loaded)) refusal = *r;
+      else otherTree = std::move(std::get<std::unique_ptr<OtherTree>>(loaded));
+    }
     if (refusal) {
       for (std::size_t i = 0; i < refusal->Lines.size(); ++i) {
         err.WriteLine((i == 0 ? "Warning: " : "") + refusal->Lines[i]);
@@ -77,6 +95,9 @@ int main() {
     }
     const TimePlan& plan = std::get<TimePlan>(planned);
     for (const std::string& note : plan.Notes) out.WriteLine(note);
+    for (const std::string& note : recordNotes) out.WriteLine(note);
+    std::optional<CounterpartSource> counterparts;
+    if (otherTree) counterparts.emplace(plan, std::move(otherTree), recorded);
 
     ConsoleView view(switches, plan, zone, out, err);
     ChangeRun<Edition32> run(files, view, text);
@@ -86,8 +107,10 @@ int main() {
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
     TimeSource source(plan, zone, files);
     run.ReadsContents = source.ReadsContents();
-    run.ExactTimes = [&source, &view, &run](const TSearchRec& entry, HFile handle) {
-      SourcedTimes times = source.FromInside(entry) ? source.Inside(run.State.FileName) : source.For(entry, handle);
+    run.ExactTimes = [&source, &counterparts, &view, &run](const TSearchRec& entry, HFile handle) {
+      SourcedTimes times = source.FromInside(entry) ? source.Inside(run.State.FileName)
+                           : counterparts ? counterparts->For(run.State.PathText, run.State.FileName, entry)
+                                          : source.For(entry, handle);
       view.Planned(run.State.FileName, entry, times.Times, std::move(times.Source), std::move(times.Missing));
       return times.Times;
     };
