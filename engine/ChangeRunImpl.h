@@ -427,8 +427,12 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
         files_.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
       }
-      // Another name of a file already set: it has its times, and says so.
-      if (code != Reason::SameFile) ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
+      // Another name of a file already set has its times, and an empty directory none to take:
+      // each says so, and neither is a failure.
+      if (code != Reason::SameFile && code != NothingInside) {
+        ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
+        if ((target.Entry.Attr & Attr::Directory) != 0) ++(code == 0 ? s.ChangedDirCount : s.UnchangedDirCount);
+      }
       // A directory's line says it is one.
       view_.FileDone((target.Entry.Attr & Attr::Directory) != 0 ? s.FileName + '\\' : s.FileName, code);
     }
