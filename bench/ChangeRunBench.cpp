@@ -25,6 +25,7 @@
 #include "editions/win32/DosLocaleClock.h"
 #include "editions/win32/WinIniProfileReader.h"
 #include "engine/ChangeRun.h"
+#include "ui/RunWindow.h"
 #include "engine/Journal.h"
 #include "engine/win32/JournalFiles.h"
 #include "engine/win32/Win32FileServices.h"
@@ -352,7 +353,7 @@ double ReferenceRun(const Tree& tree, int run) {
   return seconds;
 }
 
-class QuietView : public RunView {
+class QuietView : public RunWindow {
  public:
   std::string Date, Time, Path, Wildcard = "*.*";
   std::string LastMessage;
@@ -390,7 +391,7 @@ double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run) {
   view.Date = DateTextOf(engine.Text, run);
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
   view.Path = win32::Narrow(tree.Root);
-  ChangeRun<Edition> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition> change(engine.Files, view, engine.Text);
   const double start = Now();
   change.BtnChangeClick();
   const double seconds = Now() - start;
@@ -419,7 +420,7 @@ long SelectionRun(const Engine<Edition32>& engine, const Tree& tree, int run, co
   Selection selection;
   selection.Patterns = patterns;
   if (directories) selection.DirectoryPattern = "*";
-  ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition32> change(engine.Files, view, engine.Text);
   change.Select = &selection;
   const ::FILETIME stamp = StampOf(run);
   change.ExactTimes = [&stamp](const TSearchRec&, HFile) {
@@ -495,7 +496,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   view.Date = DateTextOf(engine.Text, run);
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
   view.Path = win32::Narrow(tree.Root);
-  ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition32> change(engine.Files, view, engine.Text);
   TimedJournal timed;
   RunJournal* slot = nullptr;
   const double start = Now();
@@ -503,7 +504,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   {
     const win32::WindowJournal record(slot, [&] {
       return journal::JournalHeader{"chronoset_bench", {}, change.State.PathText, change.State.WildcardText,
-                                    journal::WindowSwitches(change.State, view)};
+                                    journal::WindowSwitches(change.State, change.Handed())};
     });
     timed.Inner = slot;
     change.Journal = &timed;
@@ -575,7 +576,7 @@ double WindowRun(const std::wstring& program, const DateTimeText<Edition>& text,
   done.PathText = win32::Narrow(tree.Root);
   done.FileFound = true;
   done.ChangedCount = 1;
-  const std::string expected = ComposeFinalMessage(done).Text;
+  const std::string expected = ComposeFinalMessage(done.PathText, done.Counts()).Text;
   if (!SameTextIgnoringCase(gui::Wide(box->Text), gui::Wide(expected))) {
     Die("window: \"" + box->Text + "\" where \"" + expected + "\" was due");
   }
