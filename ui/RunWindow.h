@@ -106,7 +106,7 @@ template <class Edition>
 class WindowChangeRun : private WindowRunEvents, public ChangeRun<Edition> {
  public:
   WindowChangeRun(FileServices& files, RunWindow& window, const DateTimeText<Edition>& text)
-      : WindowRunEvents(window), ChangeRun<Edition>(files, Events(), text), window_(window) {}
+      : WindowRunEvents(window), ChangeRun<Edition>(files, static_cast<WindowRunEvents&>(*this), text), window_(window) {}
 
   void BtnChangeClick() {
     if (this->State.Working) return;
