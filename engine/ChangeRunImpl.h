@@ -113,7 +113,7 @@ void ChangeRun<Edition>::BtnChangeClick(const RunInput& input) {
     s.DirTable[1] = s.PathText;
     s.ChangedCount = s.UnchangedCount = s.UnsearchedDirCount = 0;
     s.ListingFailed.assign(s.DirTable.size(), false);
-    if (Select != nullptr) Select->Reset();
+    if (Select != nullptr) Select->Reset(files_);
     const bool takesFiles = Select == nullptr || Select->TakesFiles();
     ScanListingScope listing(scanListing_,
                              takesFiles && Edition::MatchesEveryName(s.WildcardText) ? ScanListingLimit : 0);
@@ -213,7 +213,7 @@ void ChangeRun<Edition>::CollectSubdirectories() {
   using namespace changerun;
   RunState& s = State;
   if (s.ListingFailed.size() < s.DirTable.size()) s.ListingFailed.assign(s.DirTable.size(), false);
-  if (Select != nullptr) Select->Reset();
+  if (Select != nullptr) Select->Reset(files_);
   ScanSteps steps(files_, s.DirTable);
   steps.Begin();
   // One pass a level; the level to list is always the last NewDirCount entries.
