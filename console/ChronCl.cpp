@@ -84,7 +84,7 @@ int main() {
     const SwitchReading reading = ReadSwitches(items);
     if (reading.Error) {
       err.WriteLine(*reading.Error);
-      err.WriteLine(UsageLine);
+      for (const std::string& line : UsageLines()) err.WriteLine(line);
       return 2;
     }
     const Switches& switches = reading.Value;

@@ -7,17 +7,26 @@
 
 namespace chronoset::console {
 
-const char* const UsageLine =
-    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout]] [/W:patterns] [/X:patterns] "
-    "[/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] [/J:journal | /N] [/REPORT:file] [directory] | "
-    "CHRONCL /U[:journal] [/L] [/Q] [/REPORT:file]";
+const std::vector<std::string>& UsageLines() {
+  static const std::vector<std::string> lines = {
+      "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout]] [/W:patterns]",
+      "        [/X:patterns] [/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q]",
+      "        [/J:journal | /N] [/REPORT:file] [/PAUSE] [directory]",
+      "CHRONCL /U[:journal] [/L] [/Q] [/REPORT:file] [/PAUSE]",
+      "CHRONCL /ADDMENU | /REMOVEMENU [/PAUSE]",
+  };
+  return lines;
+}
 
 const std::vector<std::string>& UsageText() {
-  static const std::vector<std::string> text = {
-      "Chronoset " CHRONOSET_VERSION
-      ": sets the last-write date and time of the files in a directory that match a pattern.",
-      "",
-      UsageLine,
+  static const std::vector<std::string> text = [] {
+    std::vector<std::string> lines = {
+        "Chronoset " CHRONOSET_VERSION
+        ": sets the last-write date and time of the files in a directory that match a pattern.",
+        "",
+    };
+    lines.insert(lines.end(), UsageLines().begin(), UsageLines().end());
+    lines.insert(lines.end(), {
       "",
       "  /D:date     the new date, as the system's date settings write it or as 2024-02-01,",
       "              or a whole moment such as 2024-02-01T21:05:06Z (default: today)",
@@ -52,7 +61,8 @@ const std::vector<std::string>& UsageText() {
       "  /J:journal  the journal of the run in this new file (default: one in",
       "              %LOCALAPPDATA%\\Chronoset\\Journal, the newest 20 kept)",
       "  /N          no journal",
-      "  /REPORT:file  a record of every entry in this file, replaced: CSV for a .csv name,",
+      "  /REPORT:file",
+      "              a record of every entry in this file, replaced: CSV for a .csv name,",
       "              JSON Lines for .jsonl; csv:file or jsonl:file for any other name",
       "  /U          undo the newest run not yet undone: put back the times it replaced;",
       "              this undoes the windows' runs (CHRONS32) too",
@@ -75,7 +85,9 @@ const std::vector<std::string>& UsageText() {
       "     offset), or the switches were wrong",
       "  4  no file matched",
       "Exit status of /U: 0 every recorded file is back, 1 not every one, 2 no journal to read",
-  };
+    });
+    return lines;
+  }();
   return text;
 }
 

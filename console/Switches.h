@@ -57,8 +57,8 @@ struct Switches {
   bool Pause = false;
 };
 
-// The one-line synopsis that follows every switch error.
-extern const char* const UsageLine;
+// The synopsis that follows every switch error, one line each.
+const std::vector<std::string>& UsageLines();
 // What /? prints, one line each.
 const std::vector<std::string>& UsageText();
 

@@ -383,6 +383,12 @@ bool TextLines::Next(std::string& line, bool& ended) {
   return true;
 }
 
+bool TextLines::Seek(std::uint64_t offset) {
+  if (offset > whole_.size()) return false;
+  text_ = whole_.substr(static_cast<std::size_t>(offset));
+  return true;
+}
+
 JournalReader::JournalReader(LineSource& source) : source_(source) {
   bool ended = false;
   if (!source_.Next(line_, ended)) {
@@ -417,7 +423,8 @@ std::optional<JournalLine> JournalReader::Next() {
   if (!header_) return std::nullopt;
   const auto damaged = [this](std::string why) { return JournalLine{number_, std::nullopt, std::move(why)}; };
   bool ended = false;
-  while (source_.Next(line_, ended)) {
+  for (std::uint64_t at = source_.Offset(); source_.Next(line_, ended); at = source_.Offset()) {
+    lineOffset_ = at;
     ++number_;
     lastLineEnded_ = ended;
     if (!ended) return damaged("line cut off (no line end)");
@@ -475,6 +482,12 @@ std::optional<JournalLine> JournalReader::Next() {
     return JournalLine{number_, std::move(entry), {}};
   }
   return std::nullopt;
+}
+
+std::optional<JournalLine> JournalReader::LineAt(std::uint64_t offset, int number) {
+  if (!header_ || !source_.Seek(offset)) return std::nullopt;
+  number_ = number - 1;
+  return Next();
 }
 
 namespace {
@@ -721,8 +734,18 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
     const bool notReached = result.Kind == Outcome::AlreadyBack && line.Number > lastChanged;
     tell(line, notReached ? Outcome::NotReached : result.Kind, result.Kind == Outcome::Failed ? result.Code : 0);
   };
-  // Setting a directory's times comes after everything inside it, deepest first.
-  std::vector<JournalLine> directories;
+  // Setting a directory's times comes after everything inside it, deepest first; of each
+  // directory's line only where it stands is kept till then.
+  struct HeldDirectory {
+    std::uint64_t Offset;
+    int Number, Depth;
+  };
+  const auto depthOf = [](const JournalLine& line) {
+    return static_cast<int>(std::count(line.Entry->Path.begin(), line.Entry->Path.end(), '\\'));
+  };
+  std::vector<HeldDirectory> held;
+  std::map<int, std::size_t, std::greater<>> depths;
+  bool heldAll = true;
   {
     const std::unique_ptr<LineSource> source = open();
     JournalReader reader(*source);
@@ -730,16 +753,47 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
       if (!line->Entry) {
         tell(*line, Outcome::Damaged, 0);
       } else if (line->Entry->Path.ends_with('\\')) {
-        directories.push_back(std::move(*line));
+        const int depth = depthOf(*line);
+        ++depths[depth];
+        if (heldAll && held.size() < MaxHeldDirectories) {
+          held.push_back({reader.LineOffset(), line->Number, depth});
+        } else if (heldAll) {
+          heldAll = false;
+          std::vector<HeldDirectory>().swap(held);
+        }
       } else {
         handle(*line);
       }
     }
   }
-  std::stable_sort(directories.begin(), directories.end(), [](const JournalLine& a, const JournalLine& b) {
-    return a.Entry->Path.size() > b.Entry->Path.size();
-  });
-  for (const JournalLine& line : directories) handle(line);
+  if (depths.empty()) return counts;
+  if (heldAll) {
+    const std::unique_ptr<LineSource> source = open();
+    JournalReader reader(*source);
+    if (source->Seek(held.front().Offset)) {
+      std::stable_sort(held.begin(), held.end(),
+                       [](const HeldDirectory& a, const HeldDirectory& b) { return a.Depth > b.Depth; });
+      for (const HeldDirectory& directory : held) {
+        // The journal is the one just read: a line that reads otherwise now is damage.
+        const std::optional<JournalLine> line = reader.LineAt(directory.Offset, directory.Number);
+        if (line && line->Entry && line->Entry->Path.ends_with('\\') && depthOf(*line) == directory.Depth) {
+          handle(*line);
+        } else {
+          tell(JournalLine{directory.Number, std::nullopt, "the line changed during the restore"}, Outcome::Damaged,
+               0);
+        }
+      }
+      return counts;
+    }
+  }
+  // A pass for each depth: memory stays bounded whatever the journal holds.
+  for (const auto& depth : depths) {
+    const std::unique_ptr<LineSource> source = open();
+    JournalReader reader(*source);
+    while (const std::optional<JournalLine> line = reader.Next()) {
+      if (line->Entry && line->Entry->Path.ends_with('\\') && depthOf(*line) == depth.first) handle(*line);
+    }
+  }
   return counts;
 }
 

@@ -207,7 +207,8 @@ std::string Counts(int changed, int kept) {
 }
 const std::string TreeDone = "Information: File(s) in {tree} updated !";
 const std::string TwoOfTree = "/W:*.txt \"{tree}\"";
-const std::string Usage = console::UsageLine;
+// A switch error, then the synopsis.
+std::vector<std::string> Usage(const std::string& error) { return With({error}, console::UsageLines()); }
 // The old write time, 2003-01-01 12:00 UTC, as Berlin reads it.
 const std::string OldWriteText = "2003-01-01T13:00:00+01:00";
 
@@ -301,13 +302,13 @@ const Case Cases[] = {
     {"PatternWithADirectoryPartRefused", M + " /W:..\\flat\\*.txt \"{tree}\"", "", 2, {},
      {"Warning: Invalid Pattern-Input ! (..\\flat\\*.txt)",
       "A pattern matches file names only: its directory part belongs in the directory argument."}},
-    {"EmptyPatternRefused", M + " /W:\"\" \"{tree}\"", "tree", 2, {}, {"Missing value: /W:", Usage}},
+    {"EmptyPatternRefused", M + " /W:\"\" \"{tree}\"", "tree", 2, {}, Usage("Missing value: /W:")},
     {"CdRomDriveRefused", M + " /S {cd}", "", 2, {},
      {"Warning: Cannot update File(s) ! ({cd})", "{letter}: is a CD-Rom Drive."}},
-    {"UnknownSwitch", "/S /V \"{tree}\"", "", 2, {}, {"Unknown switch: /V", Usage}},
-    {"MissingValue", "/D \"{tree}\"", "", 2, {}, {"Missing value: /D", Usage}},
-    {"SwitchGivenTwice", "/W:*.txt /Q /w:*.dat \"{tree}\"", "", 2, {}, {"Switch given twice: /w:*.dat", Usage}},
-    {"TwoDirectories", "\"{tree}\" \"{flat}\"", "", 2, {}, {"Only one directory may be given: {flat}", Usage}},
+    {"UnknownSwitch", "/S /V \"{tree}\"", "", 2, {}, Usage("Unknown switch: /V")},
+    {"MissingValue", "/D \"{tree}\"", "", 2, {}, Usage("Missing value: /D")},
+    {"SwitchGivenTwice", "/W:*.txt /Q /w:*.dat \"{tree}\"", "", 2, {}, Usage("Switch given twice: /w:*.dat")},
+    {"TwoDirectories", "\"{tree}\" \"{flat}\"", "", 2, {}, Usage("Only one directory may be given: {flat}")},
     // More directories than the windows' table holds: the console takes them all.
     {"NoLimitOnTheDirectories", M + " /S \"{flat}\"", "", 0,
      {"Information: File(s) in {flat} updated !", Counts(2, 0)}, {}, {"flat\\x.txt", Deep}},

@@ -510,6 +510,72 @@ TEST(JournalRestore, SetsAFileOnceWhateverItsNamesAndDirectoriesAfterWhatIsInThe
   EXPECT_EQ(journal.Lines[0].Entry->Path, "C:\\DATA\\SUB\\");
 }
 
+// Hands out a journal's lines and keeps the last one: a restore that holds no line of its own
+// can only report a directory while that directory's line is the one it read last.
+class WatchedLines : public LineSource {
+ public:
+  WatchedLines(const std::string& text, bool seekable, std::string& last)
+      : lines_(text), seekable_(seekable), last_(last) {}
+  bool Next(std::string& line, bool& ended) override {
+    const bool any = lines_.Next(line, ended);
+    last_ = any ? line : "";
+    return any;
+  }
+  std::uint64_t Offset() const override { return lines_.Offset(); }
+  bool Seek(std::uint64_t offset) override { return seekable_ && lines_.Seek(offset); }
+
+ private:
+  TextLines lines_;
+  bool seekable_;
+  std::string& last_;
+};
+
+TEST(JournalRestore, DirectoriesComeDeepestFirstEachRightAfterItsLineIsRead) {
+  // Parents before children, depths and lengths mixed (a short deep path, a long shallow one),
+  // files between them.
+  std::vector<std::string> directories;
+  for (int i = 0; i < 6; ++i) {
+    const std::string top = "C:\\T" + std::to_string(i) + (i % 2 == 0 ? std::string(40, 'x') : "");
+    directories.push_back(top + "\\");
+    for (int j = 0; j < 3; ++j) {
+      directories.push_back(top + "\\s" + std::to_string(j) + "\\");
+      directories.push_back(top + "\\s" + std::to_string(j) + "\\d\\");
+    }
+  }
+  directories.push_back("C:\\T0" + std::string(40, 'x') + "\\s0\\d\\e\\");
+  for (const bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "seekable" : "read once per depth");
+    MemoryFileServices files;
+    std::vector<std::pair<std::string, NewTimes>> entries;
+    for (const std::string& dir : directories) {
+      files.AddDir(dir.substr(0, dir.size() - 1));
+      NewTimes set;
+      set.LastWrite = files.TimesOf(dir.substr(0, dir.size() - 1)).LastWrite;
+      entries.push_back({dir, set});
+      files.AddFile(dir + "f.txt", Attr::Archive, {OldTimes.Creation, OldTimes.LastAccess, *set.LastWrite});
+      entries.push_back({dir + "f.txt", set});
+    }
+    const std::string text = JournalOf(entries, OldTimes, true);
+    std::string last;
+    std::vector<std::string> order;
+    const RestoreCounts counts = RestoreJournal(
+        files, [&] { return std::make_unique<WatchedLines>(text, seekable, last); }, ParseJournal(text), false,
+        [&](const RestoreReport& r) {
+          const std::string& path = r.Line.Entry->Path;
+          EXPECT_TRUE(last.starts_with(path + '\t')) << path << " reported after reading " << last;
+          EXPECT_EQ(std::count(text.begin(), text.begin() + text.find(path + '\t'), '\n') + 1, r.Line.Number) << path;
+          if (path.ends_with('\\')) order.push_back(path);
+        });
+    EXPECT_EQ(counts.Restored, static_cast<int>(entries.size()));
+    ASSERT_EQ(order.size(), directories.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      for (std::size_t k = i + 1; k < order.size(); ++k) {
+        EXPECT_FALSE(order[k].starts_with(order[i])) << order[k] << " after " << order[i];
+      }
+    }
+  }
+}
+
 // A run below a mount point (listed as a link without a tag) is undone: only the way below the
 // run's directory is judged, however the header spells that directory. A link there is refused
 // and left to retry, never counted as done.

@@ -1,6 +1,8 @@
 // The console program's switches: what each command line reads as, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "console/Switches.h"
 
 namespace chronoset::console {
@@ -115,6 +117,22 @@ TEST(Switches, ContextMenuAndPause) {
       {{"/MENU"}, "Unknown switch: /MENU"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();
+}
+
+// The synopsis follows every switch error: a switch the usage explains but the synopsis leaves
+// out is one the user who typed a wrong one never hears of.
+TEST(Switches, TheSynopsisNamesEverySwitchTheUsageExplains) {
+  std::string synopsis;
+  for (const std::string& line : UsageLines()) synopsis += line + ' ';
+  for (const std::string& line : UsageText()) {
+    if (!line.starts_with("  /")) continue;
+    const std::string name = line.substr(2, line.find_first_of(": ", 2) - 2);
+    std::size_t at = synopsis.find(name);
+    while (at != std::string::npos && std::isalpha(static_cast<unsigned char>(synopsis[at + name.size()]))) {
+      at = synopsis.find(name, at + 1);
+    }
+    EXPECT_NE(at, std::string::npos) << name << " is not in the synopsis: " << synopsis;
+  }
 }
 
 }  // namespace
