@@ -6,6 +6,7 @@
 
 #include "console/ConsoleJournal.h"
 #include "console/ContextMenu.h"
+#include "console/CounterpartSource.h"
 #include "console/ConsoleView.h"
 #include "console/Report.h"
 #include "console/ReportFile.h"
@@ -113,9 +114,29 @@ int main() {
     if (const Refusal* r = std::get_if<Refusal>(&planned)) refusal = *r;
     if (!refusal) refusal = CheckNames(switches);
     if (const Refusal* r = std::get_if<Refusal>(&selected); r != nullptr && !refusal) refusal = *r;
+    // Listed once, before the run, and only once everything else was accepted.
+    std::unique_ptr<OtherTree> otherTree;
+    std::vector<std::string> recordNotes;
+    const bool recorded = switches.MatchFrom && IsRecordPath(*switches.MatchFrom);
+    if (!refusal && recorded) {
+      auto loaded = LoadRecord(*switches.MatchFrom, ReadRecordFile, ReasonText);
+      if (const Refusal* r = std::get_if<Refusal>(&loaded)) {
+        refusal = *r;
+      } else {
+        otherTree = std::move(std::get<LoadedRecord>(loaded).Entries);
+        recordNotes = std::move(std::get<LoadedRecord>(loaded).Notes);
+      }
+    } else if (!refusal && switches.MatchFrom) {
+      auto loaded = LoadOtherTree(files, *switches.MatchFrom, switches.Directory, ReasonText);
+      if (const Refusal* r = std::get_if<Refusal>(&loaded)) refusal = *r;
+      else otherTree = std::move(std::get<std::unique_ptr<OtherTree>>(loaded));
+    }
     if (refusal) return Refused(*refusal, err);
     const TimePlan& plan = std::get<TimePlan>(planned);
     for (const std::string& note : plan.Notes) out.WriteLine(note);
+    for (const std::string& note : recordNotes) out.WriteLine(note);
+    std::optional<CounterpartSource> counterparts;
+    if (otherTree) counterparts.emplace(plan, std::move(otherTree), recorded);
 
     // Made before anything changes; a report that cannot be made refuses the run.
     ReportFile reportFile;
@@ -135,11 +156,13 @@ int main() {
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
     TimeSource source(plan, zone, files);
     run.ReadsContents = source.ReadsContents();
-    run.ExactTimes = [&source, &switches, &plan, &run](const TSearchRec& entry, HFile handle) {
+    run.ExactTimes = [&source, &counterparts, &recorded, &switches, &plan, &run](const TSearchRec& entry, HFile handle) {
       const bool inside = source.FromInside(entry);
-      SourcedTimes times = inside ? source.Inside(run.State.FileName) : source.For(entry, handle);
+      SourcedTimes times = inside        ? source.Inside(run.State.FileName)
+                           : counterparts ? counterparts->For(run.State.PathText, run.State.FileName, entry)
+                                          : source.For(entry, handle);
       NewTimes given = std::move(times.Times);
-      given.Source = inside ? "inside" : SourceWord(switches, plan, times);
+      given.Source = inside ? "inside" : counterparts ? (recorded ? "record" : "tree") : SourceWord(switches, plan, times);
       given.Detail = times.Source.empty() ? std::move(times.Missing) : std::move(times.Source);
       return given;
     };

@@ -9,9 +9,9 @@ namespace chronoset::console {
 
 const std::vector<std::string>& UsageLines() {
   static const std::vector<std::string> lines = {
-      "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout]] [/W:patterns]",
-      "        [/X:patterns] [/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q]",
-      "        [/J:journal | /N] [/REPORT:file] [/PAUSE] [directory]",
+      "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout] | /M:tree|record]",
+      "        [/W:patterns] [/X:patterns] [/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K]",
+      "        [/Z] [/L] [/Q] [/J:journal | /N] [/REPORT:file] [/PAUSE] [directory]",
       "CHRONCL /U[:journal] [/L] [/Q] [/REPORT:file] [/PAUSE]",
       "CHRONCL /ADDMENU | /REMOVEMENU [/PAUSE]",
   };
@@ -38,6 +38,10 @@ const std::vector<std::string>& UsageText() {
       "  /F:source   each file's time from the file itself: name (the date in its name),",
       "              taken (a picture's date taken, a movie's creation time) or taken,name",
       "              (that, else the name); a file without one keeps its times",
+      "  /M:tree     each entry's times from its counterpart in this other directory tree:",
+      "              the same path below it, else the same path with another extension, else",
+      "              the same name anywhere in it; one counterpart or none is taken",
+      "  /M:record   the same from a saved record of times: a report (.csv or .jsonl) of /L",
       "  /P:layout   where the date stands in the names, as yyyyMMdd_HHmmss (yyyy MM dd HH mm",
       "              ss, other text as it is); a name with a date alone gets 12:00",
       "  /W:pattern  the file names to change (default: *.*); several: /W:*.jpg;*.heic",
@@ -116,6 +120,7 @@ const SwitchSpec Specs[] = {
     {"O", Takes::Value, [](Switches& s, std::string v) { s.ShiftText = std::move(v); }},
     {"F", Takes::Value, [](Switches& s, std::string v) { s.FileDateText = std::move(v); }},
     {"P", Takes::Value, [](Switches& s, std::string v) { s.NameLayoutText = std::move(v); }},
+    {"M", Takes::Value, [](Switches& s, std::string v) { s.MatchFrom = std::move(v); }},
     {"S", Takes::Nothing, [](Switches& s, std::string) { s.Recurse = true; }},
     {"C", Takes::Nothing, [](Switches& s, std::string) { s.CopyCreation = true; }},
     {"A", Takes::Nothing, [](Switches& s, std::string) { s.CopyAccess = true; }},
@@ -165,11 +170,14 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
   if ((s.FileDateText || s.NameLayoutText) && (typed || s.ReferenceFile || s.ShiftText)) {
     return "/F and /P take each file's time from the file: they cannot go with /D, /T, /R or /O";
   }
+  if (s.MatchFrom && (typed || s.ReferenceFile || s.ShiftText || s.FileDateText || s.NameLayoutText)) {
+    return "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P";
+  }
   if (s.NameLayoutText && s.FileDateText && *s.FileDateText == "taken") {
     return "/P gives the layout of the date in the names: it cannot go with /F:taken";
   }
-  if (s.TodaysOffset && !typed && (s.ReferenceFile || s.ShiftText)) {
-    return "/Z converts a typed local time: it cannot go with /R or /O";
+  if (s.TodaysOffset && !typed && (s.ReferenceFile || s.ShiftText || s.MatchFrom)) {
+    return "/Z converts a typed local time: it cannot go with /R, /O or /M";
   }
   if (s.KeepWriteTime && !s.CopyCreation && !s.CopyAccess) return "/K keeps the last-write time: give /C or /A";
   if (s.JournalFile && s.NoJournal) return "/J and /N exclude each other";

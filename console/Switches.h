@@ -21,6 +21,8 @@ struct Switches {
   // Each file's time from its own date: "name", "taken" (a picture's date taken, a movie's
   // creation time) or "taken,name" (that, else the name).
   std::optional<std::string> FileDateText;
+  // Each entry's times from its counterpart below this other directory.
+  std::optional<std::string> MatchFrom;
   // Where the date stands in the names, in the date settings' letters (yyyy MM dd HH mm ss).
   std::optional<std::string> NameLayoutText;
   // Names not to take: a pattern that ends in a backslash names directories not entered.

@@ -50,6 +50,11 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
     plan.FixedUtc = TicksOf(std::get<FILETIME>(read));
     return plan;
   }
+  if (s.MatchFrom) {
+    plan.FromCounterparts = true;
+    SetFieldTexts(plan, text, Now(text));
+    return plan;
+  }
   if (s.FileDateText || s.NameLayoutText) {
     const std::string source = s.FileDateText.value_or("name");
     if (source == "name") {

@@ -30,6 +30,8 @@ struct TimePlan {
   FileDate FromFile = FileDate::None;
   std::optional<NameLayout> Layout;
   bool TodaysOffset = false;
+  // Each entry's times from its counterpart in another tree (/M).
+  bool FromCounterparts = false;
   // A directory's times from the newest time inside it.
   bool NewestInside = false;
   // Lines that say how the input was read (a repeated local hour).

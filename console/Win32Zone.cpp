@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
+#include "engine/TimeRecord.h"
 #include "engine/win32/WideText.h"
 
 namespace chronoset::console {
@@ -40,6 +43,34 @@ std::variant<FILETIME, int> ReadReferenceTime(const std::string& path) {
     return error != 0 ? static_cast<int>(error) : UnknownError;
   }
   return FILETIME{data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime};
+}
+
+std::variant<std::string, int> ReadRecordFile(const std::string& path) {
+  const HANDLE file = CreateFileW(win32::PrefixedPath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  std::variant<std::string, int> result;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) {
+    result = static_cast<int>(GetLastError());
+  } else if (static_cast<std::uint64_t>(size.QuadPart) > MaxRecordBytes) {
+    result = static_cast<int>(ERROR_FILE_TOO_LARGE);
+  } else {
+    std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t done = 0;
+    DWORD read = 0;
+    while (done < text.size() &&
+           ReadFile(file, text.data() + done, static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20)),
+                    &read, nullptr) &&
+           read > 0) {
+      done += read;
+    }
+    text.resize(done);
+    result = std::move(text);
+  }
+  CloseHandle(file);
+  return result;
 }
 
 }  // namespace chronoset::console

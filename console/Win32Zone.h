@@ -15,5 +15,8 @@ class Win32ZoneRules : public ZoneRules {
 
 // Read from the directory entry: the file is not opened.
 std::variant<FILETIME, int> ReadReferenceTime(const std::string& path);
+// A saved record's whole text, read shared with every other reader and writer; a file larger
+// than a record may be is refused unread.
+std::variant<std::string, int> ReadRecordFile(const std::string& path);
 
 }  // namespace chronoset::console

@@ -65,7 +65,9 @@ TEST(Switches, WrongItemsAreNamed) {
       {{"/R:x", "/D:1.2.2024"}, "/R gives the new time: it cannot go with /D, /T or /O"},
       {{"/R:x", "/O:+1h"}, "/R gives the new time: it cannot go with /D, /T or /O"},
       {{"/O:+1h", "/T:10:00"}, "/O moves each file's own time: it cannot go with /D or /T"},
-      {{"/O:+1h", "/Z"}, "/Z converts a typed local time: it cannot go with /R or /O"},
+      {{"/O:+1h", "/Z"}, "/Z converts a typed local time: it cannot go with /R, /O or /M"},
+      {{"/M:S:\\orig", "/F:name"}, "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P"},
+      {{"/M:S:\\orig", "/D:2024-01-01"}, "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P"},
       {{"/R:"}, "Missing value: /R:"},
       {{"/K:x"}, "Unknown switch: /K:x"},
   };
