@@ -52,7 +52,6 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
   }
   if (s.MatchFrom) {
     plan.FromCounterparts = true;
-    SetFieldTexts(plan, text, Now(text));
     return plan;
   }
   if (s.FileDateText || s.NameLayoutText) {
