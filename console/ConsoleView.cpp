@@ -156,11 +156,29 @@ void ConsoleView::WriteMessage(ConsoleStream& stream, MessageKind kind, const st
 }
 
 void ConsoleView::Finish() { ClearProgress(); }
+
+namespace {
+
+// A run of files alone keeps the words scripts read: "3 file(s)"; with directories,
+// "3 file(s) and 2 directories", "1 directory".
+std::string EntriesCounted(std::int32_t all, std::int32_t directories) {
+  const std::int32_t files = all - directories;
+  const std::string dirs = std::to_string(directories) + (directories == 1 ? " directory" : " directories");
+  if (directories == 0) return std::to_string(files) + " file(s)";
+  return files == 0 ? dirs : std::to_string(files) + " file(s) and " + dirs;
+}
+
+}  // namespace
+
 void ConsoleView::WriteCounts(const RunState& state) {
   if (refused_ || (switches_.Quiet && ExitStatus(state) == 0)) return;
-  const std::string files = std::to_string(state.ChangedCount) + " file(s) " +
-                            (switches_.ListOnly ? "would change, " + std::to_string(state.UnchangedCount) + " would not"
-                                                : "changed, " + std::to_string(state.UnchangedCount) + " not changed");
+  const bool anyDirectory = state.ChangedDirCount != 0 || state.UnchangedDirCount != 0;
+  const std::string changed = EntriesCounted(state.ChangedCount, state.ChangedDirCount);
+  const std::string unchanged = !anyDirectory || state.UnchangedCount == 0
+                                    ? std::to_string(state.UnchangedCount)
+                                    : EntriesCounted(state.UnchangedCount, state.UnchangedDirCount);
+  const std::string files = changed + (switches_.ListOnly ? " would change, " + unchanged + " would not"
+                                                          : " changed, " + unchanged + " not changed");
   WriteLine(out_, "Counts: " + files + ", " + std::to_string(state.UnsearchedDirCount) +
                       " director" + (state.UnsearchedDirCount == 1 ? "y" : "ies") + " not searched.");
 }

@@ -48,6 +48,9 @@ struct RunState {
   // What the run did, for an honest final message.
   std::int32_t ChangedCount = 0;
   std::int32_t UnchangedCount = 0;
+  // Of those two, the directories (the console's runs set them too).
+  std::int32_t ChangedDirCount = 0;
+  std::int32_t UnchangedDirCount = 0;
   std::int32_t UnsearchedDirCount = 0;
   // By table entry: the scan could not list it, and has said so.
   std::vector<bool> ListingFailed;

@@ -587,12 +587,16 @@ void ChangeRun<Edition>::ChangeEntryTimes(const TSearchRec& entry, DosFileDate n
   Done(target, s.FileName, code, code == 0 ? windowTimes_ : none);
 }
 
-// Counted, then told. Another name of a file already set has its times, and says so.
+// Counted, then told. Another name of a file already set has its times, and an empty directory
+// none to take: each says so, and neither is a failure.
 template <class Edition>
 void ChangeRun<Edition>::Done(const Target& target, const std::string& path, int code, const NewTimes& planned) {
   RunState& s = State;
-  if (code != Reason::SameFile) ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
   const bool directory = (target.Entry.Attr & Attr::Directory) != 0;
+  if (code != Reason::SameFile && code != NothingInside) {
+    ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
+    if (directory) ++(code == 0 ? s.ChangedDirCount : s.UnchangedDirCount);
+  }
   const EntryOutcome result = code == Reason::SameFile ? EntryOutcome::SameFile
                          : code != 0              ? EntryOutcome::NotChanged
                          : ListOnly               ? EntryOutcome::Listed

@@ -460,7 +460,20 @@ TEST_F(PlanFixture, EachFileGetsItsOwnDate) {
       {{"/F:taken"}, "plain.jpg", "IMG_20240201_210506.jpg", std::nullopt, "no date taken in it"},
       {{"/F:taken,name"}, "plain.jpg", "IMG_20240201_210506.jpg", At(2024, 2, 1, 20, 5, 6),
        "from its name 2024-02-01T21:05:06"},
-      {{"/F:taken,name"}, "cut.jpg", "a.jpg", std::nullopt, "no date taken in it, none in its name"},
+      {{"/F:taken,name"}, "nodate.jpg", "a.jpg", std::nullopt, "no date taken in it, none in its name"},
+      {{"/F:taken,name"}, "cut.jpg", "a.jpg", std::nullopt, "its metadata is damaged, no date in its name"},
+      {{"/F:taken"}, "text.jpg", "a.jpg", std::nullopt, "not a picture or movie of a format read"},
+      // A damaged offset or sub-second leaves the date taken, a local time of whole seconds.
+      {{"/F:taken"}, "bad-offset.jpg", "a.jpg", At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4),
+       "taken 2019-08-14T11:12:31.25 (its offset cannot be read: a local time)"},
+      {{"/F:taken"}, "bad-subsec.jpg", "a.jpg", At(2019, 8, 14, 9, 12, 31),
+       "taken 2019-08-14T11:12:31+02:00 (its sub-second cannot be read: whole seconds)"},
+      // A date taken in an hour the clocks skip is no time: the name comes next.
+      {{"/F:taken,name"}, "local.webp", "IMG_20240201_210506.webp", At(2024, 2, 1, 20, 5, 6),
+       "from its name 2024-02-01T21:05:06"},
+      {{"/F:taken,name"}, "local.webp", "a.webp", std::nullopt,
+       "taken 2021-03-28T02:30:00: 2021-03-28T02:30:00 does not exist, the clocks go forward past it on that day, "
+       "no date in its name"},
       {{"/F:name"}, nullptr, "IMG-20240701-WA0001.jpg", At(2024, 7, 1, 10),
        "from its name 2024-07-01T12:00:00 (a date alone: 12:00 taken)"},
       {{"/F:name"}, nullptr, "2024-10-27 02.30.00.jpg", At(2024, 10, 27, 0, 30),
