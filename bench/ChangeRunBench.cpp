@@ -28,6 +28,7 @@
 #include "editions/win32/DosLocaleClock.h"
 #include "editions/win32/WinIniProfileReader.h"
 #include "engine/ChangeRun.h"
+#include "ui/RunWindow.h"
 #include "engine/Journal.h"
 #include "engine/win32/JournalFiles.h"
 #include "engine/win32/Win32FileServices.h"
@@ -358,7 +359,7 @@ double ReferenceRun(const Tree& tree, int run) {
   return seconds;
 }
 
-class QuietView : public RunView {
+class QuietView : public RunWindow {
  public:
   std::string Date, Time, Path, Wildcard = "*.*";
   std::string LastMessage;
@@ -396,7 +397,7 @@ double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run, bool 
   view.Date = DateTextOf(engine.Text, run);
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
   view.Path = win32::Narrow(tree.Root);
-  ChangeRun<Edition> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition> change(engine.Files, view, engine.Text);
   change.ReadsBack = readsBack;
   const double start = Now();
   change.BtnChangeClick();
@@ -428,7 +429,7 @@ long SelectionRun(const Engine<Edition32>& engine, const Tree& tree, int run, co
   Selection selection;
   selection.Patterns = patterns;
   if (directories) selection.DirectoryPattern = "*";
-  ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition32> change(engine.Files, view, engine.Text);
   change.Select = &selection;
   const ::FILETIME stamp = StampOf(run);
   change.ExactTimes = [&stamp, &timesOf, &change](const TSearchRec& entry, HFile) {
@@ -545,7 +546,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   view.Date = DateTextOf(engine.Text, run);
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
   view.Path = win32::Narrow(tree.Root);
-  ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition32> change(engine.Files, view, engine.Text);
   TimedJournal timed;
   RunJournal* slot = nullptr;
   const double start = Now();
@@ -553,7 +554,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   {
     const win32::WindowJournal record(slot, [&] {
       return journal::JournalHeader{"chronoset_bench", {}, change.State.PathText, change.State.WildcardText,
-                                    journal::WindowSwitches(change.State, view)};
+                                    journal::WindowSwitches(change.State, change.Handed())};
     });
     timed.Inner = slot;
     change.Journal = &timed;
@@ -625,7 +626,7 @@ double WindowRun(const std::wstring& program, const DateTimeText<Edition>& text,
   done.PathText = win32::Narrow(tree.Root);
   done.FileFound = true;
   done.ChangedCount = 1;
-  const std::string expected = ComposeFinalMessage(done).Text;
+  const std::string expected = ComposeFinalMessage(done.PathText, done.Counts()).Text;
   if (!SameTextIgnoringCase(gui::Wide(box->Text), gui::Wide(expected))) {
     Die("window: \"" + box->Text + "\" where \"" + expected + "\" was due");
   }

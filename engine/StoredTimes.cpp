@@ -32,6 +32,12 @@ TimeSteps StepsOf(std::string_view fileSystemName) {
   return {TenMilliseconds, TicksPerDay, TwoSeconds};
 }
 
+TimeSteps KnownStepsOf(std::string_view fileSystemName) {
+  std::string name(fileSystemName);
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return name == "EXFAT" || name.starts_with("FAT") ? StepsOf(name) : TimeSteps{};
+}
+
 bool WithinStep(const FILETIME& stored, const FILETIME& recorded, std::uint64_t step) {
   if (step <= 1) return false;
   const std::uint64_t s = Ticks(stored), r = Ticks(recorded);

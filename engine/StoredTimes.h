@@ -19,6 +19,9 @@ struct TimeSteps {
 // By the volume's file system name: FAT's 10 ms, date, 2 s; exFAT's 10 ms, 2 s, 10 ms; NTFS
 // and the rest exact; a name not known gets FAT's steps, the coarsest.
 TimeSteps StepsOf(std::string_view fileSystemName);
+// The steps a volume is known to cut times to, for a forecast: FAT's and exFAT's by their
+// names; every tick for the rest, a name not known too.
+TimeSteps KnownStepsOf(std::string_view fileSystemName);
 
 enum class Kept {
   NotAsked,  // the run did not set this time

@@ -18,6 +18,7 @@
 #include "engine/win32/JournalFiles.h"
 #include "engine/win32/Win32FileServices.h"
 #include "engine/win32/Win32LocaleClock.h"
+#include "ui/RunWindow.h"
 
 namespace chronoset::wine {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(FatVolume, AWriteTheVolumeRoundsIsReportedWithTheStoredTimeAndUndone) {
   }
 }
 
-class WindowFields : public RunView {
+class WindowFields : public RunWindow {
  public:
   std::string Path;
   std::string FieldText(Field field) override {
@@ -198,7 +199,7 @@ TEST_F(FatVolume, AWindowJournalThatCannotBeWrittenPartWayStopsTheRunAndWhatItSe
   win32::Win32FileServices platform;
   WindowFields view;
   view.Path = tree.Path();
-  ChangeRun<Edition32> run{platform, view, text};
+  WindowChangeRun<Edition32> run{platform, view, text};
   std::string reason;
   {
     win32::WindowJournal journal(run.Journal, [&] { return journal::JournalHeader{"TEST", {}, tree.Path(), "*.*", ""}; });

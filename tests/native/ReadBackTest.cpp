@@ -11,6 +11,7 @@
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
 #include "engine/Journal.h"
+#include "ui/RunWindow.h"
 
 namespace chronoset {
 namespace {
@@ -25,12 +26,9 @@ const FileTimes Old{T(Base + 10 * Second), T(Base + 20 * Second), T(Base + 30 * 
 // 100 s and 0.37 s after the old ones.
 const FILETIME Asked = T(Base + 100 * Second + 3'700'000);
 
-class StoredView : public RunView {
+class StoredView : public RunWindow {
  public:
-  std::map<std::string, int> Codes;
-  std::map<std::string, StoredTimes> Stored;
   std::vector<std::string> Boxes;
-  std::map<Option, bool> Options;
   std::string FieldText(Field field) override {
     switch (field) {
       case Field::EditDate: return "1.2.2024";
@@ -40,15 +38,31 @@ class StoredView : public RunView {
     }
     return "";
   }
-  bool IsChecked(Option option) override { return Options[option]; }
+  bool IsChecked(Option) override { return false; }
   void MessageBeep(std::uint32_t) override {}
   void MessageBox(MessageKind, const std::string& text) override { Boxes.push_back(text); }
   void SetCaption(const std::string&) override {}
   void SetCursor(Cursor) override {}
   void ProcessMessages() override {}
   void FocusAndSelectAll(Field) override {}
-  void TimesStored(const std::string& fileName, const StoredTimes& stored) override { Stored[fileName] = stored; }
-  void FileDone(const std::string& fileName, int code) override { Codes[fileName] = code; }
+};
+
+// What each entry's event says of what the volume kept.
+class StoredEvents : public RunEvents {
+ public:
+  std::map<std::string, int> Codes;
+  std::map<std::string, StoredTimes> Judged;
+  std::map<std::string, std::optional<FILETIME>> StoredWrite;
+  void InputRefused(Input, const std::string&, const std::string&) override {}
+  void RunStarted(const std::string&, bool) override {}
+  void EntryDone(const DoneEntry& entry) override {
+    Codes[entry.Path] = entry.Code;
+    if (entry.Judged != nullptr) Judged[entry.Path] = *entry.Judged;
+    StoredWrite[entry.Path] = entry.Stored.LastWrite;
+  }
+  void DirectoryNotSearched(const std::string&, int) override {}
+  void DirectoryCapReached(const std::string&) override {}
+  void RunEnded(const std::string&, const RunCounts&) override {}
 };
 
 class StringSink : public JournalSink {
@@ -60,10 +74,11 @@ class StringSink : public JournalSink {
 struct ReadBackRun {
   MemoryFileServices Files;
   StoredView View;
+  StoredEvents Events;
   fakes::FakeLocaleClock Clock;
   DateTimeSettings Settings = fakes::SettingsA();
   DateTimeText<Edition32> Text{Settings, Clock};
-  ChangeRun<Edition32> Run{Files, View, Text};
+  WindowChangeRun<Edition32> Run{Files, View, Text};
   StringSink Sink;
   JournalWriter Writer{[this]() -> JournalSink& { return Sink; },
                        [this] { return JournalHeader{"TEST", T(1), Run.State.PathText, Run.State.WildcardText, ""}; }};
@@ -75,6 +90,7 @@ struct ReadBackRun {
     if (ignores) Files.IgnoringDrives.insert('D');
     Files.AddFile("D:\\DATA\\f.txt", Attr::Archive, Old);
     Run.Journal = &Writer;
+    Run.Events().Also = &Events;
     Run.ExactTimes = [asked](const TSearchRec&, HFile) { return asked; };
   }
   RestoreCounts Restore() {
@@ -124,9 +140,10 @@ TEST(ReadBack, EachTimeSetIsJudgedByWhatTheHandleReadsBackAndTheJournalHoldsWhat
     ReadBackRun f(c.FileSystem, c.StoresAs, c.Ignores, c.Set);
     f.Run.BtnChangeClick();
     const std::string file = "D:\\DATA\\f.txt";
-    EXPECT_EQ(f.View.Codes[file], c.Code);
-    ASSERT_EQ(f.View.Stored.count(file), 1u);
-    const StoredTimes& stored = f.View.Stored[file];
+    EXPECT_EQ(f.Events.Codes[file], c.Code);
+    ASSERT_EQ(f.Events.Judged.count(file), 1u);
+    const StoredTimes& stored = f.Events.Judged[file];
+    EXPECT_EQ(f.Events.StoredWrite[file], c.StoredWrite) << "the event's times stored";
     EXPECT_EQ(stored.LastWrite.How, c.Write);
     EXPECT_EQ(stored.LastWrite.Asked, *c.Set.LastWrite);
     EXPECT_EQ(stored.LastWrite.Stored, c.StoredWrite);
@@ -164,7 +181,7 @@ TEST(ReadBack, AListingShowsWhatTheVolumeWillStoreAndSetsNothing) {
   ReadBackRun f("FAT32", "FAT32", false, WriteOnly(Asked));
   f.Run.ListOnly = true;
   f.Run.BtnChangeClick();
-  const StoredTimes& stored = f.View.Stored["D:\\DATA\\f.txt"];
+  const StoredTimes& stored = f.Events.Judged["D:\\DATA\\f.txt"];
   EXPECT_EQ(stored.LastWrite.How, Kept::Rounded);
   EXPECT_EQ(stored.LastWrite.Stored, T(Base + 100 * Second));
   EXPECT_EQ(f.Files.TimesOf("D:\\DATA\\f.txt").LastWrite, Old.LastWrite);
