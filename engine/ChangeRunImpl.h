@@ -89,10 +89,8 @@ class ScanListingScope {
 // What the journal is to hold where the disk differs from what it recorded; nothing where it
 // does not.
 inline std::optional<NewTimes> OnTheDisk(const TSearchRec& old, const StoredTimes& stored) {
-  if (stored.Creation.How != Kept::Rounded && stored.LastAccess.How != Kept::Rounded &&
-      stored.LastWrite.How != Kept::Rounded && stored.AllKept()) {
-    return std::nullopt;
-  }
+  const auto asAsked = [](const StoredTime& time) { return time.How == Kept::NotAsked || time.How == Kept::AsAsked; };
+  if (asAsked(stored.Creation) && asAsked(stored.LastAccess) && asAsked(stored.LastWrite)) return std::nullopt;
   const auto disk = [](const StoredTime& time, const FILETIME& before) -> std::optional<FILETIME> {
     if (time.How == Kept::NotAsked || (time.How == Kept::NotKept && time.Stored == before)) return std::nullopt;
     return time.Stored;
