@@ -217,14 +217,22 @@ TEST_F(FatVolume, AWindowJournalThatCannotBeWrittenPartWayStopsTheRunAndWhatItSe
 
   const std::vector<journal::JournalFileInfo> journals = win32::ListJournals(win32::JournalFolder());
   ASSERT_EQ(journals.size(), 1u);
-  const std::string path = win32::JournalFolder() + "\\" + journals[0].Name;
-  win32::JournalFileLines lines(path);
-  const journal::ParsedJournal summary = journal::SummarizeJournal(lines);
-  EXPECT_FALSE(summary.Ended);
-  const journal::RestoreCounts counts = journal::RestoreJournal(
-      platform, [&] { return std::make_unique<win32::JournalFileLines>(path); }, summary, false,
-      [](const journal::RestoreReport&) {});
-  EXPECT_EQ(counts.Restored, static_cast<int>(DefaultBatchSize));
+  // Undone from a copy: the full volume would take no restore mark.
+  const std::string path = tree / "journal.txt";
+  ASSERT_TRUE(CopyFileW(Widen(win32::JournalFolder() + "\\" + journals[0].Name).c_str(), Widen(path).c_str(), TRUE));
+  const std::string journalText = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  EXPECT_EQ(journalText.find("\r\nEnded\t"), std::string::npos) << "a run broken off has no end line";
+  // The run's undo, as its user would start it.
+  // The line the full volume cut off is named: not every line could be read (status 1).
+  const ChildOutcome undo = Run("/U:" + path);
+  EXPECT_EQ(undo.Status, 1u) << undo.Out << undo.Err;
+  EXPECT_NE(undo.Out.find("(line cut off (no line end))"), std::string::npos) << undo.Out;
+  EXPECT_NE(undo.Out.find(std::to_string(DefaultBatchSize) + " file(s) restored, 0 already restored, 1 not restored."),
+            std::string::npos)
+      << undo.Out;
   for (const std::string& file : files) EXPECT_TRUE(SameWrite(file, OldTimes.LastWrite)) << file;
   EXPECT_EQ("", sentinels.Moved());
 }
