@@ -537,7 +537,10 @@ namespace {
 // decides, and sets where asked.
 class Restorer {
  public:
-  Restorer(FileServices& files, bool set) : files_(files), set_(set) {}
+  // `chosen`: the run's directory, as its journal names it.
+  Restorer(FileServices& files, bool set, const std::string& chosen) : files_(files), set_(set), chosen_(chosen) {
+    while (chosen_.size() > 2 && chosen_.ends_with('\\')) chosen_.pop_back();
+  }
 
   struct Result {
     Outcome Kind;
@@ -589,9 +592,11 @@ class Restorer {
 
   // A directory on the way that has become a link would lead the open elsewhere. Each
   // directory is asked once: a journal's files come a directory at a time. What is kept of the
-  // answers is bounded, so that a crafted journal of deep paths cannot fill the memory.
+  // answers is bounded, so that a crafted journal of deep paths cannot fill the memory. Only
+  // the way below the run's directory is judged, as the run judged it: above it lies the way
+  // its user named, a mount point perhaps, which the run went through as well.
   bool ThroughLink(const std::string& path) {
-    const std::size_t rootEnd = path.starts_with("\\\\") ? path.find('\\', path.find('\\', 2) + 1) : 2;
+    const std::size_t rootEnd = JudgedFrom(path);
     for (std::size_t end = path.find('\\', rootEnd + 1); end != std::string::npos; end = path.find('\\', end + 1)) {
       const std::string_view directory(path.data(), end);
       if (plainDirectories_.find(directory) != plainDirectories_.end()) continue;
@@ -608,6 +613,40 @@ class Restorer {
   }
   static constexpr std::size_t MaxPlainBytes = 8u << 20;
 
+  // Where the way below the run's directory begins in `path`: where the directory's part of it
+  // ends, or at the root where the path lies elsewhere. The entries spell the directory in its
+  // long form, which the header may not: then the directories themselves are compared.
+  std::size_t JudgedFrom(const std::string& path) {
+    const std::size_t rootEnd = path.starts_with("\\\\") ? path.find('\\', path.find('\\', 2) + 1) : 2;
+    if (chosen_.size() <= rootEnd) return rootEnd;
+    // The part of the path as deep as the run's directory: up to the separator after it, or
+    // the whole of it.
+    const auto depth = static_cast<std::size_t>(std::count(chosen_.begin(), chosen_.end(), '\\'));
+    std::size_t end = 0, found = 0;
+    for (std::size_t from = 0; found <= depth; ++found, from = end + 1) {
+      if ((end = path.find('\\', from)) == std::string::npos) break;
+    }
+    if (end == std::string::npos) {
+      if (found != depth) return rootEnd;
+      end = path.size();
+    }
+    const std::string_view prefix(path.data(), end);
+    if (SameIgnoringAsciiCase(prefix, chosen_)) return end;
+    if (prefix != sameDepth_) {
+      sameDepth_ = prefix;
+      if (!chosenAsked_) chosenId_ = files_.DirectoryIdOf(chosen_);
+      chosenAsked_ = true;
+      const std::optional<DirectoryId> id = files_.DirectoryIdOf(sameDepth_);
+      sameDepthIsChosen_ = chosenId_ && id && *id == *chosenId_;
+    }
+    return sameDepthIsChosen_ ? end : rootEnd;
+  }
+
+  static bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+  }
+
   // One question per directory: the files of a journal come a directory at a time.
   TimeSteps StepsFor(const std::string& path) {
     const std::string directory = DirectoryPart(path);
@@ -620,6 +659,11 @@ class Restorer {
 
   FileServices& files_;
   bool set_;
+  std::string chosen_;
+  std::optional<DirectoryId> chosenId_;
+  bool chosenAsked_ = false;
+  std::string sameDepth_;
+  bool sameDepthIsChosen_ = false;
   std::set<std::pair<std::uint32_t, std::uint64_t>> setFiles_;
   std::set<std::string, std::less<>> plainDirectories_;
   std::size_t plainBytes_ = 0;
@@ -635,9 +679,10 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
   // A run broken off, never restored: the files it recorded but had not yet changed still have
   // their old times. They lie after the last entry that still shows a time the run set.
   int lastChanged = std::numeric_limits<int>::max();
+  const std::string chosen = summary.Header ? summary.Header->Directory : std::string();
   if (!summary.Ended && !summary.Restored && summary.Version >= 2) {
     lastChanged = 0;
-    Restorer looker(files, false);
+    Restorer looker(files, false, chosen);
     const std::unique_ptr<LineSource> source = open();
     JournalReader reader(*source);
     while (const std::optional<JournalLine> line = reader.Next()) {
@@ -646,7 +691,7 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
   }
 
   RestoreCounts counts;
-  Restorer restorer(files, !listOnly);
+  Restorer restorer(files, !listOnly, chosen);
   const auto tell = [&](const JournalLine& line, Outcome outcome, int code) {
     switch (outcome) {
       case Outcome::Restored:
@@ -658,6 +703,11 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
       case Outcome::AlreadyBack:
       case Outcome::SecondName: ++counts.AlreadyBack; break;
       case Outcome::NotReached: ++counts.NotReached; break;
+      // Refused, not judged: once the link is gone, a retry puts it back.
+      case Outcome::Link:
+        ++counts.Left;
+        ++counts.NotBack;
+        break;
       case Outcome::Failed:
         if (!NameRefused(code)) ++counts.Left;
         ++counts.NotBack;

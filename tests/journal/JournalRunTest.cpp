@@ -333,6 +333,37 @@ TEST_F(Journal, ARestoreSetsNoTimeThroughADirectoryThatHasBecomeALink) {
       << restore.Out;
   EXPECT_TRUE(Same(wine::TimesOf(tree / "real\\c.txt"), target));
   for (const std::size_t i : {0u, 1u}) EXPECT_TRUE(Same(wine::TimesOf(files[i]), before.at(files[i]))) << files[i];
+  // Refused, not done: the journal is left to retry, and the next restore refuses again.
+  EXPECT_NE(restore.Out.find("left to retry"), std::string::npos) << restore.Out;
+  const Outcome again = Console("\"/U:" + journal + "\"");
+  EXPECT_EQ(again.Status, 1u) << again.Out;
+  EXPECT_NE(again.Out.find("Not restored: " + files[2] + " (it leads through a link now"), std::string::npos) << again.Out;
+}
+
+// A run below a mount point, or below a directory link its user named, is undone: the way
+// above the run's directory is the user's, the restore judges links below it as the run did.
+TEST_F(Journal, ARunBelowALinkedDirectoryIsUndone) {
+  using wine::operator==;
+  const std::vector<std::string> dirs = {tree / "volume\\t\\sub", tree / "volume\\t"};
+  const std::vector<std::string> below = {tree / "volume\\t\\x.txt", tree / "volume\\t\\sub\\y.txt"};
+  for (const std::string& dir : {tree / "volume", dirs[1], dirs[0]}) wine::MakeDir(dir);
+  for (const std::string& path : below) wine::MakeFile(path);
+  for (const std::string& path : {below[0], below[1], dirs[0], dirs[1]}) wine::SetTimes(path, Old);
+  const std::map<std::string, Times> was = TimesOfAll({below[0], below[1], dirs[0], dirs[1]});
+  const wine::UnixSymlink mountPoint(tree / "mp", "volume");
+  const std::string journal = appData / "mounted.txt";
+  const Outcome run = Console("/S /E:FD /D:2001-02-03T04:05:06Z \"/J:" + journal + "\" \"" + (tree / "mp\\t") + "\"");
+  ASSERT_EQ(run.Status, 0u) << run.Out << run.Err;
+  ASSERT_FALSE(Same(wine::TimesOf(below[1]), was.at(below[1])));
+  const Outcome restore = Console("\"/U:" + journal + "\"");
+  EXPECT_EQ(restore.Status, 0u) << restore.Out << restore.Err;
+  EXPECT_NE(restore.Out.find(" 0 not restored"), std::string::npos) << restore.Out;
+  for (const std::string& path : below) EXPECT_TRUE(Same(wine::TimesOf(path), was.at(path))) << path;
+  // A directory's access time moves as it is listed.
+  for (const std::string& dir : dirs) EXPECT_TRUE(wine::TimesOf(dir).LastWrite == was.at(dir).LastWrite) << dir;
+  const Outcome again = Console("\"/U:" + journal + "\"");
+  EXPECT_EQ(again.Status, 0u);
+  EXPECT_NE(again.Out.find("nothing is left to restore"), std::string::npos) << again.Out;
 }
 
 // A crafted journal cannot write to the terminal: its control characters are shown escaped.

@@ -509,6 +509,43 @@ TEST(JournalRestore, SetsAFileOnceWhateverItsNamesAndDirectoriesAfterWhatIsInThe
   EXPECT_EQ(journal.Lines[0].Entry->Path, "C:\\DATA\\SUB\\");
 }
 
+// A run below a mount point (listed as a link without a tag) is undone: only the way below the
+// run's directory is judged, however the header spells that directory. A link there is refused
+// and left to retry, never counted as done.
+TEST(JournalRestore, LinksAreJudgedBelowTheRunsDirectoryAndARefusalIsLeftToRetry) {
+  NewTimes set;
+  set.LastWrite = T(99 * Second);
+  const FileTimes changed{OldTimes.Creation, OldTimes.LastAccess, *set.LastWrite};
+  for (const char* chosen : {"C:\\MP\\T", "c:\\mp\\t\\", "C:\\VOLUME\\T"}) {
+    SCOPED_TRACE(chosen);
+    MemoryFileServices files;
+    files.AddDir("C:\\VOLUME\\T\\SUB");
+    files.AddLink("C:\\MP", "C:\\VOLUME", true);
+    files.AddFile("C:\\VOLUME\\T\\a.txt", Attr::Archive, changed);
+    files.AddFile("C:\\VOLUME\\T\\SUB\\b.txt", Attr::Archive, changed);
+    files.AddFile("C:\\OTHER\\c.txt", Attr::Archive, changed);
+    files.AddLink("C:\\VOLUME\\T\\LD", "C:\\OTHER", true);
+    std::string text = FormatHeaderLine({"TEST", T(1), chosen, "*.*", ""});
+    TSearchRec old;
+    old.CreationTime = OldTimes.Creation, old.LastAccessTime = OldTimes.LastAccess, old.LastWriteTime = OldTimes.LastWrite;
+    for (const char* path : {"C:\\MP\\T\\a.txt", "C:\\MP\\T\\SUB\\b.txt", "C:\\MP\\T\\LD\\c.txt"}) {
+      AppendEntryLine(text, path, old, set);
+    }
+    text += FormatEndedLine(T(2));
+    std::map<std::string, Outcome> reports;
+    const RestoreCounts counts =
+        Restore(files, text, false, [&](const RestoreReport& r) { reports[r.Line.Entry->Path] = r.Result; });
+    EXPECT_EQ(reports["C:\\MP\\T\\a.txt"], Outcome::Restored);
+    EXPECT_EQ(reports["C:\\MP\\T\\SUB\\b.txt"], Outcome::Restored);
+    EXPECT_EQ(reports["C:\\MP\\T\\LD\\c.txt"], Outcome::Link);
+    EXPECT_EQ(files.TimesOf("C:\\VOLUME\\T\\SUB\\b.txt").LastWrite, OldTimes.LastWrite);
+    EXPECT_EQ(files.TimesOf("C:\\OTHER\\c.txt").LastWrite, *set.LastWrite);
+    EXPECT_EQ(counts.Restored, 2);
+    EXPECT_EQ(counts.NotBack, 1);
+    EXPECT_EQ(counts.Left, 1);
+  }
+}
+
 // A name that reads like a device names a file: the restore opens it as the run did. A file a
 // journal records under two names (older runs shifted such a file once per name) has each line
 // judged on its own until one of them has been set.
