@@ -378,13 +378,15 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       targets.push_back(std::move(target));
     }
   }
-  // Whatever stops the run closes what the batch holds open.
+  // Whatever stops the run closes what the batch holds open, the access times it read put back.
   struct Closer {
     FileServices& Files;
     std::vector<Target>& Targets;
     ~Closer() {
       for (Target& target : Targets) {
-        if (IsValidHandle(target.Handle)) Files.CloseFileHandle(target.Handle);
+        if (!IsValidHandle(target.Handle)) continue;
+        if (target.AccessBack) Files.SetFileTime(target.Handle, nullptr, &*target.AccessBack, nullptr);
+        Files.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
       }
     }

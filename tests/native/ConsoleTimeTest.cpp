@@ -529,6 +529,37 @@ TEST_F(PlanFixture, TheRunReadsEachFileThroughTheHandleItChangesItBy) {
   }
 }
 
+// A journal that stops the run before the batch it read is set: the access times go back all the
+// same as the files are closed.
+TEST_F(PlanFixture, ARunStoppedBeforeItSetsPutsTheAccessTimesItMovedBack) {
+  struct StoppingJournal : RunJournal {
+    void Record(const std::string&, const std::vector<TSearchRec>&, const std::vector<NewTimes>&) override {
+      throw std::runtime_error("the journal cannot be written");
+    }
+    void Flush() override {}
+    bool IsJournalFile(const std::string&) const override { return false; }
+  } journal;
+  fakes::MemoryFileServices files;
+  files.KeepsAccessTime = false;
+  const fakes::FileTimes old{FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1))};
+  files.AddFile("C:\\DATA\\offset.jpg", Attr::Archive, old);
+  for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+    if (std::string("offset.jpg") == f.Name) files.SetContents("C:\\DATA\\offset.jpg", {f.Data, f.Data + f.Size});
+  }
+  const TimePlan plan = std::get<TimePlan>(Plan({"/F:taken"}));
+  FieldsView view(plan);
+  TimeSource source(plan, zone, files);
+  ChangeRun<Edition32> changeRun(files, view, text);
+  changeRun.ReadsContents = true;
+  changeRun.Journal = &journal;
+  changeRun.ExactTimes = [&source](const TSearchRec& entry, HFile handle) { return source.For(entry, handle).Times; };
+  EXPECT_THROW(changeRun.BtnChangeClick(), std::runtime_error);
+  EXPECT_EQ(files.Reads, 1);
+  EXPECT_EQ(files.OpenHandles(), 0);
+  const fakes::FileTimes now = files.TimesOf("C:\\DATA\\offset.jpg");
+  EXPECT_TRUE(now.LastWrite == old.LastWrite && now.LastAccess == old.LastAccess);
+}
+
 TEST_F(PlanFixture, FileDateSwitchesAreChecked) {
   EXPECT_EQ(Refused({"/F:exif"}).front(), "Invalid Source-Input ! (exif)");
   EXPECT_EQ(Refused({"/P:dd.MM"}).front(), "Invalid Layout-Input ! (dd.MM)");
