@@ -62,17 +62,41 @@ class JournalFileLines : public journal::LineSource {
   JournalFileLines(const JournalFileLines&) = delete;
   JournalFileLines& operator=(const JournalFileLines&) = delete;
   bool Next(std::string& line, bool& ended) override;
+  std::uint64_t Offset() const override { return bufferStart_ + at_; }
+  bool Seek(std::uint64_t offset) override;
 
  private:
   std::string path_;
   void* handle_;
   std::string buffer_;
+  std::uint64_t bufferStart_ = 0;  // where buffer_ was read from
   std::size_t at_ = 0;
   bool atEnd_ = false;
 };
-// Appends the restore mark with the count of files left to retry, first ending the last line
-// when it was cut off. Raises EJournalError.
-void MarkRestored(const std::string& path, const FILETIME& moment, int left, bool lastLineEnded);
+// Another restore, or the run still writing it, has the journal.
+class EJournalInUse : public journal::EJournalError {
+ public:
+  using EJournalError::EJournalError;
+};
+
+// A journal held for its restore, from before it is read until its mark is written: others
+// may read it meanwhile, but nobody else writes, restores or deletes it.
+class HeldJournal {
+ public:
+  // Waits up to `waitMilliseconds` while another has it, then raises EJournalInUse; raises
+  // EJournalError when it cannot be opened.
+  HeldJournal(const std::string& path, unsigned waitMilliseconds);
+  ~HeldJournal();
+  HeldJournal(const HeldJournal&) = delete;
+  HeldJournal& operator=(const HeldJournal&) = delete;
+  // Appends the restore mark with the count of files left to retry, first ending the last
+  // line when it was cut off. Raises EJournalError.
+  void MarkRestored(const FILETIME& moment, int left, bool lastLineEnded);
+
+ private:
+  std::string path_;
+  void* handle_;
+};
 FILETIME CurrentUtcTime();
 // The directory's path with every component in its long form; as given when that cannot be told.
 std::string LongPathForm(const std::string& directory);

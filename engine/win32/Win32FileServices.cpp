@@ -191,14 +191,45 @@ std::optional<FileIdentity> Win32FileServices::IdentityOf(HFile handle) {
   return IsValidHandle(handle) ? IdentityOfHandle(HandleOf(handle)) : std::nullopt;
 }
 
-std::string Win32FileServices::FileSystemNameOf(const std::string& path) {
+namespace {
+
+std::wstring VolumeRootOfPath(const std::string& path) {
   const std::wstring wide = PrefixedPath(path);
   std::wstring root(wide.size() + 2, L'\0');
   if (!GetVolumePathNameW(wide.c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
   root.resize(std::wcslen(root.c_str()));
+  return root;
+}
+
+}  // namespace
+
+std::string Win32FileServices::VolumeRootOf(const std::string& path) { return Narrow(VolumeRootOfPath(path)); }
+
+std::string Win32FileServices::FileSystemNameOf(const std::string& path) {
+  const std::wstring root = VolumeRootOfPath(path);
+  if (root.empty()) return {};
   wchar_t name[MAX_PATH + 1];
   if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1)) return {};
   return Narrow(name);
+}
+
+// The system's own case table, the one its file systems and its search compare names by (the
+// locale's rules, such as a Turkish dotted i, play no part there).
+std::string Win32FileServices::UpperCaseName(std::string_view name) const {
+  const std::wstring wide = Widen(name);
+  if (wide.empty()) return {};
+  // Simple case mapping: one code unit for one, so the text keeps its length.
+  std::wstring upper(wide.size(), L'\0');
+  const int size = static_cast<int>(wide.size());
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(), size, nullptr, nullptr,
+                    0) != size) {
+    return FileServices::UpperCaseName(name);
+  }
+  // The search compares code unit by code unit: a letter beyond 16 bits keeps its case.
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] >= 0xD800 && wide[i] <= 0xDFFF) upper[i] = wide[i];
+  }
+  return Narrow(upper);
 }
 
 std::optional<TSearchRec> Win32FileServices::EntryOf(const std::string& path) {

@@ -23,6 +23,10 @@ struct FileTimes {
   FILETIME Creation, LastAccess, LastWrite;
 };
 
+// Unicode's simple upper case of every letter: the C library's where it knows Unicode, else
+// the platform's.
+std::string UnicodeUpperCase(std::string_view text);
+
 class MemoryFileServices : public FileServices {
  public:
   MemoryFileServices();
@@ -93,6 +97,10 @@ class MemoryFileServices : public FileServices {
   // Time queries and sets through handles.
   int TimeQueries = 0, TimeSets = 0;
   std::string FileSystemNameOf(const std::string& path) override;
+  int FileSystemQueries = 0;
+  // The drive's root.
+  std::string VolumeRootOf(const std::string& path) override;
+  std::string UpperCaseName(std::string_view name) const override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
   std::string ReadCurrentDir() override { return ReadBack ? ReadBack(currentDir_) : currentDir_; }
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
