@@ -138,7 +138,7 @@ int main() {
     return 2;
   }
   const TimePlan& plan = std::get<TimePlan>(planned);
-  ConsoleView view(switches, plan, zone, out, err);
+  ConsoleView view(switches, zone, out, err);
   ChangeRun<Edition32> run(files, view, text);
   run.Select = &std::get<Selection>(selected);
   TimeSource source(plan, zone, files);
@@ -153,8 +153,9 @@ int main() {
     sourceSeconds += Now() - start;
     ++sourceCalls;
     for (int p = 0; p < PhaseCount; ++p) inSource.Seconds[p] += files.Taken.Seconds[p] - before.Seconds[p];
-    view.Planned(run.State.FileName, entry, times.Times, std::move(times.Source), std::move(times.Missing));
-    return times.Times;
+    NewTimes given = std::move(times.Times);
+    given.Detail = times.Source.empty() ? std::move(times.Missing) : std::move(times.Source);
+    return given;
   };
   ConsoleJournal journal(switches, items, run.State);
   if (const std::optional<std::string> refusal = journal.Open()) {
@@ -163,7 +164,10 @@ int main() {
   }
   run.Journal = journal.Journal();
   const double start = Now();
-  run.BtnChangeClick();
+  RunInput input;
+  input.PathText = switches.Directory.value_or(".");
+  input.WildcardText = switches.WildcardText;
+  run.BtnChangeClick(input);
   view.Finish();
   journal.Finish(run.State.ChangedCount, true, false, err);
   const double total = Now() - start;
