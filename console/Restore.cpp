@@ -71,7 +71,8 @@ std::optional<Chosen> ReadNamed(const std::string& path, ConsoleStream& err) {
 
 }  // namespace
 
-int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out, ConsoleStream& err) {
+int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out, ConsoleStream& err,
+               RunReport* record) {
   const std::optional<Chosen> chosen =
       switches.RestoreJournal ? ReadNamed(*switches.RestoreJournal, err) : ChooseNewest(err);
   if (!chosen) return 2;
@@ -98,9 +99,11 @@ int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out
   const auto open = [&chosen]() -> std::unique_ptr<LineSource> {
     return std::make_unique<win32::JournalFileLines>(chosen->Path);
   };
+  if (record != nullptr) record->SetRoot(header.Directory);
   RestoreCounts counts;
   try {
     counts = RestoreJournal(files, open, summary, listOnly, [&](const RestoreReport& report) {
+      if (record != nullptr) record->Restore(report);
       const std::string path = report.Line.Entry ? Shown(report.Line.Entry->Path) : "";
       switch (report.Result) {
         case Outcome::Restored:
