@@ -28,6 +28,15 @@ struct FILETIME {
   friend bool operator==(const FILETIME&, const FILETIME&) = default;
 };
 
+// The one conversion between a FILETIME and its count of 100-ns ticks since 1601-01-01.
+constexpr std::int64_t TicksOf(const FILETIME& time) {
+  return static_cast<std::int64_t>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
+}
+constexpr FILETIME FileTimeOf(std::int64_t ticks) {
+  const auto bits = static_cast<std::uint64_t>(ticks);
+  return {static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)};
+}
+
 // The platform's directory-search record. `Handle` belongs to the binding.
 struct TSearchRec {
   std::string Name;  // long form, UTF-8
