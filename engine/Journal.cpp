@@ -221,14 +221,6 @@ std::optional<FILETIME> ParseTime(std::string_view text) {
   return FileTimeOf(*ticks);
 }
 
-std::string WindowSwitches(const RunState& state, const RunInput& input) {
-  std::string text = "\"/D:" + state.DateText + "\" \"/T:" + state.TimeText + "\"";
-  if (input.Recurse) text += " /S";
-  if (input.CopyCreation) text += " /C";
-  if (input.CopyAccess) text += " /A";
-  return text;
-}
-
 std::string FormatHeaderLine(const JournalHeader& header) {
   std::string line = Signature;
   line += '\t';
