@@ -4,6 +4,7 @@
 #include <set>
 
 #include "console/Version.h"
+#include "engine/FileServices.h"
 
 namespace chronoset::console {
 
@@ -96,11 +97,6 @@ const std::vector<std::string>& UsageText() {
 }
 
 namespace {
-
-bool IsSeparator(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return code >= 1 && code <= 32;
-}
 
 enum class Takes { Nothing, Value, MaybeValue };
 
@@ -203,23 +199,7 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
 }  // namespace
 
 std::vector<std::string> CommandLineItems(const std::string& commandLine) {
-  std::vector<std::string> items;
-  std::size_t pos = 0;
-  for (;;) {
-    while (pos < commandLine.size() && IsSeparator(commandLine[pos])) ++pos;
-    if (pos >= commandLine.size()) break;
-    std::string item;
-    while (pos < commandLine.size() && !IsSeparator(commandLine[pos])) {
-      if (commandLine[pos] == '"') {
-        ++pos;
-        while (pos < commandLine.size() && commandLine[pos] != '"') item += commandLine[pos++];
-        if (pos < commandLine.size()) ++pos;
-      } else {
-        item += commandLine[pos++];
-      }
-    }
-    items.push_back(std::move(item));
-  }
+  std::vector<std::string> items = chronoset::CommandLineItems(commandLine, true);
   // The program's own name.
   if (!items.empty()) items.erase(items.begin());
   return items;

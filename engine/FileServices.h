@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace chronoset {
 
@@ -212,7 +213,10 @@ class FileServices {
 // Leading part up to and including the last backslash or colon; empty when it has neither.
 std::string DirectoryPart(const std::string& path);
 
-// Command-line items: runs of codes 1 to 32 separate; double quotes group and are removed.
+// Command-line items, the program's name first: runs of codes 1 to 32 separate; double quotes
+// group and are removed. An item of quotes alone is passed over, or, with `keepEmpty`, kept as
+// an empty item.
+std::vector<std::string> CommandLineItems(const std::string& commandLine, bool keepEmpty);
 int ParameterCount(const std::string& commandLine);
 std::string ParameterText(const std::string& commandLine, int n);
 
