@@ -158,16 +158,32 @@ const SwitchSpec* SpecOf(const std::string& name) {
   return nullptr;
 }
 
+// Where the new time comes from: a run takes one source at most. A new source is one more row.
+struct TimeSourceSpec {
+  const char* Names;
+  const char* What;
+  bool (*Given)(const Switches&);
+};
+
+const TimeSourceSpec TimeSources[] = {
+    {"/D and /T", "a typed time", [](const Switches& s) { return s.DateText || s.TimeText; }},
+    {"/R", "a reference file's time", [](const Switches& s) { return s.ReferenceFile.has_value(); }},
+    {"/O", "each file's own time moved", [](const Switches& s) { return s.ShiftText.has_value(); }},
+    {"/F and /P", "each file's own date", [](const Switches& s) { return s.FileDateText || s.NameLayoutText; }},
+    {"/M", "each entry's counterpart's times", [](const Switches& s) { return s.MatchFrom.has_value(); }},
+};
+
 // Combinations that cannot mean one thing.
 std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::string>& given) {
   const bool typed = s.DateText || s.TimeText;
-  if (s.ReferenceFile && (typed || s.ShiftText)) return "/R gives the new time: it cannot go with /D, /T or /O";
-  if (s.ShiftText && typed) return "/O moves each file's own time: it cannot go with /D or /T";
-  if ((s.FileDateText || s.NameLayoutText) && (typed || s.ReferenceFile || s.ShiftText)) {
-    return "/F and /P take each file's time from the file: they cannot go with /D, /T, /R or /O";
-  }
-  if (s.MatchFrom && (typed || s.ReferenceFile || s.ShiftText || s.FileDateText || s.NameLayoutText)) {
-    return "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P";
+  const TimeSourceSpec* first = nullptr;
+  for (const TimeSourceSpec& source : TimeSources) {
+    if (!source.Given(s)) continue;
+    if (first != nullptr) {
+      return std::string("The new time comes from one source: ") + first->Names + " (" + first->What +
+             ") cannot go with " + source.Names + " (" + source.What + ")";
+    }
+    first = &source;
   }
   if (s.NameLayoutText && s.FileDateText && *s.FileDateText == "taken") {
     return "/P gives the layout of the date in the names: it cannot go with /F:taken";
