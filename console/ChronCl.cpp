@@ -201,10 +201,10 @@ int main() {
       throw;
     }
     view.Finish();
-    // A report that cannot be completed breaks the run off.
-    if (report) report->Finish();
     const bool refused = view.ExitStatus(run.State) == 2;
     journal.Finish(run.State.ChangedCount, !refused, refused, err);
+    // A report that cannot be completed fails the run, whose journal is whole.
+    if (report) report->Finish();
     view.WriteCounts(run.State);
     return view.ExitStatus(run.State);
   } catch (const std::exception& error) {
