@@ -10,6 +10,7 @@
 #include "console/ConsoleView.h"
 #include "console/Restore.h"
 #include "console/SelectionPlan.h"
+#include "console/SidecarSource.h"
 #include "console/Switches.h"
 #include "console/TimePlan.h"
 #include "console/TimeSource.h"
@@ -107,9 +108,12 @@ int main() {
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
     TimeSource source(plan, zone, files);
     run.ReadsContents = source.ReadsContents();
-    run.ExactTimes = [&source, &counterparts, &view, &run](const TSearchRec& entry, HFile handle) {
+    std::optional<SidecarSource> sidecars;
+    if (plan.SidecarFirst) sidecars.emplace(plan, source, files);
+    run.ExactTimes = [&source, &counterparts, &sidecars, &view, &run](const TSearchRec& entry, HFile handle) {
       SourcedTimes times = source.FromInside(entry) ? source.Inside(run.State.FileName)
                            : counterparts ? counterparts->For(run.State.PathText, run.State.FileName, entry)
+                           : sidecars     ? sidecars->For(run.State.FileName, entry, handle)
                                           : source.For(entry, handle);
       view.Planned(run.State.FileName, entry, times.Times, std::move(times.Source), std::move(times.Missing));
       return times.Times;

@@ -61,15 +61,23 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
     return plan;
   }
   if (s.FileDateText || s.NameLayoutText) {
-    const std::string source = s.FileDateText.value_or("name");
-    if (source == "name") {
+    std::string source = s.FileDateText.value_or("name");
+    constexpr std::string_view sidecar = "sidecar";
+    if (source == sidecar || source.starts_with("sidecar,")) {
+      plan.SidecarFirst = true;
+      source.erase(0, std::min(source.size(), sidecar.size() + 1));
+    }
+    if (source.empty() && plan.SidecarFirst) {
+      plan.FromFile = FileDate::None;
+    } else if (source == "name") {
       plan.FromFile = FileDate::Name;
     } else if (source == "taken") {
       plan.FromFile = FileDate::Taken;
     } else if (source == "taken,name") {
       plan.FromFile = FileDate::TakenThenName;
     } else {
-      return Refusal{{"Invalid Source-Input !" + Named(source), "/F takes name, taken or taken,name."}};
+      return Refusal{{"Invalid Source-Input !" + Named(*s.FileDateText),
+                      "/F takes name, taken or taken,name, with sidecar before them or alone."}};
     }
     if (s.NameLayoutText) {
       plan.Layout = NameLayout::Parse(*s.NameLayoutText);

@@ -40,10 +40,10 @@ class TimeSource {
   // The newest last-write time directly inside `directory`, read when the run comes to it, once
   // what is inside has its times.
   SourcedTimes Inside(const std::string& directory);
-
- private:
   // The times for a local time of the file's own (with its offset where it states one).
   SourcedTimes FromLocal(Ticks local, std::optional<int> offsetMinutes, std::string source);
+
+ private:
   NewTimes Given(Ticks utc) const;
 
   const TimePlan& plan_;
