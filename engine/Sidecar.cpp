@@ -56,7 +56,8 @@ std::pair<std::string_view, std::string_view> StemAndExtension(std::string_view 
 }
 
 std::vector<NameReading> ReadingsOf(std::string_view picture) {
-  const auto [stem, extension] = StemAndExtension(picture);
+  const std::pair<std::string_view, std::string_view> parts = StemAndExtension(picture);
+  const std::string_view stem = parts.first, extension = parts.second;
   std::vector<NameReading> readings;
   const auto add = [&](std::string_view s, int counter) {
     for (const std::string_view suffix : EditedSuffixes) {
