@@ -18,13 +18,16 @@ ZoneChange ChangeOf(const SYSTEMTIME& t) {
 }  // namespace
 
 std::optional<ZoneRule> Win32ZoneRules::ForYear(int year) {
+  if (const auto known = years_.find(year); known != years_.end()) return known->second;
   // The rule of that year (the system keeps the changes of past years), not today's.
   TIME_ZONE_INFORMATION info;
-  if (year < 1601 || year > 30827 || !GetTimeZoneInformationForYear(static_cast<USHORT>(year), nullptr, &info)) {
-    return std::nullopt;
+  std::optional<ZoneRule> rule;
+  if (year >= 1601 && year <= 30827 && GetTimeZoneInformationForYear(static_cast<USHORT>(year), nullptr, &info)) {
+    rule = ZoneRule{static_cast<int>(info.Bias), static_cast<int>(info.StandardBias),
+                    static_cast<int>(info.DaylightBias), ChangeOf(info.StandardDate), ChangeOf(info.DaylightDate)};
   }
-  return ZoneRule{static_cast<int>(info.Bias), static_cast<int>(info.StandardBias),
-                  static_cast<int>(info.DaylightBias), ChangeOf(info.StandardDate), ChangeOf(info.DaylightDate)};
+  years_.emplace(year, rule);
+  return rule;
 }
 
 int Win32ZoneRules::CurrentOffsetMinutes() {

@@ -223,11 +223,11 @@ std::optional<FILETIME> ParseTime(std::string_view text) {
   return FromTicks(static_cast<std::uint64_t>(*ticks));
 }
 
-std::string WindowSwitches(const RunState& state, RunView& view) {
+std::string WindowSwitches(const RunState& state, const RunInput& input) {
   std::string text = "\"/D:" + state.DateText + "\" \"/T:" + state.TimeText + "\"";
-  if (view.IsChecked(Option::CheckRecurseSubDir)) text += " /S";
-  if (view.IsChecked(Option::CheckCreateDate)) text += " /C";
-  if (view.IsChecked(Option::CheckAccessDate)) text += " /A";
+  if (input.Recurse) text += " /S";
+  if (input.CopyCreation) text += " /C";
+  if (input.CopyAccess) text += " /A";
   return text;
 }
 
@@ -525,6 +525,16 @@ TimeSteps StepsOf(std::string_view fileSystemName) {
   return {TenMilliseconds, TicksPerDay, TwoSeconds};
 }
 
+TimeSteps VolumeSteps::Of(const std::string& directory) {
+  if (directory == directory_) return steps_;
+  directory_ = directory;
+  const std::string root = files_.VolumeRootOf(directory);
+  if (root.empty()) return steps_ = StepsOf(files_.FileSystemNameOf(directory));
+  if (const auto known = volumes_.find(root); known != volumes_.end()) return steps_ = known->second;
+  if (volumes_.size() >= MaxVolumes) volumes_.clear();
+  return steps_ = volumes_.emplace(root, StepsOf(files_.FileSystemNameOf(root))).first->second;
+}
+
 Decision Decide(const JournalEntry& entry, const FILETIME& storedCreation, const FILETIME& storedAccess,
                 const FILETIME& storedWrite, const TimeSteps& steps) {
   Decision decision;
@@ -578,7 +588,9 @@ class Restorer {
 
  private:
   Result WithHandle(const JournalEntry& entry, const std::string& path, HFile handle) {
-    const std::optional<FileIdentity> identity = files_.IdentityOf(handle);
+    FILETIME creation, access, write;
+    std::optional<FileIdentity> identity;
+    const bool timesRead = files_.TimesAndIdentityOf(handle, creation, access, write, identity);
     // A reparse point that is no link (a deduplicated or cloud file) is the file itself.
     if (identity && (identity->Attributes & Attr::ReparsePoint) != 0) {
       const std::optional<TSearchRec> rec = files_.EntryOf(path);
@@ -588,9 +600,8 @@ class Restorer {
     // is judged on its own (a journal may record a file under two names).
     const bool manyNames = set_ && identity && identity->LinkCount > 1;
     if (manyNames && setFiles_.count({identity->Volume, identity->Index}) != 0) return {Outcome::SecondName};
-    FILETIME creation, access, write;
-    if (!files_.GetFileTime(handle, &creation, &access, &write)) return {Outcome::Failed, UnknownError};
-    const Decision decision = Decide(entry, creation, access, write, StepsFor(path));
+    if (!timesRead) return {Outcome::Failed, UnknownError};
+    const Decision decision = Decide(entry, creation, access, write, steps_.Of(DirectoryPart(path)));
     if (decision.Result == Verdict::AlreadyBack) return {Outcome::AlreadyBack};
     if (decision.Result == Verdict::ChangedSinceRun) return {Outcome::ChangedSinceRun};
     if (!set_) return {decision.Changed ? Outcome::RestoredInPart : Outcome::WouldRestore};
@@ -660,16 +671,6 @@ class Restorer {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
   }
 
-  // One question per directory: the files of a journal come a directory at a time.
-  TimeSteps StepsFor(const std::string& path) {
-    const std::string directory = DirectoryPart(path);
-    if (directory != stepsDirectory_) {
-      stepsDirectory_ = directory;
-      steps_ = StepsOf(files_.FileSystemNameOf(directory));
-    }
-    return steps_;
-  }
-
   FileServices& files_;
   bool set_;
   std::string chosen_;
@@ -680,8 +681,7 @@ class Restorer {
   std::set<std::pair<std::uint32_t, std::uint64_t>> setFiles_;
   std::set<std::string, std::less<>> plainDirectories_;
   std::size_t plainBytes_ = 0;
-  std::string stepsDirectory_ = "\n";
-  TimeSteps steps_;
+  VolumeSteps steps_{files_};
 };
 
 }  // namespace

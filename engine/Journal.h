@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -59,7 +60,7 @@ struct JournalEntry {
 };
 
 // The window's settings of a run, written as the console program's switches.
-std::string WindowSwitches(const RunState& state, RunView& view);
+std::string WindowSwitches(const RunState& state, const RunInput& input);
 
 std::string FormatHeaderLine(const JournalHeader& header);
 void AppendEntryLine(std::string& out, const std::string& path, const TSearchRec& old, const NewTimes& set);
@@ -202,6 +203,22 @@ struct TimeSteps {
 // By the volume's file system name: FAT's 10 ms, date, 2 s; exFAT's 10 ms, 2 s, 10 ms; NTFS
 // and the rest exact; a name not known gets FAT's steps, the coarsest.
 TimeSteps StepsOf(std::string_view fileSystemName);
+
+// The steps of the volume that holds each directory. A volume is asked once: the platform may
+// read its medium for the answer (under Wine, hundreds of microseconds and a warning each).
+class VolumeSteps {
+ public:
+  explicit VolumeSteps(FileServices& files) : files_(files) {}
+  TimeSteps Of(const std::string& directory);
+
+ private:
+  FileServices& files_;
+  std::string directory_ = "\n";
+  TimeSteps steps_;
+  // By root; a run meets a handful of volumes, a crafted journal no more than it names.
+  std::map<std::string, TimeSteps, std::less<>> volumes_;
+  static constexpr std::size_t MaxVolumes = 64;
+};
 
 enum class Verdict { Restore, AlreadyBack, ChangedSinceRun };
 // Each time the run set on its own: one that still holds the value set (or what the volume

@@ -109,6 +109,34 @@ TEST_F(DirectoryRun, EachDirectoryGetsTheNewestTimeInsideItOnceThatIsSet) {
   }
 }
 
+// The counts name what they count, in the words scripts read where a run takes files alone; an
+// empty directory under /I keeps its time and its line, and the run still ends with 0.
+TEST_F(DirectoryRun, CountsNameDirectoriesAndAnEmptyOneIsNoFailure) {
+  MakeDir(root / "T\\node_modules\\Empty");
+  const std::string dir = " \"" + (root / "T\\node_modules") + "\"";
+  const struct {
+    std::string Arguments, Counts;
+  } cases[] = {
+      {"/S /I /N" + dir, "Counts: 2 directories changed, 0 not changed, 0 directories not searched."},
+      {"/S /E:FD /N /D:2024-06-01T09:30:00Z" + dir,
+       "Counts: 1 file(s) and 3 directories changed, 0 not changed, 0 directories not searched."},
+      {"/L /S /E:FD" + dir,
+       "Counts: 1 file(s) and 3 directories would change, 0 would not, 0 directories not searched."},
+      {"/S /N /D:2024-06-01T09:30:00Z" + dir, "Counts: 1 file(s) changed, 0 not changed, 0 directories not searched."},
+  };
+  for (const auto& c : cases) {
+    const ChildOutcome run = Run(c.Arguments);
+    EXPECT_EQ(run.Status, 0u) << c.Arguments << "\n" << run.Out << run.Err;
+    EXPECT_NE(run.Out.find(c.Counts), std::string::npos) << c.Arguments << "\n" << run.Out;
+  }
+  const ChildOutcome inside = Run("/S /I /N" + dir);
+  EXPECT_NE(inside.Out.find("Not changed: " + (root / "T\\node_modules\\Empty") +
+                            "\\ (nothing inside it to take a time from)"),
+            std::string::npos)
+      << inside.Out;
+  EXPECT_NE(inside.Out.find("Information: File(s) in "), std::string::npos) << inside.Out;
+}
+
 // A copy whose times were lost gets its original's back, files and directories, to the 100 ns;
 // a converted file finds its original by its extension; the run is undone like any other, and
 // the original is only read.

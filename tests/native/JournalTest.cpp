@@ -8,6 +8,7 @@
 #include "MemoryFileServices.h"
 #include "TestSettings.h"
 #include "editions/Editions.h"
+#include "tests/native/ViewEvents.h"
 #include "engine/Journal.h"
 
 namespace chronoset::journal {
@@ -255,7 +256,7 @@ class StringSink : public JournalSink {
   }
 };
 
-class QuietView : public RunView {
+class QuietView : public RunWindow {
  public:
   std::map<Option, bool> Options;
   std::string Path = "C:\\DATA";
@@ -283,7 +284,7 @@ struct JournalledRun {
   fakes::FakeLocaleClock Clock;
   DateTimeSettings Settings = fakes::SettingsA();
   DateTimeText<Edition32> Text{Settings, Clock};
-  ChangeRun<Edition32> Run{Files, View, Text};
+  ViewRun<Edition32, QuietView> Run{Files, View, Text};
   StringSink Sink;
   JournalWriter Writer{[this]() -> JournalSink& { return Sink; },
                        [this] { return JournalHeader{"TEST", T(1), Run.State.PathText, Run.State.WildcardText, ""}; }};
@@ -425,6 +426,34 @@ TEST(JournalRestore, EachTimeIsDecidedByTheStepsOfItsVolume) {
     EXPECT_EQ(after.LastAccess, c.After.LastAccess);
     EXPECT_EQ(after.LastWrite, c.After.LastWrite);
   }
+}
+
+// Directories of two volumes, met in turn: each volume is asked once, and each directory is
+// judged by its own volume's steps (FAT keeps the run's time to 2 s, NTFS exactly).
+TEST(JournalRestore, AsksEachVolumeOnceAndJudgesByItsOwnSteps) {
+  const std::uint64_t base = 150'000ull * 86'400 * Second;
+  NewTimes set;
+  set.LastWrite = T(base + 3 * Second + 1'000'000);
+  const FileTimes kept{OldTimes.Creation, OldTimes.LastAccess, T(base + 2 * Second)};
+  MemoryFileServices files;
+  files.AddDrive('D', DriveType::Fixed);
+  files.AddDrive('E', DriveType::Fixed);
+  files.FileSystemNames['D'] = "FAT32";
+  files.FileSystemNames['E'] = "NTFS";
+  std::vector<std::pair<std::string, NewTimes>> entries;
+  for (int i = 0; i < 4; ++i) {
+    for (const char drive : {'D', 'E'}) {
+      const std::string path = std::string(1, drive) + ":\\d" + std::to_string(i) + "\\f.txt";
+      files.AddFile(path, Attr::Archive, kept);
+      entries.push_back({path, set});
+    }
+  }
+  std::map<char, std::vector<Outcome>> outcomes;
+  Restore(files, JournalOf(entries, OldTimes, true), false,
+          [&](const RestoreReport& r) { outcomes[r.Line.Entry->Path[0]].push_back(r.Result); });
+  EXPECT_EQ(outcomes['D'], std::vector<Outcome>(4, Outcome::Restored));
+  EXPECT_EQ(outcomes['E'], std::vector<Outcome>(4, Outcome::ChangedSinceRun));
+  EXPECT_EQ(files.FileSystemQueries, 2);
 }
 
 // Without its end line, the files after the last one the run changed that still have their
