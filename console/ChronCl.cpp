@@ -169,6 +169,7 @@ int main() {
                            : counterparts ? counterparts->For(run.State.PathText, run.State.FileName, entry)
                            : sidecars     ? sidecars->For(run.State.FileName, entry, handle)
                                           : source.For(entry, handle);
+      if (!inside && (counterparts || sidecars || plan.FromFile != FileDate::None)) times = Moved(plan, std::move(times));
       NewTimes given = std::move(times.Times);
       given.Source = inside ? "inside" : counterparts ? (recorded ? "record" : "tree") : SourceWord(switches, plan, times);
       given.Detail = times.Source.empty() ? std::move(times.Missing) : std::move(times.Source);

@@ -34,7 +34,7 @@ const std::vector<std::string>& UsageText() {
       "              (default: now)",
       "  /R:file     the new time is this file's last-write time",
       "  /O:offset   each file's own last-write time moved by a signed offset: +1h, -1d2h30m,",
-      "              +90s, -0.5s or -01:30:00",
+      "              +90s, -0.5s or -01:30:00; with /R, /F or /M, the time they give moved",
       "  /F:source   each file's time from the file itself: name (the date in its name),",
       "              taken (a picture's date taken, a movie's creation time) or taken,name",
       "              (that, else the name); a file without one keeps its times; sidecar",
@@ -167,18 +167,19 @@ const SwitchSpec* SpecOf(const std::string& name) {
 // Combinations that cannot mean one thing.
 std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::string>& given) {
   const bool typed = s.DateText || s.TimeText;
-  if (s.ReferenceFile && (typed || s.ShiftText)) return "/R gives the new time: it cannot go with /D, /T or /O";
+  if (s.ReferenceFile && typed) return "/R gives the new time: it cannot go with /D or /T";
   if (s.ShiftText && typed) return "/O moves each file's own time: it cannot go with /D or /T";
-  if ((s.FileDateText || s.NameLayoutText) && (typed || s.ReferenceFile || s.ShiftText)) {
-    return "/F and /P take each file's time from the file: they cannot go with /D, /T, /R or /O";
+  if ((s.FileDateText || s.NameLayoutText) && (typed || s.ReferenceFile)) {
+    return "/F and /P take each file's time from the file: they cannot go with /D, /T or /R";
   }
-  if (s.MatchFrom && (typed || s.ReferenceFile || s.ShiftText || s.FileDateText || s.NameLayoutText)) {
-    return "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P";
+  if (s.MatchFrom && (typed || s.ReferenceFile || s.FileDateText || s.NameLayoutText)) {
+    return "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /F or /P";
   }
   if (s.NameLayoutText && s.FileDateText && *s.FileDateText == "taken") {
     return "/P gives the layout of the date in the names: it cannot go with /F:taken";
   }
-  if (s.TodaysOffset && !typed && (s.ReferenceFile || s.ShiftText || s.MatchFrom)) {
+  // With /F, /Z is how the files' own local times are read.
+  if (s.TodaysOffset && !typed && !s.FileDateText && !s.NameLayoutText && (s.ReferenceFile || s.ShiftText || s.MatchFrom)) {
     return "/Z converts a typed local time: it cannot go with /R, /O or /M";
   }
   if (s.KeepWriteTime && !s.CopyCreation && !s.CopyAccess) return "/K keeps the last-write time: give /C or /A";

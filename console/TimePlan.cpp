@@ -42,12 +42,25 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
   plan.Creation = s.CopyCreation;
   plan.Access = s.CopyAccess;
 
+  // A shift moves whatever time the source gives: a camera's clock that was off.
+  if (s.ShiftText) {
+    const std::optional<Ticks> shift = ParseShift(*s.ShiftText);
+    if (!shift) return Refusal{{"Invalid Offset-Input !" + Named(*s.ShiftText)}};
+    plan.Shift = *shift;
+    plan.ShiftText = *s.ShiftText;
+  }
   if (s.ReferenceFile) {
     const std::variant<FILETIME, int> read = readReference(*s.ReferenceFile);
     if (const int* code = std::get_if<int>(&read)) {
       return Refusal{{"Invalid Reference-Input !" + Named(*s.ReferenceFile), reasonText(*code)}};
     }
-    plan.FixedUtc = TicksOf(std::get<FILETIME>(read));
+    Ticks moved = 0;
+    if (__builtin_add_overflow(TicksOf(std::get<FILETIME>(read)), plan.Shift, &moved) || moved <= 0 ||
+        moved > LastTicks) {
+      return Refusal{{"Invalid Offset-Input !" + Named(plan.ShiftText),
+                      "The reference file's time moved by it is not one the platform holds."}};
+    }
+    plan.FixedUtc = moved;
     return plan;
   }
   if (s.MatchFrom) {
@@ -83,12 +96,7 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
     plan.TodaysOffset = s.TodaysOffset;
     return plan;
   }
-  if (s.ShiftText) {
-    const std::optional<Ticks> shift = ParseShift(*s.ShiftText);
-    if (!shift) return Refusal{{"Invalid Offset-Input !" + Named(*s.ShiftText)}};
-    plan.Shift = *shift;
-    return plan;
-  }
+  if (s.ShiftText) return plan;
 
   const Ticks now = Now(text);
   Ticks date = now - MomentOf(now).TimeOfDay;

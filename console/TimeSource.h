@@ -24,6 +24,8 @@ struct SourcedTimes {
 // The times the entry gets from the switches alone; none where its own time moved leaves the
 // platform's range.
 NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry);
+// A source's times moved by the plan's shift; none where one leaves the platform's range.
+SourcedTimes Moved(const TimePlan& plan, SourcedTimes times);
 
 class TimeSource {
  public:

@@ -547,7 +547,7 @@ TEST_F(PlanFixture, FileDateSwitchesAreChecked) {
   EXPECT_TRUE(std::get<TimePlan>(Plan({"/F:sidecar"})).SidecarFirst);
   EXPECT_EQ(Refused({"/P:dd.MM"}).front(), "Invalid Layout-Input ! (dd.MM)");
   for (const std::vector<std::string>& items : std::vector<std::vector<std::string>>{
-           {"/F:name", "/D:2024-01-01"}, {"/F:taken", "/O:+1h"}, {"/P:yyyyMMdd", "/R:x"}, {"/P:yyyyMMdd", "/F:taken"}}) {
+           {"/F:name", "/D:2024-01-01"}, {"/F:taken", "/R:x"}, {"/P:yyyyMMdd", "/R:x"}, {"/P:yyyyMMdd", "/F:taken"}}) {
     EXPECT_TRUE(ReadSwitches(items).Error) << items.front() << " " << items.back();
   }
 }
@@ -608,6 +608,44 @@ TEST_F(PlanFixture, EachPictureTakesTheDateInItsSidecarFirst) {
       EXPECT_EQ(files.TimesOf(std::string("C:\\DATA\\") + sidecar).LastAccess, accessed) << sidecar;
     }
   }
+}
+
+// The camera's clock: a shift moves whatever time the source gives, and the line says so; a
+// reference file's time moved is checked before the run.
+TEST_F(PlanFixture, AShiftMovesTheTimeOfEverySource) {
+  fakes::MemoryFileServices files;
+  const std::string path = "C:\\DATA\\a.jpg";
+  files.AddFile(path, Attr::Archive, {FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1))});
+  for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+    if (std::string(f.Name) == "offset.jpg") files.SetContents(path, {f.Data, f.Data + f.Size});
+  }
+  const TimePlan plan = std::get<TimePlan>(Plan({"/F:taken", "/O:+1h12m", "/C"}));
+  TimeSource source(plan, zone, files);
+  TSearchRec entry;
+  entry.Name = "a.jpg";
+  const HFile handle = files.OpenForContents(path);
+  const SourcedTimes got = Moved(plan, source.For(entry, handle));
+  files.CloseFileHandle(handle);
+  const Ticks moved = At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4) + 72 * TicksPerMinute;
+  ASSERT_TRUE(got.Times.LastWrite && got.Times.Creation) << got.Missing;
+  EXPECT_EQ(TicksOf(*got.Times.LastWrite), moved);
+  EXPECT_EQ(TicksOf(*got.Times.Creation), moved);
+  EXPECT_EQ(got.Source, "taken 2019-08-14T11:12:31.25+02:00, moved +1h12m");
+  // Past the last date the platform holds, nothing is given.
+  TimePlan far = plan;
+  far.Shift = LastTicks;
+  SourcedTimes given;
+  given.Times.LastWrite = FileTimeOf(At(2019, 1, 1));
+  given.Source = "taken 2019-01-01T00:00:00";
+  const SourcedTimes past = Moved(far, given);
+  EXPECT_FALSE(past.Times.LastWrite);
+  EXPECT_EQ(past.Missing, "taken 2019-01-01T00:00:00, moved +1h12m, is not a time the platform holds");
+
+  references["ref.txt"] = FileTimeOf(At(2020, 1, 1));
+  EXPECT_EQ(*std::get<TimePlan>(Plan({"/R:ref.txt", "/O:-1d"})).FixedUtc, At(2019, 12, 31));
+  EXPECT_EQ(Refused({"/R:ref.txt", "/O:-500000d"}),
+            (std::vector<std::string>{"Invalid Offset-Input ! (-500000d)",
+                                      "The reference file's time moved by it is not one the platform holds."}));
 }
 
 }  // namespace
