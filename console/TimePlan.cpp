@@ -15,7 +15,7 @@ Ticks TicksOfTime(TDateTime value) {
 }
 
 // Every time the console gives follows the one rule of what a file can hold.
-bool IsFileTime(Ticks utc) { return utc > 0 && utc <= LastTicks; }
+bool IsFileTime(Ticks utc) { return utc > 0 && utc <= LastFileTicks; }
 
 Ticks Now(const DateTimeText<Edition32>& text) {
   return TicksOfDate(text.CurrentLocalDate()) + TicksOfTime(text.CurrentLocalTime());
@@ -56,7 +56,7 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
     }
     Ticks moved = 0;
     if (__builtin_add_overflow(TicksOf(std::get<FILETIME>(read)), plan.Shift, &moved) || moved <= 0 ||
-        moved > LastTicks) {
+        moved > LastFileTicks) {
       return Refusal{{"Invalid Offset-Input !" + Named(plan.ShiftText),
                       "The reference file's time moved by it is not one the platform holds."}};
     }

@@ -40,7 +40,7 @@ NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
     if (__builtin_add_overflow(own, plan.Shift, &time)) return {};
   }
   // 0 would tell the platform to keep the time, and it takes none beyond its last date.
-  if (time <= 0 || time > LastTicks) return {};
+  if (time <= 0 || time > LastFileTicks) return {};
   const FILETIME given = FileTimeOf(time);
   NewTimes times;
   if (plan.Write) times.LastWrite = given;
@@ -54,7 +54,7 @@ SourcedTimes Moved(const TimePlan& plan, SourcedTimes times) {
   for (std::optional<FILETIME>* time : {&times.Times.LastWrite, &times.Times.Creation, &times.Times.LastAccess}) {
     if (!*time) continue;
     Ticks moved = 0;
-    if (__builtin_add_overflow(TicksOf(**time), plan.Shift, &moved) || moved <= 0 || moved > LastTicks) {
+    if (__builtin_add_overflow(TicksOf(**time), plan.Shift, &moved) || moved <= 0 || moved > LastFileTicks) {
       return {{}, {}, times.Source + ", moved " + plan.ShiftText + ", is not a time the platform holds"};
     }
     *time = FileTimeOf(moved);
