@@ -105,7 +105,8 @@ class ChangeRun {
   // date as write time, read back and copied as ticked.
   // `entry` carries the times read from the open `handle` just before the change.
   std::function<NewTimes(const TSearchRec& entry, HFile handle)> ExactTimes;
-  // ExactTimes reads the files: they are opened by OpenForContents, others keep their access.
+  // ExactTimes reads the files: they are opened by OpenForContents, others keep their access, and
+  // each file's access time read before goes back with the times it gets (unless it gets one).
   bool ReadsContents = false;
   // When set, every directory's changes are recorded before they are made.
   RunJournal* Journal = nullptr;
@@ -140,8 +141,9 @@ class ChangeRun {
   int SetDosTimes(HFile handle, DosFileDate newDate);
   // The set on an open handle, then the read-back and its judgement where the run reads back;
   // 0 when every time asked is on the disk.
-  int SetAndJudge(HFile handle, const NewTimes& asked, DosFileDate newDate, const std::string& directory,
-                  std::optional<StoredTimes>& stored);
+  // `accessBack`: the access time a read of the contents moved, put back in the same call.
+  int SetAndJudge(HFile handle, const NewTimes& asked, const std::optional<FILETIME>& accessBack, DosFileDate newDate,
+                  const std::string& directory, std::optional<StoredTimes>& stored);
   // The steps of the volume that holds `directory`. The run follows no link, so everything it
   // sets lies on the volume of its first directory: asked once a run.
   const TimeSteps& StepsFor(const std::string& directory, bool forecast = false);
@@ -149,6 +151,7 @@ class ChangeRun {
   // what it had when it was opened is on the disk.
   void ChangeTargets(const std::vector<DirectoryTargets>& batch, DosFileDate newDate);
   int OpenTarget(Target& target, DosFileDate newDate);
+  bool PutAccessBack(HFile handle, const std::optional<FILETIME>& access);
   void RecordTargets(std::vector<Target>& targets);
   void RecordCorrections(const std::vector<std::pair<const Target*, NewTimes>>& corrections);
   NewTimes PlannedTimes(const TSearchRec& entry, DosFileDate newDate);

@@ -373,6 +373,8 @@ struct ChangeRun<Edition>::Target {
   int Code = 0;
   bool PassedOver = false;  // the run's own journal: neither reported nor counted
   bool MultiNamed = false;  // the file has other names
+  // The access time it had before it was read, to go back with the times it gets.
+  std::optional<FILETIME> AccessBack;
 };
 
 template <class Edition>
@@ -388,13 +390,15 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       targets.push_back(std::move(target));
     }
   }
-  // Whatever stops the run closes what the batch holds open.
+  // Whatever stops the run closes what the batch holds open, the access times it read put back.
   struct Closer {
     FileServices& Files;
     std::vector<Target>& Targets;
     ~Closer() {
       for (Target& target : Targets) {
-        if (IsValidHandle(target.Handle)) Files.CloseFileHandle(target.Handle);
+        if (!IsValidHandle(target.Handle)) continue;
+        if (target.AccessBack) Files.SetFileTime(target.Handle, nullptr, &*target.AccessBack, nullptr);
+        Files.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
       }
     }
@@ -428,9 +432,10 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       std::optional<StoredTimes> stored;
       if (IsValidHandle(target.Handle)) {
         if (ListOnly) {
+          if (!PutAccessBack(target.Handle, target.AccessBack)) code = UnknownError;
           stored = ExpectedJudgement(target.Times, StepsFor(*target.Directory, true));
         } else {
-          code = SetAndJudge(target.Handle, target.Times, newDate, *target.Directory, stored);
+          code = SetAndJudge(target.Handle, target.Times, target.AccessBack, newDate, *target.Directory, stored);
         }
         files_.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
@@ -464,14 +469,14 @@ void ChangeRun<Edition>::RecordCorrections(const std::vector<std::pair<const Tar
 }
 
 template <class Edition>
-int ChangeRun<Edition>::SetAndJudge(HFile handle, const NewTimes& asked, DosFileDate newDate,
-                                    const std::string& directory, std::optional<StoredTimes>& stored) {
+int ChangeRun<Edition>::SetAndJudge(HFile handle, const NewTimes& asked, const std::optional<FILETIME>& accessBack,
+                                    DosFileDate newDate, const std::string& directory,
+                                    std::optional<StoredTimes>& stored) {
   int code = 0;
   if (ExactTimes) {
     const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
-    if (!files_.SetFileTime(handle, pointer(asked.Creation), pointer(asked.LastAccess), pointer(asked.LastWrite))) {
-      code = UnknownError;
-    }
+    const FILETIME* access = asked.LastAccess ? &*asked.LastAccess : pointer(accessBack);
+    if (!files_.SetFileTime(handle, pointer(asked.Creation), access, pointer(asked.LastWrite))) code = UnknownError;
   } else {
     code = SetDosTimes(handle, newDate);
   }
@@ -536,11 +541,24 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   }
   if (!timesRead) return leave(UnknownError);
   target.Times = ExactTimes ? ExactTimes(entry, handle) : PlannedTimes(entry, newDate);
+  // A platform may update the access time on a read although the handle asked it not to (Wine
+  // on Linux lets the kernel do so): the time read before goes back with the set the run makes
+  // anyway, so that a file costs no query and no set more than a typed time's.
+  const bool wasRead = ReadsContents && ExactTimes && (entry.Attr & Attr::Directory) == 0;
+  if (wasRead && !target.Times.LastAccess && entry.LastAccessTime != FILETIME{}) {
+    target.AccessBack = entry.LastAccessTime;
+  }
   if (!target.Times.Creation && !target.Times.LastAccess && !target.Times.LastWrite) {
-    return leave(target.Times.KeptBecause);
+    return leave(PutAccessBack(handle, target.AccessBack) ? target.Times.KeptBecause : UnknownError);
   }
   target.Handle = handle;
   return 0;
+}
+
+// Where the run sets no time on a file it read: its access time back, in a set of its own.
+template <class Edition>
+bool ChangeRun<Edition>::PutAccessBack(HFile handle, const std::optional<FILETIME>& access) {
+  return !access || files_.SetFileTime(handle, nullptr, &*access, nullptr);
 }
 
 // Each directory's part of the batch in one record, then one flush for them all.
@@ -698,7 +716,8 @@ int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDa
   if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
   s.FileHandle = files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
-  const int code = ListOnly ? 0 : SetAndJudge(s.FileHandle, windowTimes_, newDate, s.CurrentDir, stored);
+  const int code =
+      ListOnly ? 0 : SetAndJudge(s.FileHandle, windowTimes_, std::nullopt, newDate, s.CurrentDir, stored);
   files_.CloseFileHandle(s.FileHandle);
   return code;
 }

@@ -116,7 +116,7 @@ void TMainForm::BtnChangeClick() {
     if (!run_.State.Working) {
       win32::WindowJournal record(run_.Journal, [this] {
         return journal::JournalHeader{Edition::ExeName, {}, run_.State.PathText, run_.State.WildcardText,
-                                      journal::WindowSwitches(run_.State, run_.Handed())};
+                                      WindowSwitches(run_.State, run_.Handed())};
       });
       // Asked before the first file changes, and only where the journal cannot be made.
       record.GoOnWithout = [](const std::string& reason) {

@@ -302,12 +302,18 @@ bool JournalFileLines::Seek(std::uint64_t offset) {
 HeldJournal::HeldJournal(const std::string& path, unsigned waitMilliseconds) : path_(path) {
   const std::wstring wide = ExtendedPath(path);
   const ULONGLONG until = GetTickCount64() + waitMilliseconds;
+  // Write access shared with nobody: a second holder, and the run's own writer, are refused. A
+  // journal that takes no writes is still restored (its mark then fails, and says so), held
+  // against writers all the same.
+  DWORD access = FILE_APPEND_DATA;
   for (;;) {
-    // Write access shared with nobody: a second holder, and the run's own writer, are refused.
-    handle_ = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = CreateFileW(wide.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ != INVALID_HANDLE_VALUE) return;
     const DWORD error = GetLastError();
+    if ((error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) && access != GENERIC_READ) {
+      access = GENERIC_READ;
+      continue;
+    }
     if (error != ERROR_SHARING_VIOLATION) throw Failure("Cannot open the journal", path, error);
     if (GetTickCount64() >= until) {
       throw EJournalInUse("The journal " + path +
