@@ -28,6 +28,7 @@
 #include "editions/win32/DosLocaleClock.h"
 #include "editions/win32/WinIniProfileReader.h"
 #include "engine/ChangeRun.h"
+#include "ui/RunWindow.h"
 #include "engine/Journal.h"
 #include "engine/win32/JournalFiles.h"
 #include "engine/win32/Win32FileServices.h"
@@ -357,7 +358,7 @@ double ReferenceRun(const Tree& tree, int run) {
   return seconds;
 }
 
-class QuietView : public RunView {
+class QuietView : public RunWindow {
  public:
   std::string Date, Time, Path, Wildcard = "*.*";
   std::string LastMessage;
@@ -395,7 +396,7 @@ double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run) {
   view.Date = DateTextOf(engine.Text, run);
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
   view.Path = win32::Narrow(tree.Root);
-  ChangeRun<Edition> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition> change(engine.Files, view, engine.Text);
   const double start = Now();
   change.BtnChangeClick();
   const double seconds = Now() - start;
@@ -426,7 +427,7 @@ long SelectionRun(const Engine<Edition32>& engine, const Tree& tree, int run, co
   Selection selection;
   selection.Patterns = patterns;
   if (directories) selection.DirectoryPattern = "*";
-  ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition32> change(engine.Files, view, engine.Text);
   change.Select = &selection;
   const ::FILETIME stamp = StampOf(run);
   change.ExactTimes = [&stamp, &timesOf, &change](const TSearchRec& entry, HFile) {
@@ -543,7 +544,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   view.Date = DateTextOf(engine.Text, run);
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
   view.Path = win32::Narrow(tree.Root);
-  ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition32> change(engine.Files, view, engine.Text);
   TimedJournal timed;
   RunJournal* slot = nullptr;
   const double start = Now();
@@ -551,7 +552,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   {
     const win32::WindowJournal record(slot, [&] {
       return journal::JournalHeader{"chronoset_bench", {}, change.State.PathText, change.State.WildcardText,
-                                    journal::WindowSwitches(change.State, view)};
+                                    journal::WindowSwitches(change.State, change.Handed())};
     });
     timed.Inner = slot;
     change.Journal = &timed;
@@ -623,7 +624,7 @@ double WindowRun(const std::wstring& program, const DateTimeText<Edition>& text,
   done.PathText = win32::Narrow(tree.Root);
   done.FileFound = true;
   done.ChangedCount = 1;
-  const std::string expected = ComposeFinalMessage(done).Text;
+  const std::string expected = ComposeFinalMessage(done.PathText, done.Counts()).Text;
   if (!SameTextIgnoringCase(gui::Wide(box->Text), gui::Wide(expected))) {
     Die("window: \"" + box->Text + "\" where \"" + expected + "\" was due");
   }

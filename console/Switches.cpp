@@ -11,8 +11,8 @@ const std::vector<std::string>& UsageLines() {
   static const std::vector<std::string> lines = {
       "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout] | /M:tree|record]",
       "        [/W:patterns] [/X:patterns] [/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K]",
-      "        [/Z] [/L] [/Q] [/J:journal | /N] [/PAUSE] [directory]",
-      "CHRONCL /U[:journal] [/L] [/Q] [/PAUSE]",
+      "        [/Z] [/L] [/Q] [/J:journal | /N] [/REPORT:file] [/PAUSE] [directory]",
+      "CHRONCL /U[:journal] [/L] [/Q] [/REPORT:file] [/PAUSE]",
       "CHRONCL /ADDMENU | /REMOVEMENU [/PAUSE]",
   };
   return lines;
@@ -65,6 +65,9 @@ const std::vector<std::string>& UsageText() {
       "  /J:journal  the journal of the run in this new file (default: one in",
       "              %LOCALAPPDATA%\\Chronoset\\Journal, the newest 20 kept)",
       "  /N          no journal",
+      "  /REPORT:file",
+      "              a record of every entry in this file, replaced: CSV for a .csv name,",
+      "              JSON Lines for .jsonl; csv:file or jsonl:file for any other name",
       "  /U          undo the newest run not yet undone: put back the times it replaced;",
       "              this undoes the windows' runs (CHRONS32) too",
       "  /U:journal  undo the run of this journal; with /L, list what would be put back",
@@ -140,6 +143,7 @@ const SwitchSpec Specs[] = {
     {"ADDMENU", Takes::Nothing, [](Switches& s, std::string) { s.AddMenu = true; }},
     {"REMOVEMENU", Takes::Nothing, [](Switches& s, std::string) { s.RemoveMenu = true; }},
     {"PAUSE", Takes::Nothing, [](Switches& s, std::string) { s.Pause = true; }},
+    {"REPORT", Takes::Value, [](Switches& s, std::string v) { s.ReportFile = std::move(v); }},
     {"?", Takes::Nothing, [](Switches& s, std::string) { s.Help = true; }},
 };
 
@@ -187,11 +191,11 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
   // A restore takes its times from the journal; the run's switches would mean nothing there.
   if (s.Restore) {
     for (const std::string& name : given) {
-      if (name != "U" && name != "L" && name != "Q" && name != "PAUSE") {
-        return "/U takes no other switch but /L, /Q and /PAUSE: /" + name;
+      if (name != "U" && name != "L" && name != "Q" && name != "PAUSE" && name != "REPORT") {
+        return "/U takes no other switch but /L, /Q, /REPORT and /PAUSE: /" + name;
       }
     }
-    if (s.Directory) return "/U takes no other switch but /L, /Q and /PAUSE: " + *s.Directory;
+    if (s.Directory) return "/U takes no other switch but /L, /Q, /REPORT and /PAUSE: " + *s.Directory;
   }
   return std::nullopt;
 }

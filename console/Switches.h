@@ -46,6 +46,8 @@ struct Switches {
   // The run's journal: the user's journal folder, unless /J names a file or /N turns it off.
   std::optional<std::string> JournalFile;
   bool NoJournal = false;
+  // A record of every entry the run is done with, for scripts: CSV or JSON Lines.
+  std::optional<std::string> ReportFile;
   // /U restores the newest journal of the folder not yet restored, /U:journal that one.
   bool Restore = false;
   std::optional<std::string> RestoreJournal;

@@ -224,11 +224,11 @@ std::optional<FILETIME> ParseTime(std::string_view text) {
   return FromTicks(static_cast<std::uint64_t>(*ticks));
 }
 
-std::string WindowSwitches(const RunState& state, RunView& view) {
+std::string WindowSwitches(const RunState& state, const RunInput& input) {
   std::string text = "\"/D:" + state.DateText + "\" \"/T:" + state.TimeText + "\"";
-  if (view.IsChecked(Option::CheckRecurseSubDir)) text += " /S";
-  if (view.IsChecked(Option::CheckCreateDate)) text += " /C";
-  if (view.IsChecked(Option::CheckAccessDate)) text += " /A";
+  if (input.Recurse) text += " /S";
+  if (input.CopyCreation) text += " /C";
+  if (input.CopyAccess) text += " /A";
   return text;
 }
 

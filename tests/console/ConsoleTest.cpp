@@ -285,8 +285,13 @@ const Case Cases[] = {
       "Counts: 0 file(s) would change, 0 would not, 0 directories not searched."}},
     // Exit status 2: refusals name what they refused.
     {"DateRefused", "/D:2/30/2024 \"/T:99:99\" \"{tree}\"", "", 2, {}, {"Warning: Invalid Date-Input ! (2/30/2024)"}},
-    {"YearBeyondTheDosDateRefused", "/D:12/31/1979 \"{tree}\"", "", 2, {},
-     {"Warning: Invalid Date-Input ! (12/31/1979)", "Years from 1980 to 2099 only."}},
+    // A typed date takes the range of every other source: any time a file can hold.
+    {"YearBeforeTheDosDateTaken", "/D:12/31/1979 \"/T:1:02:03 PM\" /W:a.txt \"{tree}\"", "", 0,
+     {"Information: File(s) in {tree} updated !", Counts(1, 0)}, {}, {"tree\\a.txt"}, Stamp::Given, Write,
+     Utc(1979, 12, 31, 12, 2, 3)},
+    {"YearOutsideAFilesTimeRefused", "/D:1601-01-01T00:00:00Z \"{tree}\"", "", 2, {},
+     {"Warning: Invalid Date-Input ! (1601-01-01T00:00:00Z)",
+      "A file's time lies between 1601-01-01 and 30827-12-31 (UTC)."}},
     {"TimeRefused", "/D:3/15/2024 /T:25:00 \"{tree}\"", "", 2, {}, {"Warning: Invalid Time-Input ! (25:00)"}},
     {"FractionFinerThanTheFileSystemRefused", "/D:3/15/2024 /T:13:02:03.12345678 \"{tree}\"", "", 2, {},
      {"Warning: Invalid Time-Input ! (13:02:03.12345678)"}},

@@ -8,6 +8,7 @@
 #include "MemoryFileServices.h"
 #include "TestSettings.h"
 #include "editions/Editions.h"
+#include "tests/native/ViewEvents.h"
 #include "engine/Journal.h"
 
 namespace chronoset::journal {
@@ -255,7 +256,7 @@ class StringSink : public JournalSink {
   }
 };
 
-class QuietView : public RunView {
+class QuietView : public RunWindow {
  public:
   std::map<Option, bool> Options;
   std::string Path = "C:\\DATA";
@@ -283,7 +284,7 @@ struct JournalledRun {
   fakes::FakeLocaleClock Clock;
   DateTimeSettings Settings = fakes::SettingsA();
   DateTimeText<Edition32> Text{Settings, Clock};
-  ChangeRun<Edition32> Run{Files, View, Text};
+  ViewRun<Edition32, QuietView> Run{Files, View, Text};
   StringSink Sink;
   JournalWriter Writer{[this]() -> JournalSink& { return Sink; },
                        [this] { return JournalHeader{"TEST", T(1), Run.State.PathText, Run.State.WildcardText, ""}; }};

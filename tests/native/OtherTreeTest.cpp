@@ -12,6 +12,7 @@
 #include "console/CounterpartSource.h"
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
+#include "tests/native/ViewEvents.h"
 #include "engine/OtherTree.h"
 #include "engine/Selection.h"
 
@@ -83,7 +84,7 @@ TEST(OtherTree, RelativePathsBelowTheRunsDirectory) {
 }
 
 // A small run view: the console's switches decide, the lines are kept in order.
-class LinesView : public RunView {
+class LinesView : public RunWindow {
  public:
   std::string Path;
   std::vector<std::string> Done;
@@ -103,7 +104,7 @@ class LinesView : public RunView {
   void SetCursor(Cursor) override {}
   void ProcessMessages() override {}
   void FocusAndSelectAll(Field) override {}
-  void FileDone(const std::string& fileName, int code) override { Done.push_back(fileName + " " + std::to_string(code)); }
+  void FileDone(const std::string& fileName, int code) { Done.push_back(fileName + " " + std::to_string(code)); }
 };
 
 struct CopiedTree : testing::Test {
@@ -147,7 +148,7 @@ struct CopiedTree : testing::Test {
     view.Path = "C:\\COPY";
     Selection select;
     select.DirectoryPattern = "*";
-    ChangeRun<Edition32> run(Files, view, Text);
+    ViewRun<Edition32, LinesView> run(Files, view, Text);
     run.Select = &select;
     run.ExactTimes = [&](const TSearchRec& entry, HFile) {
       SourcedTimes times = source.For(run.State.PathText, run.State.FileName, entry);

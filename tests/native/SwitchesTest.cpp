@@ -95,9 +95,9 @@ TEST(Switches, JournalAndRestore) {
       {{"/UX"}, "Unknown switch: /UX"},
       {{"/NN"}, "Unknown switch: /NN"},
       {{"/J:x", "/N"}, "/J and /N exclude each other"},
-      {{"/U", "/S"}, "/U takes no other switch but /L, /Q and /PAUSE: /S"},
-      {{"/U", "/N"}, "/U takes no other switch but /L, /Q and /PAUSE: /N"},
-      {{"C:\\dir", "/U"}, "/U takes no other switch but /L, /Q and /PAUSE: C:\\dir"},
+      {{"/U", "/S"}, "/U takes no other switch but /L, /Q, /REPORT and /PAUSE: /S"},
+      {{"/U", "/N"}, "/U takes no other switch but /L, /Q, /REPORT and /PAUSE: /N"},
+      {{"C:\\dir", "/U"}, "/U takes no other switch but /L, /Q, /REPORT and /PAUSE: C:\\dir"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();
 }
