@@ -463,30 +463,21 @@ TEST(JournalRestore, ABrokenOffRunCountsTheFilesItHadNotReached) {
   NewTimes set;
   set.LastWrite = T(99 * Second);
   const FileTimes changed{old.Creation, old.LastAccess, *set.LastWrite};
-  const auto changedThenNot = [](std::size_t changedCount, std::size_t notReached) {
-    std::vector<bool> v(changedCount, true);
-    v.resize(changedCount + notReached, false);
-    return v;
-  };
   struct Case {
     bool Ended;
     std::vector<bool> Changed;
     RestoreCounts Expected;
-    int Opens = 0;  // where it matters: the restore's own, and the few that find the last changed
   } cases[] = {
       {false, {true, true, false, false}, {2, 0, 2, 0}},
       {true, {true, true, false, false}, {2, 2, 0, 0}},
       {false, {true, false, true, false}, {2, 1, 1, 0}},
       {false, {false, false, false}, {0, 0, 3, 0}},
-      {false, changedThenNot(3000, 600), {3000, 0, 600, 0}, 3600 + 601},
-      // The last one changed lies before all that a bounded tail keeps.
-      {false, changedThenNot(1, 6000), {1, 0, 6000, 0}},
   };
   for (const Case& c : cases) {
     MemoryFileServices files;
     std::vector<std::pair<std::string, NewTimes>> entries;
     for (std::size_t i = 0; i < c.Changed.size(); ++i) {
-      const std::string path = "C:\\DATA\\D" + std::to_string(i / 64) + "\\f" + std::to_string(i);
+      const std::string path = "C:\\DATA\\f" + std::to_string(i);
       files.AddFile(path, Attr::Archive, c.Changed[i] ? changed : old);
       entries.push_back({path, set});
     }
@@ -494,8 +485,31 @@ TEST(JournalRestore, ABrokenOffRunCountsTheFilesItHadNotReached) {
     EXPECT_EQ(counts.Restored, c.Expected.Restored) << c.Ended << c.Changed.size();
     EXPECT_EQ(counts.AlreadyBack, c.Expected.AlreadyBack) << c.Ended << c.Changed.size();
     EXPECT_EQ(counts.NotReached, c.Expected.NotReached) << c.Ended << c.Changed.size();
-    if (c.Opens != 0) EXPECT_EQ(files.UpdateOpens, c.Opens) << c.Changed.size();
     EXPECT_TRUE(counts.AllBack());
+  }
+}
+
+// A long journal of a run broken off: what it had not reached is found from the end, with a
+// few opens beyond the restore's own; where the last one changed lies before all that the
+// bounded tail keeps, it is still found.
+TEST(JournalRestore, ABrokenOffRunsLastChangedEntryIsFoundFromTheEnd) {
+  NewTimes set;
+  set.LastWrite = T(99 * Second);
+  const FileTimes changed{OldTimes.Creation, OldTimes.LastAccess, *set.LastWrite};
+  for (const auto& [changedCount, notReached, opens] : {std::tuple{3000, 600, 3600 + 601}, std::tuple{1, 6000, 0}}) {
+    MemoryFileServices files;
+    std::vector<std::pair<std::string, NewTimes>> entries;
+    for (int i = 0; i < changedCount + notReached; ++i) {
+      const std::string path = "C:\\DATA\\D" + std::to_string(i / 64) + "\\f" + std::to_string(i);
+      files.AddFile(path, Attr::Archive, i < changedCount ? changed : OldTimes);
+      entries.push_back({path, set});
+    }
+    const RestoreCounts counts =
+        Restore(files, JournalOf(entries, OldTimes, false), false, [](const RestoreReport&) {});
+    EXPECT_EQ(counts.Restored, changedCount);
+    EXPECT_EQ(counts.NotReached, notReached);
+    EXPECT_EQ(counts.AlreadyBack, 0);
+    if (opens != 0) EXPECT_EQ(files.UpdateOpens, opens);
   }
 }
 
