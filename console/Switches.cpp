@@ -4,6 +4,7 @@
 #include <set>
 
 #include "console/Version.h"
+#include "engine/FileServices.h"
 
 namespace chronoset::console {
 
@@ -34,10 +35,12 @@ const std::vector<std::string>& UsageText() {
       "              (default: now)",
       "  /R:file     the new time is this file's last-write time",
       "  /O:offset   each file's own last-write time moved by a signed offset: +1h, -1d2h30m,",
-      "              +90s, -0.5s or -01:30:00",
+      "              +90s, -0.5s or -01:30:00; with /R, /F or /M, the time they give moved",
       "  /F:source   each file's time from the file itself: name (the date in its name),",
       "              taken (a picture's date taken, a movie's creation time) or taken,name",
-      "              (that, else the name); a file without one keeps its times",
+      "              (that, else the name); a file without one keeps its times; sidecar",
+      "              before them or alone: the date in its sidecar (a photo export's JSON,",
+      "              an editor's XMP) first: /F:sidecar,taken,name",
       "  /M:tree     each entry's times from its counterpart in this other directory tree:",
       "              the same path below it, else the same path with another extension, else",
       "              the same name anywhere in it; one counterpart or none is taken",
@@ -89,6 +92,7 @@ const std::vector<std::string>& UsageText() {
       "     offset), or the switches were wrong",
       "  4  no file matched",
       "Exit status of /U: 0 every recorded file is back, 1 not every one, 2 no journal to read",
+      "  (none left, or it is in use by another restore or its run)",
     });
     return lines;
   }();
@@ -96,11 +100,6 @@ const std::vector<std::string>& UsageText() {
 }
 
 namespace {
-
-bool IsSeparator(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return code >= 1 && code <= 32;
-}
 
 enum class Takes { Nothing, Value, MaybeValue };
 
@@ -162,21 +161,41 @@ const SwitchSpec* SpecOf(const std::string& name) {
   return nullptr;
 }
 
+// Where the new time comes from: a run takes one source at most. A new source is one more row.
+struct TimeSourceSpec {
+  const char* Names;
+  const char* What;
+  bool (*Given)(const Switches&);
+};
+
+const TimeSourceSpec TimeSources[] = {
+    {"/D and /T", "a typed time", [](const Switches& s) { return s.DateText || s.TimeText; }},
+    {"/R", "a reference file's time", [](const Switches& s) { return s.ReferenceFile.has_value(); }},
+    // Beside /R, /F or /M a shift moves the time they give: a camera's clock that was off.
+    {"/O", "each file's own time moved", [](const Switches& s) {
+       return s.ShiftText && !s.ReferenceFile && !s.FileDateText && !s.NameLayoutText && !s.MatchFrom;
+     }},
+    {"/F and /P", "each file's own date", [](const Switches& s) { return s.FileDateText || s.NameLayoutText; }},
+    {"/M", "each entry's counterpart's times", [](const Switches& s) { return s.MatchFrom.has_value(); }},
+};
+
 // Combinations that cannot mean one thing.
 std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::string>& given) {
   const bool typed = s.DateText || s.TimeText;
-  if (s.ReferenceFile && (typed || s.ShiftText)) return "/R gives the new time: it cannot go with /D, /T or /O";
-  if (s.ShiftText && typed) return "/O moves each file's own time: it cannot go with /D or /T";
-  if ((s.FileDateText || s.NameLayoutText) && (typed || s.ReferenceFile || s.ShiftText)) {
-    return "/F and /P take each file's time from the file: they cannot go with /D, /T, /R or /O";
-  }
-  if (s.MatchFrom && (typed || s.ReferenceFile || s.ShiftText || s.FileDateText || s.NameLayoutText)) {
-    return "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P";
+  const TimeSourceSpec* first = nullptr;
+  for (const TimeSourceSpec& source : TimeSources) {
+    if (!source.Given(s)) continue;
+    if (first != nullptr) {
+      return std::string("The new time comes from one source: ") + first->Names + " (" + first->What +
+             ") cannot go with " + source.Names + " (" + source.What + ")";
+    }
+    first = &source;
   }
   if (s.NameLayoutText && s.FileDateText && *s.FileDateText == "taken") {
     return "/P gives the layout of the date in the names: it cannot go with /F:taken";
   }
-  if (s.TodaysOffset && !typed && (s.ReferenceFile || s.ShiftText || s.MatchFrom)) {
+  // With /F, /Z is how the files' own local times are read.
+  if (s.TodaysOffset && !typed && !s.FileDateText && !s.NameLayoutText && (s.ReferenceFile || s.ShiftText || s.MatchFrom)) {
     return "/Z converts a typed local time: it cannot go with /R, /O or /M";
   }
   if (s.KeepWriteTime && !s.CopyCreation && !s.CopyAccess) return "/K keeps the last-write time: give /C or /A";
@@ -203,23 +222,7 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
 }  // namespace
 
 std::vector<std::string> CommandLineItems(const std::string& commandLine) {
-  std::vector<std::string> items;
-  std::size_t pos = 0;
-  for (;;) {
-    while (pos < commandLine.size() && IsSeparator(commandLine[pos])) ++pos;
-    if (pos >= commandLine.size()) break;
-    std::string item;
-    while (pos < commandLine.size() && !IsSeparator(commandLine[pos])) {
-      if (commandLine[pos] == '"') {
-        ++pos;
-        while (pos < commandLine.size() && commandLine[pos] != '"') item += commandLine[pos++];
-        if (pos < commandLine.size()) ++pos;
-      } else {
-        item += commandLine[pos++];
-      }
-    }
-    items.push_back(std::move(item));
-  }
+  std::vector<std::string> items = chronoset::CommandLineItems(commandLine, true);
   // The program's own name.
   if (!items.empty()) items.erase(items.begin());
   return items;

@@ -40,12 +40,26 @@ NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
     if (__builtin_add_overflow(own, plan.Shift, &time)) return {};
   }
   // 0 would tell the platform to keep the time, and it takes none beyond its last date.
-  if (time <= 0 || time > LastTicks) return {};
+  if (time <= 0 || time > LastFileTicks) return {};
   const FILETIME given = FileTimeOf(time);
   NewTimes times;
   if (plan.Write) times.LastWrite = given;
   if (plan.Creation) times.Creation = given;
   if (plan.Access) times.LastAccess = given;
+  return times;
+}
+
+SourcedTimes Moved(const TimePlan& plan, SourcedTimes times) {
+  if (plan.Shift == 0) return times;
+  for (std::optional<FILETIME>* time : {&times.Times.LastWrite, &times.Times.Creation, &times.Times.LastAccess}) {
+    if (!*time) continue;
+    Ticks moved = 0;
+    if (__builtin_add_overflow(TicksOf(**time), plan.Shift, &moved) || moved <= 0 || moved > LastFileTicks) {
+      return {{}, {}, times.Source + ", moved " + plan.ShiftText + ", is not a time the platform holds"};
+    }
+    *time = FileTimeOf(moved);
+  }
+  if (!times.Source.empty()) times.Source += ", moved " + plan.ShiftText;
   return times;
 }
 
@@ -94,15 +108,9 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
     if (!files_.SetFileTime(handle, nullptr, &KeepAccessTime, nullptr)) {
       return {{}, {}, "its last-access time cannot be kept while it is read"};
     }
+    // Where the platform updates it all the same, the run puts it back as it sets the file.
     HandleSource source(files_, handle);
     const metadata::MediaReading reading = metadata::ReadMediaDate(source);
-    // Where the platform updated it all the same (Wine on Linux lets the kernel do so), the time
-    // it had goes back.
-    FILETIME access;
-    if (entry.LastAccessTime != FILETIME{} && files_.GetFileTime(handle, nullptr, &access, nullptr) &&
-        access != entry.LastAccessTime && !files_.SetFileTime(handle, nullptr, &entry.LastAccessTime, nullptr)) {
-      return {{}, {}, "its last-access time moved as it was read and cannot be put back"};
-    }
     notTaken = metadata::NoDateText(reading.Missing);
     noneStated = !reading.Date && reading.Missing == metadata::NoDate::NotStated;
     if (const std::optional<metadata::MediaDate>& d = reading.Date) {

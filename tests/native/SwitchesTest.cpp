@@ -62,17 +62,27 @@ TEST(Switches, WrongItemsAreNamed) {
       {{"/W:*.a", "-w:*.b"}, "Switch given twice: -w:*.b"},
       {{"/S", "/s"}, "Switch given twice: /s"},
       {{"/K"}, "/K keeps the last-write time: give /C or /A"},
-      {{"/R:x", "/D:1.2.2024"}, "/R gives the new time: it cannot go with /D, /T or /O"},
-      {{"/R:x", "/O:+1h"}, "/R gives the new time: it cannot go with /D, /T or /O"},
-      {{"/O:+1h", "/T:10:00"}, "/O moves each file's own time: it cannot go with /D or /T"},
+      {{"/R:x", "/D:1.2.2024"},
+       "The new time comes from one source: /D and /T (a typed time) cannot go with /R (a reference file's time)"},
+      {{"/O:+1h", "/T:10:00"},
+       "The new time comes from one source: /D and /T (a typed time) cannot go with /O (each file's own time moved)"},
+      {{"/P:yyyyMMdd", "/R:x"},
+       "The new time comes from one source: /R (a reference file's time) cannot go with /F and /P (each file's own date)"},
       {{"/O:+1h", "/Z"}, "/Z converts a typed local time: it cannot go with /R, /O or /M"},
-      {{"/M:S:\\orig", "/F:name"}, "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P"},
-      {{"/M:S:\\orig", "/D:2024-01-01"}, "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P"},
+      {{"/M:S:\\orig", "/F:name"},
+       "The new time comes from one source: /F and /P (each file's own date) cannot go with /M (each entry's counterpart's times)"},
+      {{"/M:S:\\orig", "/D:2024-01-01"},
+       "The new time comes from one source: /D and /T (a typed time) cannot go with /M (each entry's counterpart's times)"},
       {{"/R:"}, "Missing value: /R:"},
       {{"/K:x"}, "Unknown switch: /K:x"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();
+  }
+  // A shift moves the time of every source.
+  for (const std::vector<std::string>& items : std::vector<std::vector<std::string>>{
+           {"/R:x", "/O:+1h"}, {"/F:taken", "/O:+1h12m"}, {"/F:taken", "/O:+1h12m", "/Z"}, {"/M:S:\\o", "/O:-1d"}}) {
+    EXPECT_FALSE(ReadSwitches(items).Error) << items.front() << " " << items.back();
   }
 }
 
