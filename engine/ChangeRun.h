@@ -151,6 +151,7 @@ class ChangeRun {
   ScanListing scanListing_;
   // Files of this run reached by a name with others (volume, index): the first name's turn sets them.
   std::set<std::pair<std::uint32_t, std::uint64_t>> multiNamed_;
+  LinkCheck links_{files_};
   TDateTime dateValue_ = 0;
   TDateTime timeValue_ = 0;
 };

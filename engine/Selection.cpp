@@ -119,11 +119,13 @@ NewestTime NewestInside(FileServices& files, const std::string& directory) {
   TSearchRec rec;
   NewestTime newest;
   constexpr std::uint32_t everything = Attr::ReadOnly | Attr::Hidden | Attr::SysFile | Attr::Archive | Attr::Directory;
+  LinkCheck links(files);
   int code = files.StartDirSearch(pattern, everything, rec);
   while (code == 0) {
-    // What a link leads to is elsewhere; its own time says nothing of this directory.
+    // What a link leads to is elsewhere; its own time says nothing of this directory. Only an
+    // entry that would be the newest is asked where it leads.
     if (rec.Name != "." && rec.Name != ".." && !IsLink(rec) &&
-        (!newest.Time || TicksOf(rec.LastWriteTime) > TicksOf(*newest.Time))) {
+        (!newest.Time || TicksOf(rec.LastWriteTime) > TicksOf(*newest.Time)) && !links.LeadsElsewhere(directory, rec.Name)) {
       newest.Time = rec.LastWriteTime;
     }
     code = files.NextDirEntry(rec);

@@ -33,6 +33,8 @@ class Win32FileServices : public FileServices {
   std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   std::string FileSystemNameOf(const std::string& path) override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
+  std::string FinalPathOfHandle(HFile handle) override;
+  std::string FinalPathOf(const std::string& path) override;
 
   std::string ReadCurrentDir() override;
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
