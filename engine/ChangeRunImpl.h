@@ -117,7 +117,7 @@ void ChangeRun<Edition>::BtnChangeClick() {
     s.DirTable[1] = s.PathText;
     s.ChangedCount = s.UnchangedCount = s.UnsearchedDirCount = 0;
     s.ListingFailed.assign(s.DirTable.size(), false);
-    if (Select != nullptr) Select->Reset();
+    if (Select != nullptr) Select->Reset(files_);
     links_.Forget();
     const bool takesFiles = Select == nullptr || Select->TakesFiles();
     ScanListingScope listing(scanListing_,
@@ -215,7 +215,7 @@ void ChangeRun<Edition>::CollectSubdirectories() {
   using namespace changerun;
   RunState& s = State;
   if (s.ListingFailed.size() < s.DirTable.size()) s.ListingFailed.assign(s.DirTable.size(), false);
-  if (Select != nullptr) Select->Reset();
+  if (Select != nullptr) Select->Reset(files_);
   ScanSteps steps(files_, s.DirTable);
   steps.Begin();
   // One pass a level; the level to list is always the last NewDirCount entries.

@@ -12,6 +12,14 @@ void FileServices::ChangeCurrentDirChecked(const std::string& path) {
 
 std::string FileServices::InOutErrorText(int code) const { return InOutErrorText32(code); }
 
+std::string FileServices::UpperCaseName(std::string_view name) const {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 std::uint32_t FileServices::GetDriveTypeByNumber(int drive) {
   if (drive < 0 || drive > 25) return DriveType::Unknown;
   // CD-ROMs came through the network redirector; RAM disks looked fixed.

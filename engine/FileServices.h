@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace chronoset {
 
@@ -157,6 +158,9 @@ class FileServices {
   // The file system of the volume that holds `path` ("NTFS", "FAT32", "exFAT"); empty when it
   // cannot be told.
   virtual std::string FileSystemNameOf(const std::string& /*path*/) { return {}; }
+  // A name (UTF-8) in the upper case the platform's search compares names in; this default
+  // knows ASCII only.
+  virtual std::string UpperCaseName(std::string_view name) const;
 
   // Unchecked form: a failure becomes the pending I/O result.
   void ChangeCurrentDir(const std::string& path) {

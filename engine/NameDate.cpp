@@ -34,14 +34,32 @@ constexpr int FirstNameYear = 1900, LastNameYear = 2099;
 
 enum class Shape { None, Date, Impossible };
 
-// 20240201_210506, 20240201-210506, 20240201210506, with milliseconds after as some phones
-// write them (PXL_20240201_210506123).
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// HHmmss with milliseconds after it or not, at `at`; the place after it, or npos where that
+// is not there.
+std::size_t CompactTime(std::string_view s, std::size_t at, NameDate& d) {
+  if (!Number(s, at, 2, d.Hour) || !Number(s, at + 2, 2, d.Minute) || !Number(s, at + 4, 2, d.Second)) {
+    return std::string_view::npos;
+  }
+  std::size_t pos = at + 6;
+  unsigned ms = 0;
+  if (Number(s, pos, 3, ms) && !DigitAt(s, pos + 3)) {
+    d.Fraction = ms * 10'000;
+    pos += 3;
+  }
+  return DigitAt(s, pos) ? std::string_view::npos : pos;
+}
+
+// 20240201_210506, 20240201-210506, 20240201210506, ISO 8601's basic 20240201T210506, with
+// milliseconds after as some phones write them (PXL_20240201_210506123).
 Shape Compact(std::string_view s, std::size_t at, NameDate& d) {
   unsigned y = 0;
   if (!Number(s, at, 4, y) || !Number(s, at + 4, 2, d.Month) || !Number(s, at + 6, 2, d.Day)) return Shape::None;
   d.Year = static_cast<int>(y);
   std::size_t pos = at + 8;
-  if (pos < s.size() && (s[pos] == '_' || s[pos] == '-')) ++pos;
+  const bool iso = pos < s.size() && s[pos] == 'T';
+  if (pos < s.size() && (s[pos] == '_' || s[pos] == '-' || iso)) ++pos;
   if (!Number(s, pos, 2, d.Hour) || !Number(s, pos + 2, 2, d.Minute) || !Number(s, pos + 4, 2, d.Second)) {
     // A chat tool's day alone: IMG-20240201-WA0001.
     if (s.substr(at + 8, 3) == "-WA") {
@@ -51,18 +69,63 @@ Shape Compact(std::string_view s, std::size_t at, NameDate& d) {
     }
     return Shape::None;
   }
-  pos += 6;
-  unsigned ms = 0;
-  if (Number(s, pos, 3, ms) && !DigitAt(s, pos + 3)) {
-    d.Fraction = ms * 10'000;
-    pos += 3;
+  pos = CompactTime(s, pos, d);
+  if (pos == std::string_view::npos) return Shape::None;
+  // An ISO time in UTC or with its offset is an instant the local reading would miss.
+  if (iso && pos < s.size() && ((s[pos] == 'Z' && !(pos + 1 < s.size() && IsLetter(s[pos + 1]))) ||
+                                ((s[pos] == '+' || s[pos] == '-') && DigitAt(s, pos + 1)))) {
+    return Shape::Impossible;
   }
-  if (DigitAt(s, pos)) return Shape::None;
   return Valid(d, FirstNameYear, LastNameYear) ? Shape::Date : Shape::Impossible;
 }
 
-// 2024-02-01 21.05.06, 2024-02-01-21-05-06, 2024-02-01_21-05-06, 2024-02-01 at 21.05.06, or
-// the date alone: 2024-02-01.
+// An AM or PM mark at `at`, after a blank or the narrow no-break space the systems write there.
+// 'A', 'P' or none.
+char DayHalf(std::string_view s, std::size_t at) {
+  static constexpr std::string_view narrowSpace = "\xE2\x80\xAF";
+  if (s.substr(at, 1) == " ") {
+    at += 1;
+  } else if (s.substr(at, narrowSpace.size()) == narrowSpace) {
+    at += narrowSpace.size();
+  } else {
+    return 0;
+  }
+  if (at + 2 > s.size() || (s[at + 1] != 'M' && s[at + 1] != 'm') || (at + 2 < s.size() && IsLetter(s[at + 2]))) {
+    return 0;
+  }
+  const char half = static_cast<char>(s[at] & ~0x20);
+  return half == 'A' || half == 'P' ? half : 0;
+}
+
+// A time after a separated date: HH.mm.ss in one separator of `.-:_`, the hour also in one
+// digit with an AM/PM mark after it; or HHmmss[fff].
+Shape SeparatedTime(std::string_view s, std::size_t t, NameDate& d) {
+  if (CompactTime(s, t, d) != std::string_view::npos) {
+    return Valid(d, FirstNameYear, LastNameYear) ? Shape::Date : Shape::Impossible;
+  }
+  d.Fraction = 0;
+  const std::size_t hourDigits = DigitAt(s, t + 1) ? 2 : 1;
+  const std::size_t m = t + hourDigits + 1;
+  const char separator = m - 1 < s.size() ? s[m - 1] : '\0';
+  if ((separator != '.' && separator != '-' && separator != ':' && separator != '_') ||
+      !Number(s, t, hourDigits, d.Hour) || !Number(s, m, 2, d.Minute) || s.substr(m + 2, 1) != std::string_view(&separator, 1) ||
+      !Number(s, m + 3, 2, d.Second) || DigitAt(s, m + 5)) {
+    return Shape::None;
+  }
+  const char half = DayHalf(s, m + 5);
+  if (half != 0) {
+    // A 12-hour time: 12 AM is midnight's hour, 12 PM noon's.
+    if (d.Hour < 1 || d.Hour > 12) return Shape::Impossible;
+    d.Hour = d.Hour % 12 + (half == 'P' ? 12 : 0);
+  } else if (hourDigits == 1) {
+    // A 12-hour time without its mark: either half of the day.
+    return Shape::Impossible;
+  }
+  return Valid(d, FirstNameYear, LastNameYear) ? Shape::Date : Shape::Impossible;
+}
+
+// 2024-02-01 21.05.06, 2024-02-01-21-05-06, 2024-02-01_21-05-06, 2024-02-01 at 21.05.06,
+// 2024-02-01 at 9.05.06 PM, 2024-02-01-210506, or the date alone: 2024-02-01.
 Shape Separated(std::string_view s, std::size_t at, NameDate& d) {
   unsigned y = 0;
   if (!Number(s, at, 4, y) || s.substr(at + 4, 1) != "-" || !Number(s, at + 5, 2, d.Month) ||
@@ -73,14 +136,10 @@ Shape Separated(std::string_view s, std::size_t at, NameDate& d) {
   std::size_t pos = at + 10;
   for (std::string_view between : {" at ", " ", "_", "-", "T"}) {
     if (s.substr(pos, between.size()) != between) continue;
-    const std::size_t t = pos + between.size();
-    const char separator = t + 2 < s.size() ? s[t + 2] : '\0';
-    if ((separator == '.' || separator == '-' || separator == ':' || separator == '_') && Number(s, t, 2, d.Hour) &&
-        Number(s, t + 3, 2, d.Minute) && s.substr(t + 5, 1) == std::string_view(&separator, 1) &&
-        Number(s, t + 6, 2, d.Second) && !DigitAt(s, t + 8)) {
-      return Valid(d, FirstNameYear, LastNameYear) ? Shape::Date : Shape::Impossible;
-    }
+    const Shape time = SeparatedTime(s, pos + between.size(), d);
+    if (time != Shape::None) return time;
   }
+  d.Fraction = 0;
   if (!Valid(d, FirstNameYear, LastNameYear)) return Shape::Impossible;
   d.Hour = DateOnlyHour, d.Minute = 0, d.Second = 0, d.DateOnly = true;
   return Shape::Date;
@@ -162,7 +221,14 @@ std::optional<NameDate> NameLayout::Find(std::string_view name) const {
       }
       if (!ok) break;
     }
-    if (!ok || (parts_.back().Kind != Field::Literal && DigitAt(name, pos))) continue;
+    if (!ok) continue;
+    if (parts_.back().Kind == Field::Second) {
+      // Fraction digits after the seconds, as phones write milliseconds there.
+      std::uint32_t fraction = 0, scale = 10'000'000;
+      for (; DigitAt(name, pos) && scale > 1; ++pos) fraction += (scale /= 10) * unsigned(name[pos] - '0');
+      d.Fraction = fraction;
+    }
+    if (parts_.back().Kind != Field::Literal && DigitAt(name, pos)) continue;
     if (!hour) d.Hour = DateOnlyHour, d.DateOnly = true;
     // The user said where the date is: an impossible one there is no date.
     return Valid(d, 1601, 9999) ? std::optional<NameDate>(d) : std::nullopt;

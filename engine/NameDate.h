@@ -29,7 +29,8 @@ inline constexpr unsigned DateOnlyHour = 12;
 std::optional<NameDate> DateInName(std::string_view name);
 
 // A layout in the letters of the date settings: yyyy, MM, dd, HH, mm, ss; anything else is
-// literal text (letters matched in either case). Found anywhere in the name.
+// literal text (letters matched in either case). Found anywhere in the name; up to seven digits
+// right after its seconds are their fraction.
 class NameLayout {
  public:
   // None unless the text has yyyy, MM and dd once each, and HH, mm and ss at most once.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 namespace chronoset {
 
@@ -24,29 +25,10 @@ std::u32string CodePoints(std::string_view text) {
   return out;
 }
 
-// The upper case a file system compares names in, for the scripts names are mostly written in.
-char32_t Folded(char32_t c) {
-  if (c >= U'a' && c <= U'z') return c - 32;
-  if (c < 0x80) return c;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F)) {
-    return c - 32;
-  }
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x450 && c <= 0x45F) return c - 80;
-  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
-    // Latin Extended-A pairs capitals and small letters, the capital first; the block's middle
-    // run (0x139-0x148) and its end (0x179-0x17E) put the small letter on the even place.
-    const bool shifted = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    return (c % 2 == 0) == shifted ? c - 1 : c;
-  }
-  return c;
-}
-
 // A pattern as the platform's search reads it: `?` one character or none before a dot or at
 // the end, `*` before a dot up to the last dot, a dot before a wildcard or at the end also the
 // end of a name without one.
-std::u32string Expression(std::string_view pattern) {
-  std::u32string p = CodePoints(pattern);
+std::u32string Expression(std::u32string p) {
   for (std::size_t i = 0; i < p.size(); ++i) {
     const char32_t next = i + 1 < p.size() ? p[i + 1] : 0;
     if (p[i] == U'?') {
@@ -55,46 +37,54 @@ std::u32string Expression(std::string_view pattern) {
       p[i] = DosStar;
     } else if (p[i] == U'.' && (next == 0 || next == U'?' || next == U'*')) {
       p[i] = DosDot;
-    } else {
-      p[i] = Folded(p[i]);
     }
   }
   return p;
 }
 
-bool Matches(const std::u32string& e, std::size_t ei, const std::u32string& n, std::size_t ni, std::size_t lastDot) {
-  while (ei < e.size()) {
-    const char32_t c = e[ei];
+// Only a star chooses how much it takes, so the pattern is read once, step by step, keeping
+// every place in the name the steps so far can end at: time linear in name times pattern.
+// Going back to the last star alone would not do: a DOS star stops at the last dot or not
+// depending on where it began.
+bool Matches(const std::u32string& e, const std::u32string& n) {
+  const std::size_t lastDot = n.rfind(U'.');
+  std::vector<char> at(n.size() + 1, 0), next(n.size() + 1, 0);
+  at[0] = 1;
+  for (const char32_t c : e) {
+    std::fill(next.begin(), next.end(), 0);
+    bool any = false;
     if (c == AnyRun || c == DosStar) {
-      // A DOS star stops short of the name's last dot.
-      const std::size_t limit = c == DosStar && lastDot != std::u32string::npos && lastDot >= ni ? lastDot : n.size();
-      for (std::size_t k = ni; k <= limit; ++k) {
-        if (Matches(e, ei + 1, n, k, lastDot)) return true;
+      // A DOS star begun ahead of the name's last dot stops there.
+      bool reached = false;
+      for (std::size_t k = 0; k <= n.size(); ++k) {
+        if (c == DosStar && lastDot != std::u32string::npos && k == lastDot + 1) reached = false;
+        reached = reached || at[k] != 0;
+        next[k] = reached;
+        any = any || reached;
       }
-      return false;
-    }
-    if (c == DosQm) {
-      if (ni < n.size() && n[ni] != U'.') {
-        ++ni;
+    } else {
+      for (std::size_t k = 0; k <= n.size(); ++k) {
+        if (at[k] == 0) continue;
+        std::size_t to = k;
+        if (c == DosQm) {
+          if (k < n.size() && n[k] != U'.') ++to;
+        } else if (c == DosDot) {
+          if (k < n.size()) {
+            if (n[k] != U'.') continue;
+            ++to;
+          }
+        } else {
+          if (k == n.size() || n[k] != c) continue;
+          ++to;
+        }
+        next[to] = 1;
+        any = true;
       }
-      ++ei;
-      continue;
     }
-    if (c == DosDot) {
-      if (ni == n.size()) {
-        ++ei;
-        continue;
-      }
-      if (n[ni] != U'.') return false;
-      ++ni;
-      ++ei;
-      continue;
-    }
-    if (ni == n.size() || Folded(n[ni]) != c) return false;
-    ++ni;
-    ++ei;
+    if (!any) return false;
+    at.swap(next);
   }
-  return ni == n.size();
+  return at[n.size()] != 0;
 }
 
 std::int64_t TicksOf(const FILETIME& time) {
@@ -103,13 +93,15 @@ std::int64_t TicksOf(const FILETIME& time) {
 
 }  // namespace
 
-bool NameMatches(std::string_view pattern, std::string_view name) {
-  const std::u32string n = CodePoints(name);
-  return Matches(Expression(pattern), 0, n, 0, n.rfind(U'.'));
+NamePattern::NamePattern(std::string_view pattern, const FileServices& files)
+    : expression_(Expression(CodePoints(files.UpperCaseName(pattern)))), files_(&files) {}
+
+bool NamePattern::Matches(std::string_view name) const {
+  return chronoset::Matches(expression_, CodePoints(files_->UpperCaseName(name)));
 }
 
-bool EntryMatches(std::string_view pattern, const TSearchRec& entry) {
-  return NameMatches(pattern, entry.Name) || (!entry.ShortName.empty() && NameMatches(pattern, entry.ShortName));
+bool NamePattern::Matches(const TSearchRec& entry) const {
+  return Matches(entry.Name) || (!entry.ShortName.empty() && Matches(entry.ShortName));
 }
 
 NewestTime NewestInside(FileServices& files, const std::string& directory) {
@@ -146,15 +138,15 @@ bool Selection::InBounds(const TSearchRec& entry) const {
 }
 
 bool Selection::Enters(const TSearchRec& directory) const {
-  return std::none_of(ExcludedDirectories.begin(), ExcludedDirectories.end(),
-                      [&](const std::string& pattern) { return EntryMatches(pattern, directory); });
+  return std::none_of(excludedDirectories_.begin(), excludedDirectories_.end(),
+                      [&](const NamePattern& pattern) { return pattern.Matches(directory); });
 }
 
 void Selection::KeepTakenFiles(std::vector<TSearchRec>& files) const {
-  if (ExcludedFiles.empty() && !Before && !NotBefore) return;
+  if (excludedFiles_.empty() && !Before && !NotBefore) return;
   std::erase_if(files, [this](const TSearchRec& file) {
-    return !InBounds(file) || std::any_of(ExcludedFiles.begin(), ExcludedFiles.end(), [&](const std::string& pattern) {
-             return EntryMatches(pattern, file);
+    return !InBounds(file) || std::any_of(excludedFiles_.begin(), excludedFiles_.end(), [&](const NamePattern& pattern) {
+             return pattern.Matches(file);
            });
   });
 }
@@ -171,7 +163,18 @@ void Selection::MergeListing(std::vector<TSearchRec>& into, std::vector<TSearchR
   }
 }
 
-void Selection::Reset() { directories_.assign(2, Directory{}); }
+void Selection::Reset(const FileServices& files) {
+  const auto read = [&files](const std::vector<std::string>& patterns) {
+    std::vector<NamePattern> read;
+    for (const std::string& pattern : patterns) read.emplace_back(pattern, files);
+    return read;
+  };
+  excludedFiles_ = read(ExcludedFiles);
+  excludedDirectories_ = read(ExcludedDirectories);
+  directoryPattern_.reset();
+  if (DirectoryPattern) directoryPattern_.emplace(*DirectoryPattern, files);
+  directories_.assign(2, Directory{});
+}
 
 void Selection::FoundDirectory(std::int32_t entry, std::int32_t parent, const TSearchRec& listed) {
   // Only a run that sets directories needs what their listings said.
@@ -201,7 +204,7 @@ std::optional<TSearchRec> Selection::TargetDirectory(std::int32_t entry, const s
   rec.CreationTime = d.CreationTime;
   rec.LastAccessTime = d.LastAccessTime;
   rec.LastWriteTime = d.LastWriteTime;
-  if (!EntryMatches(*DirectoryPattern, rec) || !Enters(rec) || !InBounds(rec)) return std::nullopt;
+  if (!directoryPattern_ || !directoryPattern_->Matches(rec) || !Enters(rec) || !InBounds(rec)) return std::nullopt;
   return rec;
 }
 

@@ -12,11 +12,20 @@
 
 namespace chronoset {
 
-// True when the platform's search with `pattern` delivers `name`: case-insensitive, `*.*` and
-// `*.` as the platform reads them, `?` taking no character before a dot or at the end.
-bool NameMatches(std::string_view pattern, std::string_view name);
-// The platform's search matches the long name or the short one.
-bool EntryMatches(std::string_view pattern, const TSearchRec& entry);
+// A pattern as the platform's search reads it: `*.*` and `*.` as the platform reads them, `?`
+// taking no character before a dot or at the end, letters compared in the case `files` says
+// the platform's search compares them in. Time linear in the name's and the pattern's lengths.
+class NamePattern {
+ public:
+  NamePattern(std::string_view pattern, const FileServices& files);
+  bool Matches(std::string_view name) const;
+  // The platform's search matches the long name or the short one.
+  bool Matches(const TSearchRec& entry) const;
+
+ private:
+  std::u32string expression_;
+  const FileServices* files_;
+};
 
 // What is in a directory decides its time; NothingInside where it holds nothing that counts.
 inline constexpr int NothingInside = 1902;
@@ -49,8 +58,10 @@ class Selection {
   // Appends to `into` what `more` lists that `into` does not hold yet.
   static void MergeListing(std::vector<TSearchRec>& into, std::vector<TSearchRec>& more);
 
+  // A run begins: patterns are read in the case `files` compares names in, and the run's
+  // directories are forgotten.
+  void Reset(const FileServices& files);
   // The run's directories: what the listing that met each one said, by table entry.
-  void Reset();
   void FoundDirectory(std::int32_t entry, std::int32_t parent, const TSearchRec& listed);
   std::int32_t ParentOf(std::int32_t entry) const { return directories_[entry].Parent; }
   // The entry's record as it was listed, where it is a target.
@@ -58,6 +69,8 @@ class Selection {
 
  private:
   bool InBounds(const TSearchRec& entry) const;
+  std::vector<NamePattern> excludedFiles_, excludedDirectories_;
+  std::optional<NamePattern> directoryPattern_;
   struct Directory {
     std::int32_t Parent = 0;
     std::uint32_t Attr = 0, ReparseTag = 0;

@@ -201,6 +201,25 @@ std::string Win32FileServices::FileSystemNameOf(const std::string& path) {
   return Narrow(name);
 }
 
+// The system's own case table, the one its file systems and its search compare names by (the
+// locale's rules, such as a Turkish dotted i, play no part there).
+std::string Win32FileServices::UpperCaseName(std::string_view name) const {
+  const std::wstring wide = Widen(name);
+  if (wide.empty()) return {};
+  // Simple case mapping: one code unit for one, so the text keeps its length.
+  std::wstring upper(wide.size(), L'\0');
+  const int size = static_cast<int>(wide.size());
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(), size, nullptr, nullptr,
+                    0) != size) {
+    return FileServices::UpperCaseName(name);
+  }
+  // The search compares code unit by code unit: a letter beyond 16 bits keeps its case.
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] >= 0xD800 && wide[i] <= 0xDFFF) upper[i] = wide[i];
+  }
+  return Narrow(upper);
+}
+
 std::optional<TSearchRec> Win32FileServices::EntryOf(const std::string& path) {
   WIN32_FIND_DATAW data;
   const HANDLE find = FindFirstFileW(PrefixedPath(path).c_str(), &data);

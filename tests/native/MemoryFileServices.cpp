@@ -404,6 +404,8 @@ std::optional<TSearchRec> MemoryFileServices::EntryOf(const std::string& path) {
   return rec;
 }
 
+std::string MemoryFileServices::UpperCaseName(std::string_view name) const { return UnicodeUpperCase(name); }
+
 std::string MemoryFileServices::FileSystemNameOf(const std::string& path) {
   const std::string full = FullPath(path);
   const auto it = FileSystemNames.find(static_cast<char>(std::toupper(static_cast<unsigned char>(full[0]))));

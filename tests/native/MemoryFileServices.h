@@ -23,6 +23,10 @@ struct FileTimes {
   FILETIME Creation, LastAccess, LastWrite;
 };
 
+// Unicode's simple upper case of every letter: the C library's where it knows Unicode, else
+// the platform's.
+std::string UnicodeUpperCase(std::string_view text);
+
 class MemoryFileServices : public FileServices {
  public:
   MemoryFileServices();
@@ -94,6 +98,7 @@ class MemoryFileServices : public FileServices {
   std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   int ContentOpens = 0, Reads = 0;
   std::string FileSystemNameOf(const std::string& path) override;
+  std::string UpperCaseName(std::string_view name) const override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
   std::string FinalPathOfHandle(HFile handle) override;
   std::string FinalPathOf(const std::string& path) override;

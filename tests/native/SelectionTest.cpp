@@ -89,6 +89,7 @@ struct SelectionRun {
 };
 
 TEST(NameMatching, ReadsPatternsAsThePlatformsSearchDoes) {
+  const MemoryFileServices files;
   struct Case {
     const char *pattern, *name;
     bool matches;
@@ -100,16 +101,34 @@ TEST(NameMatching, ReadsPatternsAsThePlatformsSearchDoes) {
       {"?", "ab", false},               {"node_modules", "Node_Modules", true},
       {"*.jp*g", "x.jpeg", true},       {"*.jp*g", "x.png", false},    {"café*", "CAFÉ.jpg", true},
       {"*.heic", "x.heic2", false},     {"IMG_*", "img_0001.jpg", true},
+      // A star before a dot stops at the name's last dot only where it begins ahead of it.
+      {"**.", "a.a", true},             {"*?*.", "aaa.aa", true},      {"*.*.", "a.b", true},
+      {"*b*.", "a.b", true},            {"a*.", "a.b", false},
+      // Letters of every script, in the case the platform compares them in.
+      {"ảnh*", "Ảnh 1.jpg", true},      {"ș*", "Ș1.jpg", true},        {"ґ*", "Ґ1.jpg", true},
+      {"*ΣΟΦΊΑ*", "σοφία.png", true},   {"*ω.txt", "Ω.TXT", true},     {"բ*", "Բարև.jpg", true},
+      {"ảnh*", "anh 1.jpg", false},     {"ș*", "ş1.jpg", false},       {"ґ*", "г1.jpg", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(NameMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+    EXPECT_EQ(NamePattern(c.pattern, files).Matches(c.name), c.matches) << c.pattern << " " << c.name;
   }
   // The short name matches where the long one does not, as in the platform's search.
   TSearchRec entry;
   entry.Name = "photo.jpeg";
   entry.ShortName = "PHOTO~1.JPE";
-  EXPECT_TRUE(EntryMatches("*.jpe", entry));
-  EXPECT_FALSE(EntryMatches("*.png", entry));
+  EXPECT_TRUE(NamePattern("*.jpe", files).Matches(entry));
+  EXPECT_FALSE(NamePattern("*.png", files).Matches(entry));
+}
+
+TEST(NameMatching, LongNamesAgainstManyStarsFinish) {
+  const MemoryFileServices files;
+  const std::string name = std::string(200, 'a') + ".jpg";
+  EXPECT_FALSE(NamePattern("*a*a*a*a*a*b", files).Matches(name));
+  EXPECT_TRUE(NamePattern("*a*a*a*a*a*.jpg", files).Matches(name));
+  std::string stars;
+  for (int i = 0; i < 100; ++i) stars += "*a";
+  EXPECT_FALSE(NamePattern(stars + "*b*.*", files).Matches(std::string(1000, 'a') + ".jpg"));
+  EXPECT_TRUE(NamePattern(stars + "*.*", files).Matches(std::string(1000, 'a') + ".jpg"));
 }
 
 TEST(Selection, SeveralPatternsGiveEachFileOnceInTheOrderOfTheFirstListing) {
@@ -139,6 +158,25 @@ TEST(Selection, ExcludedDirectoriesAreNotEnteredAndExcludedFilesKeepTheirTimes) 
   EXPECT_EQ(f.WriteOf("C:\\T\\src\\z.tmp"), 5u);
   EXPECT_EQ(f.WriteOf("C:\\T\\src\\y.js"), Stamp);
   EXPECT_EQ(f.View.Done, (std::vector<std::string>{"C:\\T\\src\\y.js 0", "C:\\T\\src\\ 0", "C:\\T\\ 0"}));
+}
+
+TEST(Selection, ExclusionsAndTheDirectoryPatternIgnoreCaseInEveryScript) {
+  SelectionRun f;
+  const char* names[] = {"Ảnh 1.jpg", "ảnh 2.jpg", "Ș1.jpg", "ș2.jpg", "Ґ1.jpg", "ґ2.jpg", "Ω.jpg", "keep.jpg"};
+  for (const char* name : names) f.Files.AddFile(std::string("C:\\T\\") + name, Attr::Archive, Written(5));
+  f.Files.AddFile("C:\\T\\ÁRVÍZTŰRŐ\\in.jpg", Attr::Archive, Written(5));
+  f.Files.AddDir("C:\\T\\Ελλάδα");
+  f.Files.AddDir("C:\\T\\Other");
+  f.Select.ExcludedFiles = {"ảnh*", "ș*", "ґ*", "ω.*"};
+  f.Select.ExcludedDirectories = {"árvíztűrő"};
+  f.Select.DirectoryPattern = "ΕΛΛ*";
+  f.Run.BtnChangeClick();
+  for (const char* name : names) {
+    EXPECT_EQ(f.WriteOf(std::string("C:\\T\\") + name), std::string(name) == "keep.jpg" ? Stamp : 5u) << name;
+  }
+  EXPECT_EQ(f.WriteOf("C:\\T\\ÁRVÍZTŰRŐ\\in.jpg"), 5u);
+  EXPECT_EQ(f.WriteOf("C:\\T\\Ελλάδα"), Stamp);
+  EXPECT_EQ(f.WriteOf("C:\\T\\Other"), 0u);
 }
 
 TEST(Selection, AgeBoundsTakeTheBeforeMomentOutAndTheNotBeforeMomentIn) {

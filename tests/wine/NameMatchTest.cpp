@@ -34,7 +34,13 @@ TEST_F(NameMatch, TakesWhatThePlatformsSearchDelivers) {
   const TempDir& dir = *this->dir;
   const char* names[] = {"README", "a.txt", "A.TXT.bak", "a.b.txt", "ab.txt", "abc.txt", "x.jpeg", "x.jpg",
                          "photo 2024.heic", "photo.heic2", ".hidden", "node_modules", "Käse.txt", "long name.text",
-                         "noext.", "IMG_0001.JPG", "a", "ab"};
+                         "noext.", "IMG_0001.JPG", "a", "ab",
+                         // Scripts whose capitals the platform's case table pairs with their small
+                         // letters, some in blocks far apart (Georgian, Cherokee), one beyond
+                         // the 16-bit range (Deseret).
+                         "Ảnh 1.jpg", "ảnh 2.jpg", "Ș1.jpg", "ș2.jpg", "ş3.jpg", "Ґ1.jpg", "ґ2.jpg",
+                         "σοφία.png", "ΣΟΦΌΣ.png", "Բարև.jpg", "ჰ.txt", "Ꮳ.txt", "ꮳꮳ.txt", "𐐨.txt",
+                         "ǅ.txt", "ǆǆ.txt", "ſ.txt", "Ǆǅǆ.txt"};
   for (const char* name : names) {
     // "a.txt" and "A.TXT.bak" differ; names that differ in case alone cannot both be there.
     if (std::string(name) == "noext.") continue;  // the platform drops a trailing dot
@@ -56,7 +62,9 @@ TEST_F(NameMatch, TakesWhatThePlatformsSearchDelivers) {
   const char* patterns[] = {"*",     "*.*",   "*.txt",  "*.TXT",  "a?c.txt", "?",      "a*",     "*.jp*g",
                             "*.jpe", "*.heic", "photo*.*", "*~*", "*.t?t",   "k*",     "KÄSE.*", "*.b*",
                             "*a",    "a.*",   "*.text", "*.tex",  "long*",   "IMG_*",  "*s",     ".*",
-                            "*b*.txt"};
+                            "*b*.txt", "ảnh*",  "ẢNH*",  "ẢNH 2.JPG", "ș*",  "Ș*",     "ş*",     "ґ*",
+                            "Ґ*",      "σ*",    "ΣΟΦ*",  "*ς*",    "բ*",      "ჰ*",     "Ჰ*",     "Ꮳ*",
+                            "ꮳ*",      "𐐀*",    "𐐨*",    "ǆ*",     "Ǆ*",      "ǅ*",     "S*",     "s.*"};
   for (const char* pattern : patterns) {
     std::set<std::string> searched, matched;
     WIN32_FIND_DATAW data;
@@ -68,8 +76,9 @@ TEST_F(NameMatch, TakesWhatThePlatformsSearchDelivers) {
       } while (FindNextFileW(find, &data));
       FindClose(find);
     }
+    const NamePattern matcher(pattern, files);
     for (const TSearchRec& entry : entries) {
-      if (EntryMatches(pattern, entry)) matched.insert(entry.Name);
+      if (matcher.Matches(entry)) matched.insert(entry.Name);
     }
     EXPECT_EQ(matched, searched) << pattern;
   }
