@@ -86,12 +86,15 @@ int main() {
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
     TimeSource source(plan, zone, files);
     run.ReadsContents = source.ReadsContents();
-    run.ExactTimes = [&source, &view, &run](const TSearchRec& entry, HFile handle) {
-      SourcedTimes times = source.FromInside(entry) ? source.Inside(run.State.FileName) : source.For(entry, handle);
+    ConsoleJournal journal(switches, items, run.State);
+    // The journal, made where the run may read it, is none of the tree's content.
+    const auto ownJournal = [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); };
+    run.ExactTimes = [&source, &view, &run, &ownJournal](const TSearchRec& entry, HFile handle) {
+      SourcedTimes times =
+          source.FromInside(entry) ? source.Inside(run.State.FileName, ownJournal) : source.For(entry, handle);
       view.Planned(run.State.FileName, entry, times.Times, std::move(times.Source), std::move(times.Missing));
       return times.Times;
     };
-    ConsoleJournal journal(switches, items, run.State);
     if (const std::optional<std::string> journalRefusal = journal.Open()) {
       err.WriteLine(*journalRefusal);
       return 2;

@@ -3,6 +3,7 @@
 // creation time. Asked once a file, with the run's open handle.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "console/TimePlan.h"
@@ -38,8 +39,8 @@ class TimeSource {
     return plan_.NewestInside && (entry.Attr & Attr::Directory) != 0;
   }
   // The newest last-write time directly inside `directory`, read when the run comes to it, once
-  // what is inside has its times.
-  SourcedTimes Inside(const std::string& directory);
+  // what is inside has its times; what `passOver` names does not count.
+  SourcedTimes Inside(const std::string& directory, const std::function<bool(const std::string& path)>& passOver = {});
 
  private:
   // The times for a local time of the file's own (with its offset where it states one).

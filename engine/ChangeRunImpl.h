@@ -478,6 +478,7 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
     }
   }
   if (!timesRead) return leave(UnknownError);
+  if (Journal != nullptr && (entry.Attr & Attr::Directory) != 0) Journal->TimesBeforeJournal(s.FileName, entry);
   target.Times = ExactTimes ? ExactTimes(entry, handle) : PlannedTimes(entry, newDate);
   if (!target.Times.Creation && !target.Times.LastAccess && !target.Times.LastWrite) {
     return leave(target.Times.KeptBecause);

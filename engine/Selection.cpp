@@ -104,7 +104,8 @@ bool NamePattern::Matches(const TSearchRec& entry) const {
   return Matches(entry.Name) || (!entry.ShortName.empty() && Matches(entry.ShortName));
 }
 
-NewestTime NewestInside(FileServices& files, const std::string& directory) {
+NewestTime NewestInside(FileServices& files, const std::string& directory,
+                        const std::function<bool(const std::string& path)>& passOver) {
   std::string pattern = directory;
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   pattern += '*';
@@ -117,7 +118,8 @@ NewestTime NewestInside(FileServices& files, const std::string& directory) {
     // What a link leads to is elsewhere; its own time says nothing of this directory. Only an
     // entry that would be the newest is asked where it leads.
     if (rec.Name != "." && rec.Name != ".." && !IsLink(rec) &&
-        (!newest.Time || TicksOf(rec.LastWriteTime) > TicksOf(*newest.Time)) && !links.LeadsElsewhere(directory, rec.Name)) {
+        (!newest.Time || TicksOf(rec.LastWriteTime) > TicksOf(*newest.Time)) && !links.LeadsElsewhere(directory, rec.Name) &&
+        !(passOver && passOver(pattern.substr(0, pattern.size() - 1) + rec.Name))) {
       newest.Time = rec.LastWriteTime;
     }
     code = files.NextDirEntry(rec);
