@@ -14,17 +14,21 @@
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "PairTiming.h"
+#include "console/CounterpartSource.h"
 #include "editions/Editions.h"
 #include "editions/IntlSettings16.h"
 #include "editions/win32/DosFileServices.h"
 #include "editions/win32/DosLocaleClock.h"
 #include "editions/win32/WinIniProfileReader.h"
 #include "engine/ChangeRun.h"
+#include "ui/RunWindow.h"
 #include "engine/Journal.h"
 #include "engine/win32/JournalFiles.h"
 #include "engine/win32/Win32FileServices.h"
@@ -60,6 +64,8 @@ const char Usage[] =
     "  dirs       A = the console's run (exact times) setting every file and then every directory,\n"
     "             B = the reference extended: each directory set after everything inside it\n"
     "  patterns   A = the console's run with /W:*.a;*.b, B = two such runs, /W:*.a and /W:*.b\n"
+    "  tree       A = the console's run with each file's times from its counterpart in a second tree\n"
+    "             of the same shape (its listing counted in), B = the same run with a typed time\n"
     "Trees (--tree):\n"
     "  flat       --dirs directories of --files files each, 8.3 names (default: 15000 x 10)\n"
     "  real       directories of 1, 10 (100 of them), 1000 and --files (default 20000) files, names\n"
@@ -352,7 +358,7 @@ double ReferenceRun(const Tree& tree, int run) {
   return seconds;
 }
 
-class QuietView : public RunView {
+class QuietView : public RunWindow {
  public:
   std::string Date, Time, Path, Wildcard = "*.*";
   std::string LastMessage;
@@ -390,7 +396,7 @@ double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run) {
   view.Date = DateTextOf(engine.Text, run);
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
   view.Path = win32::Narrow(tree.Root);
-  ChangeRun<Edition> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition> change(engine.Files, view, engine.Text);
   const double start = Now();
   change.BtnChangeClick();
   const double seconds = Now() - start;
@@ -408,8 +414,10 @@ double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run) {
 
 // The console's run: exact times, one call per entry, what a selection takes; files and
 // directories changed are returned.
+using TimesOfEntry = std::function<NewTimes(const RunState& state, const TSearchRec& entry)>;
+
 long SelectionRun(const Engine<Edition32>& engine, const Tree& tree, int run, const std::vector<std::string>& patterns,
-                  bool directories, double& seconds) {
+                  bool directories, double& seconds, const TimesOfEntry& timesOf = {}) {
   QuietView view;
   view.Date = DateTextOf(engine.Text, run);
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
@@ -419,10 +427,11 @@ long SelectionRun(const Engine<Edition32>& engine, const Tree& tree, int run, co
   Selection selection;
   selection.Patterns = patterns;
   if (directories) selection.DirectoryPattern = "*";
-  ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition32> change(engine.Files, view, engine.Text);
   change.Select = &selection;
   const ::FILETIME stamp = StampOf(run);
-  change.ExactTimes = [&stamp](const TSearchRec&, HFile) {
+  change.ExactTimes = [&stamp, &timesOf, &change](const TSearchRec& entry, HFile) {
+    if (timesOf) return timesOf(change.State, entry);
     NewTimes times;
     times.LastWrite = chronoset::FILETIME{stamp.dwLowDateTime, stamp.dwHighDateTime};
     return times;
@@ -462,6 +471,46 @@ double PatternsRun(const Engine<Edition32>& engine, const Tree& tree, int run, b
   return seconds + more;
 }
 
+::FILETIME WrittenOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) DieOnCall("GetFileAttributesEx", path);
+  return data.ftLastWriteTime;
+}
+
+std::unique_ptr<OtherTree> ListedTree(FileServices& files, const Tree& original, const Tree& tree) {
+  auto loaded = console::LoadOtherTree(files, win32::Narrow(original.Root), win32::Narrow(tree.Root),
+                                       [](int code) { return std::to_string(code); });
+  if (const console::Refusal* refused = std::get_if<console::Refusal>(&loaded)) Die("tree: " + refused->Lines.back());
+  return std::move(std::get<std::unique_ptr<OtherTree>>(loaded));
+}
+
+// The console's run with /M: the original listed, then each file of the copy given the times
+// of its counterpart.
+double TreeRun(const Engine<Edition32>& engine, const Tree& tree, const Tree& original, int run) {
+  const double start = Now();
+  console::TimePlan plan;
+  plan.FromCounterparts = true;
+  const console::CounterpartSource source(plan, ListedTree(engine.Files, original, tree));
+  const double listed = Now() - start;
+  double seconds = 0;
+  const long changed = SelectionRun(engine, tree, run, {"*.*"}, false, seconds,
+                                    [&source](const RunState& state, const TSearchRec& entry) {
+                                      return source.For(state.PathText, state.FileName, entry).Times;
+                                    });
+  if (changed != tree.Files) Die("tree: changed " + std::to_string(changed) + " of " + std::to_string(tree.Files));
+  const ::FILETIME want = WrittenOf(original.LastFile), got = WrittenOf(tree.LastFile);
+  if (CompareFileTime(&want, &got) != 0) Die("tree: " + win32::Narrow(tree.LastFile) + " did not get its original's time");
+  return listed + seconds;
+}
+
+double TypedRun(const Engine<Edition32>& engine, const Tree& tree, int run) {
+  double seconds = 0;
+  const long changed = SelectionRun(engine, tree, run, {"*.*"}, false, seconds);
+  if (changed != tree.Files) Die("typed: changed " + std::to_string(changed) + " of " + std::to_string(tree.Files));
+  ExpectStamp(tree, run, "typed");
+  return seconds;
+}
+
 // engine32 with the journal CHRONS32 keeps around every Change, in a folder on the tree's
 // drive; the journal is read back whole after each run (outside the time), then deleted.
 struct JournalBench {
@@ -495,7 +544,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   view.Date = DateTextOf(engine.Text, run);
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
   view.Path = win32::Narrow(tree.Root);
-  ChangeRun<Edition32> change(engine.Files, view, engine.Text);
+  WindowChangeRun<Edition32> change(engine.Files, view, engine.Text);
   TimedJournal timed;
   RunJournal* slot = nullptr;
   const double start = Now();
@@ -503,7 +552,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   {
     const win32::WindowJournal record(slot, [&] {
       return journal::JournalHeader{"chronoset_bench", {}, change.State.PathText, change.State.WildcardText,
-                                    journal::WindowSwitches(change.State, view)};
+                                    journal::WindowSwitches(change.State, change.Handed())};
     });
     timed.Inner = slot;
     change.Journal = &timed;
@@ -575,7 +624,7 @@ double WindowRun(const std::wstring& program, const DateTimeText<Edition>& text,
   done.PathText = win32::Narrow(tree.Root);
   done.FileFound = true;
   done.ChangedCount = 1;
-  const std::string expected = ComposeFinalMessage(done).Text;
+  const std::string expected = ComposeFinalMessage(done.PathText, done.Counts()).Text;
   if (!SameTextIgnoringCase(gui::Wide(box->Text), gui::Wide(expected))) {
     Die("window: \"" + box->Text + "\" where \"" + expected + "\" was due");
   }
@@ -618,7 +667,7 @@ int wmain(int argc, wchar_t** argv) {
     else Die(Usage);
   }
   if (mode != L"engine32" && mode != L"engine16" && mode != L"window" && mode != L"journal" && mode != L"dirs" &&
-      mode != L"patterns") {
+      mode != L"patterns" && mode != L"tree") {
     Die(Usage);
   }
   if (shape != L"flat" && shape != L"real" && shape != L"one") Die(Usage);
@@ -626,7 +675,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"window" && (program.empty() || gui::ProbePath.empty())) Die(Usage);
   // More would end the windows' run at the table's limit, with the overflow box; the console's
   // scan has none.
-  const bool console = mode == L"dirs" || mode == L"patterns";
+  const bool console = mode == L"dirs" || mode == L"patterns" || mode == L"tree";
   if (dirs && !console) dirs = std::min(*dirs, DirTableLimit);
   while (base.size() > 3 && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
   RefuseDriveOverMachineRoot(base);
@@ -656,6 +705,22 @@ int wmain(int argc, wchar_t** argv) {
                                       : BuildFlatTree(root, dirs.value_or(15000), files.value_or(10), mode == L"patterns");
   std::printf("tree: %s, %d directories, %ld files, built in %.1f s\n", win32::Narrow(root).c_str(), tree.Dirs,
               tree.Files, Now() - start);
+  // The tree's original, made after it: other times.
+  std::optional<Tree> original;
+  if (mode == L"tree") {
+    Sleep(1100);
+    original = BuildFlatTree(root + L"O", dirs.value_or(15000), files.value_or(10));
+    PROCESS_MEMORY_COUNTERS bare{}, held{};
+    bare.cb = held.cb = sizeof bare;
+    GetProcessMemoryInfo(GetCurrentProcess(), &bare, sizeof bare);
+    const std::unique_ptr<OtherTree> index = ListedTree(files32, *original, tree);
+    GetProcessMemoryInfo(GetCurrentProcess(), &held, sizeof held);
+    const double entries = static_cast<double>(index->Size());
+    std::printf("index of the original: %zu entries, %.0f bytes each held by it; the process grew by %.0f bytes each "
+                "(pagefile usage)\n",
+                index->Size(), index->Bytes() / entries,
+                (static_cast<double>(held.PagefileUsage) - static_cast<double>(bare.PagefileUsage)) / entries);
+  }
 
   const bench::Loop engine32Loop{"engine32: ChangeRun<Edition32> over Win32FileServices",
                                  [&](int run) { return EngineRun(engine32, tree, run); }};
@@ -670,6 +735,10 @@ int wmain(int argc, wchar_t** argv) {
   } else if (mode == L"patterns") {
     a = {"patterns: the console's run with *.a;*.b", [&](int run) { return PatternsRun(engine32, tree, run, true); }};
     b = {"patterns: two such runs, *.a and *.b", [&](int run) { return PatternsRun(engine32, tree, run, false); }};
+  } else if (mode == L"tree") {
+    a = {"tree: the console's run, each file the times of its counterpart in the original",
+         [&](int run) { return TreeRun(engine32, tree, *original, run); }};
+    b = {"typed: the same run with a typed time", [&](int run) { return TypedRun(engine32, tree, run); }};
   } else if (mode == L"engine32") {
     a = engine32Loop;
     b = {"reference: one pass, per directory one listing, per file open, set, read back, close",
@@ -727,7 +796,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!keep) {
     SetCurrentDirectoryW(base.c_str());
     start = Now();
-    const long left = RemoveTree(root);
+    const long left = RemoveTree(root) + (original ? RemoveTree(original->Root) : 0);
     if (left != 0) {
       std::printf("tree not removed: %ld entries left in %s\n", left, win32::Narrow(root).c_str());
       return 1;

@@ -6,7 +6,10 @@
 
 #include "console/ConsoleJournal.h"
 #include "console/ContextMenu.h"
+#include "console/CounterpartSource.h"
 #include "console/ConsoleView.h"
+#include "console/Report.h"
+#include "console/ReportFile.h"
 #include "console/Restore.h"
 #include "console/SelectionPlan.h"
 #include "console/Switches.h"
@@ -16,6 +19,48 @@
 #include "editions/Editions.h"
 #include "engine/win32/Win32FileServices.h"
 #include "engine/win32/Win32LocaleClock.h"
+
+namespace {
+
+using namespace chronoset;
+using namespace chronoset::console;
+
+// The run checks and enters the directory; the times come checked from the plan.
+RunInput RunInputOf(const Switches& switches) {
+  RunInput input;
+  input.PathText = switches.Directory.value_or(".");
+  input.WildcardText = switches.WildcardText;
+  input.Recurse = switches.Recurse;
+  input.CopyCreation = switches.CopyCreation;
+  input.CopyAccess = switches.CopyAccess;
+  return input;
+}
+
+// Where an entry's time comes from, in one word.
+std::string_view SourceWord(const Switches& switches, const TimePlan& plan, const SourcedTimes& times) {
+  if (plan.FromFile != FileDate::None) return times.Source.starts_with("from its name") ? "name" : "taken";
+  if (switches.ReferenceFile) return "reference";
+  return plan.FixedUtc ? "typed" : "shift";
+}
+
+int Refused(const Refusal& refusal, ConsoleStream& err) {
+  for (std::size_t i = 0; i < refusal.Lines.size(); ++i) err.WriteLine((i == 0 ? "Warning: " : "") + refusal.Lines[i]);
+  return 2;
+}
+
+std::variant<ReportTarget, Refusal> OpenReport(const std::string& value, ReportFile& file) {
+  const std::optional<ReportTarget> target = ReportTargetOf(value);
+  if (!target) {
+    return Refusal{{"Invalid Report-Input !" + Named(value),
+                    "A report's name ends in .csv or .jsonl, or starts with csv: or jsonl:."}};
+  }
+  if (const DWORD code = file.Create(target->Path)) {
+    return Refusal{{"Invalid Report-Input !" + Named(target->Path), ReasonText(static_cast<int>(code))}};
+  }
+  return *target;
+}
+
+}  // namespace
 
 int main() {
   using namespace chronoset;
@@ -40,7 +85,7 @@ int main() {
     const SwitchReading reading = ReadSwitches(items);
     if (reading.Error) {
       err.WriteLine(*reading.Error);
-      err.WriteLine(UsageLine);
+      for (const std::string& line : UsageLines()) err.WriteLine(line);
       return 2;
     }
     const Switches& switches = reading.Value;
@@ -69,17 +114,42 @@ int main() {
     if (const Refusal* r = std::get_if<Refusal>(&planned)) refusal = *r;
     if (!refusal) refusal = CheckNames(switches);
     if (const Refusal* r = std::get_if<Refusal>(&selected); r != nullptr && !refusal) refusal = *r;
-    if (refusal) {
-      for (std::size_t i = 0; i < refusal->Lines.size(); ++i) {
-        err.WriteLine((i == 0 ? "Warning: " : "") + refusal->Lines[i]);
+    // Listed once, before the run, and only once everything else was accepted.
+    std::unique_ptr<OtherTree> otherTree;
+    std::vector<std::string> recordNotes;
+    const bool recorded = switches.MatchFrom && IsRecordPath(*switches.MatchFrom);
+    if (!refusal && recorded) {
+      auto loaded = LoadRecord(*switches.MatchFrom, ReadRecordFile, ReasonText);
+      if (const Refusal* r = std::get_if<Refusal>(&loaded)) {
+        refusal = *r;
+      } else {
+        otherTree = std::move(std::get<LoadedRecord>(loaded).Entries);
+        recordNotes = std::move(std::get<LoadedRecord>(loaded).Notes);
       }
-      return 2;
+    } else if (!refusal && switches.MatchFrom) {
+      auto loaded = LoadOtherTree(files, *switches.MatchFrom, switches.Directory, ReasonText);
+      if (const Refusal* r = std::get_if<Refusal>(&loaded)) refusal = *r;
+      else otherTree = std::move(std::get<std::unique_ptr<OtherTree>>(loaded));
     }
+    if (refusal) return Refused(*refusal, err);
     const TimePlan& plan = std::get<TimePlan>(planned);
     for (const std::string& note : plan.Notes) out.WriteLine(note);
+    for (const std::string& note : recordNotes) out.WriteLine(note);
+    std::optional<CounterpartSource> counterparts;
+    if (otherTree) counterparts.emplace(plan, std::move(otherTree), recorded);
 
-    ConsoleView view(switches, plan, zone, out, err);
-    ChangeRun<Edition32> run(files, view, text);
+    // Made before anything changes; a report that cannot be made refuses the run.
+    ReportFile reportFile;
+    std::optional<RunReport> report;
+    if (switches.ReportFile) {
+      const std::variant<ReportTarget, Refusal> target = OpenReport(*switches.ReportFile, reportFile);
+      if (const Refusal* r = std::get_if<Refusal>(&target)) return Refused(*r, err);
+      report.emplace(reportFile, std::get<ReportTarget>(target).Format, ReasonText);
+    }
+    ConsoleView view(switches, zone, out, err);
+    std::optional<BothEvents> both;
+    if (report) both.emplace(view, *report);
+    ChangeRun<Edition32> run(files, both ? static_cast<RunEvents&>(*both) : view, text);
     run.ListOnly = switches.ListOnly;
     // The console takes what its switches select, with no limit on the directories.
     run.Select = &std::get<Selection>(selected);
@@ -89,11 +159,16 @@ int main() {
     ConsoleJournal journal(switches, items, run.State);
     // The journal, made where the run may read it, is none of the tree's content.
     const auto ownJournal = [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); };
-    run.ExactTimes = [&source, &view, &run, &ownJournal](const TSearchRec& entry, HFile handle) {
-      SourcedTimes times =
-          source.FromInside(entry) ? source.Inside(run.State.FileName, ownJournal) : source.For(entry, handle);
-      view.Planned(run.State.FileName, entry, times.Times, std::move(times.Source), std::move(times.Missing));
-      return times.Times;
+    run.ExactTimes = [&source, &counterparts, &recorded, &switches, &plan, &run, &ownJournal](const TSearchRec& entry,
+                                                                                             HFile handle) {
+      const bool inside = source.FromInside(entry);
+      SourcedTimes times = inside        ? source.Inside(run.State.FileName, ownJournal)
+                           : counterparts ? counterparts->For(run.State.PathText, run.State.FileName, entry)
+                                          : source.For(entry, handle);
+      NewTimes given = std::move(times.Times);
+      given.Source = inside ? "inside" : counterparts ? (recorded ? "record" : "tree") : SourceWord(switches, plan, times);
+      given.Detail = times.Source.empty() ? std::move(times.Missing) : std::move(times.Source);
+      return given;
     };
     if (const std::optional<std::string> journalRefusal = journal.Open()) {
       err.WriteLine(*journalRefusal);
@@ -101,13 +176,21 @@ int main() {
     }
     run.Journal = journal.Journal();
     try {
-      run.BtnChangeClick();
+      run.BtnChangeClick(RunInputOf(switches));
     } catch (...) {
       view.Finish();
+      if (report) {
+        try {
+          report->Finish();
+        } catch (const std::exception& error) {
+          err.WriteLine(std::string("Error: ") + error.what() + ".");
+        }
+      }
       journal.Finish(run.State.ChangedCount, false, false, err);
       throw;
     }
     view.Finish();
+    if (report) report->Finish();
     const bool refused = view.ExitStatus(run.State) == 2;
     journal.Finish(run.State.ChangedCount, !refused, refused, err);
     view.WriteCounts(run.State);

@@ -57,115 +57,44 @@ std::string ReasonText(int code) {
   return "system error " + std::to_string(code);
 }
 
-ConsoleView::ConsoleView(const Switches& switches, const TimePlan& plan, ZoneRules& zone, ConsoleStream& out,
-                         ConsoleStream& err)
-    : switches_(switches), plan_(plan), zone_(zone), out_(out), err_(err),
-      showsProgress_(err.IsConsole() && !switches.Quiet), started_(GetTickCount64()) {}
+ConsoleView::ConsoleView(const Switches& switches, ZoneRules& zone, ConsoleStream& out, ConsoleStream& err)
+    : switches_(switches), zone_(zone), out_(out), err_(err), showsProgress_(err.IsConsole() && !switches.Quiet),
+      started_(GetTickCount64()) {}
 
-std::string ConsoleView::FieldText(Field field) {
-  switch (field) {
-    case Field::EditDate: return plan_.DateText;
-    case Field::EditTime: return plan_.TimeText;
-    case Field::EditPath: return switches_.Directory.value_or(".");
-    case Field::EditWildcard: return switches_.WildcardText;
-  }
-  return {};
-}
-
-bool ConsoleView::IsChecked(Option option) {
-  switch (option) {
-    case Option::CheckRecurseSubDir: return switches_.Recurse;
-    case Option::CheckCreateDate: return switches_.CopyCreation;
-    case Option::CheckAccessDate: return switches_.CopyAccess;
-  }
-  return false;
-}
-
-void ConsoleView::MessageBox(MessageKind kind, const std::string& text) {
-  Flush();
-  // The run's only error box is the overflow of the directory table.
-  if (kind == MessageKind::Error) overflowed_ = true;
-  pending_ = Message{kind, text};
-  // A listing says what a change would do.
-  if (switches_.ListOnly) {
-    static const std::pair<std::string, std::string> conditional[] = {{" not updated !", " would not be updated !"},
-                                                                       {" updated !", " would be updated !"}};
-    for (const auto& [done, would] : conditional) {
-      if (const std::size_t at = pending_->Text.find(done); at != std::string::npos) {
-        pending_->Text.replace(at, done.size(), would);
-        break;
-      }
-    }
-  }
-}
-
-std::string ConsoleView::Typed(Field field) const {
-  switch (field) {
-    case Field::EditDate: return switches_.DateText.value_or(plan_.DateText);
-    case Field::EditTime: return switches_.TimeText.value_or(plan_.TimeText);
-    case Field::EditPath: return switches_.Directory.value_or(".");
-    case Field::EditWildcard: return switches_.WildcardText;
-  }
-  return {};
-}
-
-void ConsoleView::SetCaption(const std::string& caption) {
-  Flush();
-  // The checks have passed: what follows is a listing, not a change.
-  if (caption == WorkingCaption && switches_.ListOnly) WriteLine(out_, "List only: no time is set.");
-}
-
-void ConsoleView::FocusAndSelectAll(Field field) {
+void ConsoleView::InputRefused(Input, const std::string& text, const std::string& message) {
   refused_ = true;
-  if (pending_) {
-    // The refusal names what it refused, at the end of its first line.
-    std::string& text = pending_->Text;
-    std::size_t end = text.find('\r');
-    if (end == std::string::npos) end = text.size();
-    while (end > 0 && text[end - 1] == ' ') text.erase(--end, 1);
-    text.insert(end, Named(Typed(field)));
-    WriteMessage(err_, *pending_);
-  }
-  pending_.reset();
+  // The refusal names what it refused, at the end of its first line.
+  std::string named = message;
+  std::size_t end = named.find('\r');
+  if (end == std::string::npos) end = named.size();
+  while (end > 0 && named[end - 1] == ' ') named.erase(--end, 1);
+  named.insert(end, Named(text));
+  WriteMessage(err_, MessageKind::Warning, named);
 }
 
-void ConsoleView::FileDone(const std::string& fileName, int code) {
-  Flush();
-  std::optional<PlannedEntry> planned;
-  // A directory's line ends in a backslash.
-  const std::string_view name =
-      fileName.ends_with('\\') ? std::string_view(fileName).substr(0, fileName.size() - 1) : std::string_view(fileName);
-  if (!planned_.empty() && planned_.front().FileName == name) {
-    planned = std::move(planned_.front());
-    planned_.pop_front();
-  }
-  if (code == NoTimeToGive && planned && !planned->Missing.empty()) {
-    WriteLine(out_, "Not changed: " + fileName + " (" + planned->Missing + ")");
-  } else if (code != 0) {
-    WriteLine(out_, "Not changed: " + fileName + " (" + ReasonText(code) + ")");
-  } else if (switches_.ListOnly) {
-    std::string line = "Would change: " + fileName;
-    if (planned) {
-      const TSearchRec& was = planned->Before;
-      const NewTimes& times = planned->Times;
-      std::string change = planned->Source.empty() ? "" : " (" + planned->Source;
-      const auto add = [&](const char* what, const FILETIME& now, const std::optional<FILETIME>& next) {
-        if (!next) return;
-        change += (change.empty() ? " (" : "; ") + std::string(what) + " " + MomentText(now) + " -> " +
-                  MomentText(*next);
-      };
-      add("write", was.LastWriteTime, times.LastWrite);
-      add("creation", was.CreationTime, times.Creation);
-      add("access", was.LastAccessTime, times.LastAccess);
-      if (!change.empty()) line += change + ")";
-    }
-    WriteLine(out_, line);
-  }
+void ConsoleView::RunStarted(const std::string&, bool listOnly) {
+  if (listOnly) WriteLine(out_, "List only: no time is set.");
 }
 
-void ConsoleView::Planned(const std::string& fileName, const TSearchRec& entry, const NewTimes& times,
-                          std::string source, std::string missing) {
-  planned_.push_back(PlannedEntry{fileName, entry, times, std::move(source), std::move(missing)});
+void ConsoleView::EntryDone(const DoneEntry& entry) {
+  const NewTimes& planned = entry.Planned;
+  if (entry.Code == NoTimeToGive && !planned.Detail.empty()) {
+    WriteLine(out_, "Not changed: " + entry.Path + " (" + planned.Detail + ")");
+  } else if (entry.Code != 0) {
+    WriteLine(out_, "Not changed: " + entry.Path + " (" + ReasonText(entry.Code) + ")");
+  } else if (entry.Result == EntryOutcome::Listed) {
+    const TSearchRec& was = entry.Before;
+    std::string change = planned.Detail.empty() ? "" : " (" + planned.Detail;
+    const auto add = [&](const char* what, const FILETIME& now, const std::optional<FILETIME>& next) {
+      if (!next) return;
+      change += (change.empty() ? " (" : "; ") + std::string(what) + " " + MomentText(now) + " -> " +
+                MomentText(*next);
+    };
+    add("write", was.LastWriteTime, planned.LastWrite);
+    add("creation", was.CreationTime, planned.Creation);
+    add("access", was.LastAccessTime, planned.LastAccess);
+    WriteLine(out_, "Would change: " + entry.Path + (change.empty() ? "" : change + ")"));
+  }
 }
 
 std::string ConsoleView::MomentText(const FILETIME& utc) {
@@ -175,12 +104,20 @@ std::string ConsoleView::MomentText(const FILETIME& utc) {
 }
 
 void ConsoleView::DirectoryNotSearched(const std::string& directory, int code) {
-  Flush();
   WriteLine(out_, "Not searched: " + directory + " (" + ReasonText(code) + ")");
 }
 
-void ConsoleView::ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) {
-  Flush();
+void ConsoleView::DirectoryCapReached(const std::string& path) {
+  overflowed_ = true;
+  WriteMessage(out_, MessageKind::Error, DirectoryCapMessage(path));
+}
+
+void ConsoleView::RunEnded(const std::string& path, const RunCounts& counts) {
+  const FinalMessage message = ComposeFinalMessage(path, counts, switches_.ListOnly);
+  if (!(switches_.Quiet && message.Kind == MessageKind::Information)) WriteMessage(out_, message.Kind, message.Text);
+}
+
+void ConsoleView::Progress(std::int32_t done, std::int32_t count, std::int32_t changed) {
   if (!showsProgress_) return;
   // Short runs show none; long ones a few times a second.
   const ULONGLONG now = GetTickCount64();
@@ -205,17 +142,9 @@ void ConsoleView::WriteLine(ConsoleStream& stream, std::string_view line) {
   stream.WriteLine(line);
 }
 
-void ConsoleView::Flush() {
-  if (!pending_) return;
-  if (!(switches_.Quiet && pending_->Kind == MessageKind::Information)) WriteMessage(out_, *pending_);
-  pending_.reset();
-}
-
-void ConsoleView::WriteMessage(ConsoleStream& stream, const Message& message) {
-  std::string line = message.Kind == MessageKind::Warning ? "Warning: "
-                     : message.Kind == MessageKind::Error ? "Error: "
-                                                          : "Information: ";
-  for (const char c : message.Text) {
+void ConsoleView::WriteMessage(ConsoleStream& stream, MessageKind kind, const std::string& text) {
+  std::string line = kind == MessageKind::Warning ? "Warning: " : kind == MessageKind::Error ? "Error: " : "Information: ";
+  for (const char c : text) {
     if (c == '\r') {
       WriteLine(stream, line);
       line.clear();
@@ -226,16 +155,30 @@ void ConsoleView::WriteMessage(ConsoleStream& stream, const Message& message) {
   WriteLine(stream, line);
 }
 
-void ConsoleView::Finish() {
-  Flush();
-  ClearProgress();
+void ConsoleView::Finish() { ClearProgress(); }
+
+namespace {
+
+// A run of files alone keeps the words scripts read: "3 file(s)"; with directories,
+// "3 file(s) and 2 directories", "1 directory".
+std::string EntriesCounted(std::int32_t all, std::int32_t directories) {
+  const std::int32_t files = all - directories;
+  const std::string dirs = std::to_string(directories) + (directories == 1 ? " directory" : " directories");
+  if (directories == 0) return std::to_string(files) + " file(s)";
+  return files == 0 ? dirs : std::to_string(files) + " file(s) and " + dirs;
 }
+
+}  // namespace
 
 void ConsoleView::WriteCounts(const RunState& state) {
   if (refused_ || (switches_.Quiet && ExitStatus(state) == 0)) return;
-  const std::string files = std::to_string(state.ChangedCount) + " file(s) " +
-                            (switches_.ListOnly ? "would change, " + std::to_string(state.UnchangedCount) + " would not"
-                                                : "changed, " + std::to_string(state.UnchangedCount) + " not changed");
+  const bool anyDirectory = state.ChangedDirCount != 0 || state.UnchangedDirCount != 0;
+  const std::string changed = EntriesCounted(state.ChangedCount, state.ChangedDirCount);
+  const std::string unchanged = !anyDirectory || state.UnchangedCount == 0
+                                    ? std::to_string(state.UnchangedCount)
+                                    : EntriesCounted(state.UnchangedCount, state.UnchangedDirCount);
+  const std::string files = changed + (switches_.ListOnly ? " would change, " + unchanged + " would not"
+                                                          : " changed, " + unchanged + " not changed");
   WriteLine(out_, "Counts: " + files + ", " + std::to_string(state.UnsearchedDirCount) +
                       " director" + (state.UnsearchedDirCount == 1 ? "y" : "ies") + " not searched.");
 }

@@ -5,7 +5,6 @@
 #undef MessageBox
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,61 +31,36 @@ class ConsoleStream {
 // Why a file kept its times, in words; the codes a run meets, else the number.
 std::string ReasonText(int code);
 
-class ConsoleView : public RunView {
+// The run's events as lines of text.
+class ConsoleView : public RunEvents {
  public:
-  ConsoleView(const Switches& switches, const TimePlan& plan, ZoneRules& zone, ConsoleStream& out,
-              ConsoleStream& err);
+  ConsoleView(const Switches& switches, ZoneRules& zone, ConsoleStream& out, ConsoleStream& err);
 
-  std::string FieldText(Field field) override;
-  bool IsChecked(Option option) override;
-  void MessageBeep(std::uint32_t) override {}
-  void MessageBox(MessageKind kind, const std::string& text) override;
-  void SetCaption(const std::string& caption) override;
-  void SetCursor(Cursor) override {}
-  void ProcessMessages() override {}
-  void FocusAndSelectAll(Field field) override;
-  void FileDone(const std::string& fileName, int code) override;
+  void InputRefused(Input input, const std::string& text, const std::string& message) override;
+  void RunStarted(const std::string& path, bool listOnly) override;
+  void Progress(std::int32_t done, std::int32_t count, std::int32_t changed) override;
+  void EntryDone(const DoneEntry& entry) override;
   void DirectoryNotSearched(const std::string& directory, int code) override;
-  void ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) override;
+  void DirectoryCapReached(const std::string& path) override;
+  void RunEnded(const std::string& path, const RunCounts& counts) override;
 
-  // What the run is about to give the entry at `fileName`, for the list-only lines, with where
-  // the time comes from or why there is none.
-  void Planned(const std::string& fileName, const TSearchRec& entry, const NewTimes& times,
-               std::string source = {}, std::string missing = {});
-  // After the run: what is still pending goes out, the progress line goes away.
+  // After the run: the progress line goes away.
   void Finish();
   // The line with the counts, after a run that got past the checks.
   void WriteCounts(const RunState& state);
   int ExitStatus(const RunState& state) const;
 
  private:
-  struct Message {
-    MessageKind Kind;
-    std::string Text;
-  };
-  void Flush();
-  void WriteMessage(ConsoleStream& stream, const Message& message);
+  void WriteMessage(ConsoleStream& stream, MessageKind kind, const std::string& text);
   void WriteLine(ConsoleStream& stream, std::string_view line);
   void ClearProgress();
   // A UTC time as the local time of its own date, with that date's offset.
   std::string MomentText(const FILETIME& utc);
-  std::string Typed(Field field) const;
 
   const Switches& switches_;
-  const TimePlan& plan_;
   ZoneRules& zone_;
-  struct PlannedEntry {
-    std::string FileName;
-    TSearchRec Before;
-    NewTimes Times;
-    std::string Source, Missing;
-  };
-  // A batch's files are planned before any of them is done, in the order they are done.
-  std::deque<PlannedEntry> planned_;
   ConsoleStream& out_;
   ConsoleStream& err_;
-  // A box is known to be a refusal only when the focus follows it.
-  std::optional<Message> pending_;
   bool refused_ = false;
   bool overflowed_ = false;
   bool showsProgress_;

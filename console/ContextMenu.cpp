@@ -21,28 +21,120 @@ const wchar_t* const UndoKey = L"Chronoset.Undo";
 
 std::string KeyName(const std::wstring& key) { return "HKEY_CURRENT_USER\\" + Narrow(key); }
 
-LSTATUS SetDefault(HKEY key, const std::wstring& text) {
-  return RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+// A value as it was before this run wrote it.
+struct SavedValue {
+  bool Present = false;
+  DWORD Type = REG_NONE;
+  std::vector<BYTE> Data;
+};
+
+SavedValue Saved(HKEY key, const wchar_t* name) {
+  SavedValue value;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name, nullptr, &value.Type, nullptr, &size) != ERROR_SUCCESS) return value;
+  value.Data.resize(size);
+  value.Present = RegQueryValueExW(key, name, nullptr, &value.Type, value.Data.data(), &size) == ERROR_SUCCESS;
+  value.Data.resize(size);
+  return value;
+}
+
+LSTATUS Put(HKEY key, const wchar_t* name, const SavedValue& value) {
+  if (!value.Present) {
+    const LSTATUS status = RegDeleteValueW(key, name);
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+  }
+  return RegSetValueExW(key, name, 0, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()));
+}
+
+LSTATUS PutText(HKEY key, const wchar_t* name, const std::wstring& text) {
+  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
-// The verb's key with its text, and its command below it.
-LSTATUS WriteVerb(const MenuVerb& verb) {
-  HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, verb.Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_CREATE_SUB_KEY,
-                                   nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  status = SetDefault(key, verb.Text);
-  HKEY command = nullptr;
+const wchar_t* const MultiSelectName = L"MultiSelectModel";
+
+// What one verb's writing changed, so that it can be taken back.
+struct WrittenVerb {
+  const MenuVerb* Verb = nullptr;
+  bool Opened = false, Made = false, CommandMade = false;
+  bool TextWritten = false, MultiSelectWritten = false, CommandWritten = false;
+  SavedValue Text, MultiSelect, Command;
+};
+
+// The command first, then the text: a menu entry never shows without something to start.
+// Returns the key that failed, empty when all is written.
+std::wstring WriteVerb(WrittenVerb& written, LSTATUS& status) {
+  const MenuVerb& verb = *written.Verb;
+  HKEY key = nullptr, command = nullptr;
+  DWORD disposition = 0;
+  status = RegCreateKeyExW(HKEY_CURRENT_USER, verb.Key.c_str(), 0, nullptr, 0,
+                           KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, &disposition);
+  if (status != ERROR_SUCCESS) return verb.Key;
+  written.Opened = true;
+  written.Made = disposition == REG_CREATED_NEW_KEY;
+  written.Text = Saved(key, nullptr);
+  written.MultiSelect = Saved(key, MultiSelectName);
+  std::wstring failed = verb.Key + L"\\command";
+  status = RegCreateKeyExW(key, L"command", 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &command,
+                           &disposition);
   if (status == ERROR_SUCCESS) {
-    status = RegCreateKeyExW(key, L"command", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &command, nullptr);
-  }
-  if (status == ERROR_SUCCESS) {
-    status = SetDefault(command, verb.Command);
+    written.CommandMade = disposition == REG_CREATED_NEW_KEY;
+    written.Command = Saved(command, nullptr);
+    status = PutText(command, nullptr, verb.Command);
+    written.CommandWritten = status == ERROR_SUCCESS;
     RegCloseKey(command);
   }
+  if (status == ERROR_SUCCESS) {
+    failed = verb.Key;
+    status = PutText(key, nullptr, verb.Text);
+    written.TextWritten = status == ERROR_SUCCESS;
+  }
+  if (status == ERROR_SUCCESS && !verb.MultiSelect.empty()) {
+    status = PutText(key, MultiSelectName, verb.MultiSelect);
+    written.MultiSelectWritten = status == ERROR_SUCCESS;
+  }
   RegCloseKey(key);
-  return status;
+  return status == ERROR_SUCCESS ? std::wstring() : failed;
+}
+
+// Takes back what WriteVerb changed; returns the key it could not put back, if any.
+std::wstring TakeBack(const WrittenVerb& written, LSTATUS& status) {
+  const MenuVerb& verb = *written.Verb;
+  status = ERROR_SUCCESS;
+  if (!written.Opened) return {};
+  if (written.Made) {
+    status = RegDeleteTreeW(HKEY_CURRENT_USER, verb.Key.c_str());
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? std::wstring() : verb.Key;
+  }
+  HKEY key = nullptr;
+  status = RegOpenKeyExW(HKEY_CURRENT_USER, verb.Key.c_str(), 0, KEY_SET_VALUE | KEY_READ | DELETE, &key);
+  if (status != ERROR_SUCCESS) return verb.Key;
+  std::wstring failed;
+  const auto check = [&](LSTATUS result, const std::wstring& name) {
+    if (result != ERROR_SUCCESS && failed.empty()) status = result, failed = name;
+  };
+  if (written.CommandMade) {
+    check(RegDeleteTreeW(key, L"command"), verb.Key + L"\\command");
+  } else if (written.CommandWritten) {
+    HKEY command = nullptr;
+    LSTATUS result = RegOpenKeyExW(key, L"command", 0, KEY_SET_VALUE, &command);
+    if (result == ERROR_SUCCESS) {
+      result = Put(command, nullptr, written.Command);
+      RegCloseKey(command);
+    }
+    check(result, verb.Key + L"\\command");
+  }
+  if (written.TextWritten) check(Put(key, nullptr, written.Text), verb.Key);
+  if (written.MultiSelectWritten) check(Put(key, MultiSelectName, written.MultiSelect), verb.Key);
+  RegCloseKey(key);
+  return failed;
+}
+
+bool KeyExists(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
 }
 
 // A key with neither subkeys nor values means nothing; one that holds anything stays.
@@ -65,8 +157,8 @@ std::vector<MenuVerb> MenuVerbs(const std::wstring& folder) {
   const std::wstring undo = L"\"" + folder + L"\\CHRONCL.EXE\" /U /PAUSE";
   std::vector<MenuVerb> verbs;
   for (const wchar_t* shell : Shells) {
-    verbs.push_back({std::wstring(Classes) + shell + ChangeKey, L"Change time stamps...", change});
-    verbs.push_back({std::wstring(Classes) + shell + UndoKey, L"Undo the last time-stamp change", undo});
+    verbs.push_back({std::wstring(Classes) + shell + ChangeKey, L"Change time stamps...", change, L""});
+    verbs.push_back({std::wstring(Classes) + shell + UndoKey, L"Undo the last time-stamp change", undo, L"Single"});
   }
   return verbs;
 }
@@ -88,13 +180,41 @@ int AddContextMenu(const std::string& programPath, ConsoleStream& out, ConsoleSt
                   "; the menu would start nothing.");
     return 2;
   }
-  out.WriteLine("The context menu of folders and of a folder's background, for this user:");
-  for (const MenuVerb& verb : MenuVerbs(folder)) {
-    if (const LSTATUS status = WriteVerb(verb); status != ERROR_SUCCESS) {
-      err.WriteLine("Error: cannot write " + KeyName(verb.Key) + " (" + ReasonText(static_cast<int>(status)) +
-                    "); CHRONCL /REMOVEMENU takes away what was written.");
-      return 1;
+  const std::vector<MenuVerb> verbs = MenuVerbs(folder);
+  std::vector<std::wstring> madeParents;
+  for (const wchar_t* parent : Parents) {
+    if (!KeyExists(std::wstring(Classes) + parent)) madeParents.push_back(std::wstring(Classes) + parent);
+  }
+  std::vector<WrittenVerb> written;
+  for (const MenuVerb& verb : verbs) {
+    written.emplace_back();
+    written.back().Verb = &verb;
+    LSTATUS status = ERROR_SUCCESS;
+    const std::wstring failed = WriteVerb(written.back(), status);
+    if (failed.empty()) continue;
+    err.WriteLine("Error: cannot write " + KeyName(failed) + " (" + ReasonText(static_cast<int>(status)) +
+                  "); what this run wrote is taken back.");
+    bool allBack = true;
+    for (auto it = written.rbegin(); it != written.rend(); ++it) {
+      LSTATUS result = ERROR_SUCCESS;
+      const std::wstring kept = TakeBack(*it, result);
+      if (kept.empty()) continue;
+      allBack = false;
+      err.WriteLine("Error: cannot put back " + KeyName(kept) + " (" + ReasonText(static_cast<int>(result)) + ").");
     }
+    // Parents (deepest first) that this run made and that hold nothing now.
+    for (const std::wstring& parent : madeParents) {
+      if (!IsEmptyKey(parent)) continue;
+      if (const LSTATUS result = RegDeleteKeyW(HKEY_CURRENT_USER, parent.c_str()); result != ERROR_SUCCESS) {
+        allBack = false;
+        err.WriteLine("Error: cannot remove " + KeyName(parent) + " (" + ReasonText(static_cast<int>(result)) + ").");
+      }
+    }
+    if (!allBack) err.WriteLine("CHRONCL /REMOVEMENU takes away what is left of the entries.");
+    return 1;
+  }
+  out.WriteLine("The context menu of folders and of a folder's background, for this user:");
+  for (const MenuVerb& verb : verbs) {
     out.WriteLine(KeyName(verb.Key) + ": " + Narrow(verb.Text));
     out.WriteLine("  " + Narrow(verb.Command));
   }

@@ -14,14 +14,19 @@ struct MenuVerb {
   std::wstring Key;      // below HKEY_CURRENT_USER
   std::wstring Text;     // what the menu shows
   std::wstring Command;  // the key's command
+  // The verb's MultiSelectModel; empty: the shell's own rule. The undo takes one selection:
+  // the shell would start it once per folder selected.
+  std::wstring MultiSelect;
 };
 
 // The verbs for the programs in `folder` (no trailing backslash): on folders and on a folder's
 // background, each with its window's run and the undo.
 std::vector<MenuVerb> MenuVerbs(const std::wstring& folder);
 
-// For the programs beside `programPath` (CHRONCL's own). Exit status 0 when every key is
-// written (or gone), 1 otherwise, 2 when the programs' folder cannot be named in a command.
+// For the programs beside `programPath` (CHRONCL's own). All or nothing: where a write fails,
+// what this run wrote is taken back (the keys it made go, the values it replaced get their old
+// ones). Exit status 0 when every key is written (or gone), 1 otherwise, 2 when the programs'
+// folder cannot be named in a command.
 int AddContextMenu(const std::string& programPath, ConsoleStream& out, ConsoleStream& err);
 int RemoveContextMenu(ConsoleStream& out, ConsoleStream& err);
 

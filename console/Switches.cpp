@@ -7,17 +7,26 @@
 
 namespace chronoset::console {
 
-const char* const UsageLine =
-    "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout]] [/W:patterns] [/X:patterns] "
-    "[/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K] [/Z] [/L] [/Q] [/J:journal | /N] [directory] | "
-    "CHRONCL /U[:journal] [/L] [/Q]";
+const std::vector<std::string>& UsageLines() {
+  static const std::vector<std::string> lines = {
+      "CHRONCL [/D:date] [/T:time] [/R:file | /O:offset | /I | /F:source [/P:layout] | /M:tree|record]",
+      "        [/W:patterns] [/X:patterns] [/E:entries] [/B:moment] [/Y:moment] [/S] [/C] [/A] [/K]",
+      "        [/Z] [/L] [/Q] [/J:journal | /N] [/REPORT:file] [/PAUSE] [directory]",
+      "CHRONCL /U[:journal] [/L] [/Q] [/REPORT:file] [/PAUSE]",
+      "CHRONCL /ADDMENU | /REMOVEMENU [/PAUSE]",
+  };
+  return lines;
+}
 
 const std::vector<std::string>& UsageText() {
-  static const std::vector<std::string> text = {
-      "Chronoset " CHRONOSET_VERSION
-      ": sets the last-write date and time of the files in a directory that match a pattern.",
-      "",
-      UsageLine,
+  static const std::vector<std::string> text = [] {
+    std::vector<std::string> lines = {
+        "Chronoset " CHRONOSET_VERSION
+        ": sets the last-write date and time of the files in a directory that match a pattern.",
+        "",
+    };
+    lines.insert(lines.end(), UsageLines().begin(), UsageLines().end());
+    lines.insert(lines.end(), {
       "",
       "  /D:date     the new date, as the system's date settings write it or as 2024-02-01,",
       "              or a whole moment such as 2024-02-01T21:05:06Z (default: today)",
@@ -29,6 +38,10 @@ const std::vector<std::string>& UsageText() {
       "  /F:source   each file's time from the file itself: name (the date in its name),",
       "              taken (a picture's date taken, a movie's creation time) or taken,name",
       "              (that, else the name); a file without one keeps its times",
+      "  /M:tree     each entry's times from its counterpart in this other directory tree:",
+      "              the same path below it, else the same path with another extension, else",
+      "              the same name anywhere in it; one counterpart or none is taken",
+      "  /M:record   the same from a saved record of times: a report (.csv or .jsonl) of /L",
       "  /P:layout   where the date stands in the names, as yyyyMMdd_HHmmss (yyyy MM dd HH mm",
       "              ss, other text as it is); a name with a date alone gets 12:00",
       "  /W:pattern  the file names to change (default: *.*); several: /W:*.jpg;*.heic",
@@ -52,6 +65,9 @@ const std::vector<std::string>& UsageText() {
       "  /J:journal  the journal of the run in this new file (default: one in",
       "              %LOCALAPPDATA%\\Chronoset\\Journal, the newest 20 kept)",
       "  /N          no journal",
+      "  /REPORT:file",
+      "              a record of every entry in this file, replaced: CSV for a .csv name,",
+      "              JSON Lines for .jsonl; csv:file or jsonl:file for any other name",
       "  /U          undo the newest run not yet undone: put back the times it replaced;",
       "              this undoes the windows' runs (CHRONS32) too",
       "  /U:journal  undo the run of this journal; with /L, list what would be put back",
@@ -73,7 +89,9 @@ const std::vector<std::string>& UsageText() {
       "     offset), or the switches were wrong",
       "  4  no file matched",
       "Exit status of /U: 0 every recorded file is back, 1 not every one, 2 no journal to read",
-  };
+    });
+    return lines;
+  }();
   return text;
 }
 
@@ -102,6 +120,7 @@ const SwitchSpec Specs[] = {
     {"O", Takes::Value, [](Switches& s, std::string v) { s.ShiftText = std::move(v); }},
     {"F", Takes::Value, [](Switches& s, std::string v) { s.FileDateText = std::move(v); }},
     {"P", Takes::Value, [](Switches& s, std::string v) { s.NameLayoutText = std::move(v); }},
+    {"M", Takes::Value, [](Switches& s, std::string v) { s.MatchFrom = std::move(v); }},
     {"S", Takes::Nothing, [](Switches& s, std::string) { s.Recurse = true; }},
     {"C", Takes::Nothing, [](Switches& s, std::string) { s.CopyCreation = true; }},
     {"A", Takes::Nothing, [](Switches& s, std::string) { s.CopyAccess = true; }},
@@ -124,6 +143,7 @@ const SwitchSpec Specs[] = {
     {"ADDMENU", Takes::Nothing, [](Switches& s, std::string) { s.AddMenu = true; }},
     {"REMOVEMENU", Takes::Nothing, [](Switches& s, std::string) { s.RemoveMenu = true; }},
     {"PAUSE", Takes::Nothing, [](Switches& s, std::string) { s.Pause = true; }},
+    {"REPORT", Takes::Value, [](Switches& s, std::string v) { s.ReportFile = std::move(v); }},
     {"?", Takes::Nothing, [](Switches& s, std::string) { s.Help = true; }},
 };
 
@@ -150,11 +170,14 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
   if ((s.FileDateText || s.NameLayoutText) && (typed || s.ReferenceFile || s.ShiftText)) {
     return "/F and /P take each file's time from the file: they cannot go with /D, /T, /R or /O";
   }
+  if (s.MatchFrom && (typed || s.ReferenceFile || s.ShiftText || s.FileDateText || s.NameLayoutText)) {
+    return "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P";
+  }
   if (s.NameLayoutText && s.FileDateText && *s.FileDateText == "taken") {
     return "/P gives the layout of the date in the names: it cannot go with /F:taken";
   }
-  if (s.TodaysOffset && !typed && (s.ReferenceFile || s.ShiftText)) {
-    return "/Z converts a typed local time: it cannot go with /R or /O";
+  if (s.TodaysOffset && !typed && (s.ReferenceFile || s.ShiftText || s.MatchFrom)) {
+    return "/Z converts a typed local time: it cannot go with /R, /O or /M";
   }
   if (s.KeepWriteTime && !s.CopyCreation && !s.CopyAccess) return "/K keeps the last-write time: give /C or /A";
   if (s.JournalFile && s.NoJournal) return "/J and /N exclude each other";
@@ -168,11 +191,11 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
   // A restore takes its times from the journal; the run's switches would mean nothing there.
   if (s.Restore) {
     for (const std::string& name : given) {
-      if (name != "U" && name != "L" && name != "Q" && name != "PAUSE") {
-        return "/U takes no other switch but /L, /Q and /PAUSE: /" + name;
+      if (name != "U" && name != "L" && name != "Q" && name != "PAUSE" && name != "REPORT") {
+        return "/U takes no other switch but /L, /Q, /REPORT and /PAUSE: /" + name;
       }
     }
-    if (s.Directory) return "/U takes no other switch but /L, /Q and /PAUSE: " + *s.Directory;
+    if (s.Directory) return "/U takes no other switch but /L, /Q, /REPORT and /PAUSE: " + *s.Directory;
   }
   return std::nullopt;
 }

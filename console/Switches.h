@@ -21,6 +21,8 @@ struct Switches {
   // Each file's time from its own date: "name", "taken" (a picture's date taken, a movie's
   // creation time) or "taken,name" (that, else the name).
   std::optional<std::string> FileDateText;
+  // Each entry's times from its counterpart below this other directory.
+  std::optional<std::string> MatchFrom;
   // Where the date stands in the names, in the date settings' letters (yyyy MM dd HH mm ss).
   std::optional<std::string> NameLayoutText;
   // Names not to take: a pattern that ends in a backslash names directories not entered.
@@ -44,6 +46,8 @@ struct Switches {
   // The run's journal: the user's journal folder, unless /J names a file or /N turns it off.
   std::optional<std::string> JournalFile;
   bool NoJournal = false;
+  // A record of every entry the run is done with, for scripts: CSV or JSON Lines.
+  std::optional<std::string> ReportFile;
   // /U restores the newest journal of the folder not yet restored, /U:journal that one.
   bool Restore = false;
   std::optional<std::string> RestoreJournal;
@@ -55,8 +59,8 @@ struct Switches {
   bool Pause = false;
 };
 
-// The one-line synopsis that follows every switch error.
-extern const char* const UsageLine;
+// The synopsis that follows every switch error, one line each.
+const std::vector<std::string>& UsageLines();
 // What /? prints, one line each.
 const std::vector<std::string>& UsageText();
 

@@ -14,20 +14,16 @@ Ticks TicksOfTime(TDateTime value) {
   return ((p.Hour * 60 + p.Minute) * 60 + p.Second) * TicksPerSecond + p.Milliseconds * Ticks{10'000};
 }
 
-// The run's checks read the fields as the system's settings write them.
-void SetFieldTexts(TimePlan& plan, const DateTimeText<Edition32>& text, Ticks local) {
-  const Moment m = MomentOf(local);
-  const Ticks seconds = m.TimeOfDay / TicksPerSecond;
-  const std::optional<TDateTime> date = EncodeDate(m.Date.Year, m.Date.Month, m.Date.Day);
-  const std::optional<TDateTime> time =
-      EncodeTime(static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
-                 static_cast<int>(m.TimeOfDay % TicksPerSecond / 10'000));
-  if (date) plan.DateText = text.DateValueToText(*date);
-  if (time) plan.TimeText = text.TimeValueToText(*time);
-}
+// Every time the console gives follows the one rule of what a file can hold.
+bool IsFileTime(Ticks utc) { return utc > 0 && utc <= LastTicks; }
 
 Ticks Now(const DateTimeText<Edition32>& text) {
   return TicksOfDate(text.CurrentLocalDate()) + TicksOfTime(text.CurrentLocalTime());
+}
+
+Refusal OutOfRange(const std::string& typed) {
+  return Refusal{{"Invalid Date-Input !" + Named(typed),
+                  "A file's time lies between 1601-01-01 and 30827-12-31 (UTC)."}};
 }
 
 }  // namespace
@@ -52,7 +48,10 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
       return Refusal{{"Invalid Reference-Input !" + Named(*s.ReferenceFile), reasonText(*code)}};
     }
     plan.FixedUtc = TicksOf(std::get<FILETIME>(read));
-    SetFieldTexts(plan, text, Now(text));
+    return plan;
+  }
+  if (s.MatchFrom) {
+    plan.FromCounterparts = true;
     return plan;
   }
   if (s.FileDateText || s.NameLayoutText) {
@@ -74,14 +73,12 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
       }
     }
     plan.TodaysOffset = s.TodaysOffset;
-    SetFieldTexts(plan, text, Now(text));
     return plan;
   }
   if (s.ShiftText) {
     const std::optional<Ticks> shift = ParseShift(*s.ShiftText);
     if (!shift) return Refusal{{"Invalid Offset-Input !" + Named(*s.ShiftText)}};
     plan.Shift = *shift;
-    SetFieldTexts(plan, text, Now(text));
     return plan;
   }
 
@@ -96,10 +93,8 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
           return Refusal{{"Invalid Date-Input !" + Named(*s.DateText),
                           "/Z and the moment's own offset say different things."}};
         }
-        // That exact instant; the checks read it as the local time it is here.
         plan.FixedUtc = TicksOf(whole->Local) - *whole->OffsetMinutes * TicksPerMinute;
-        const std::optional<LocalReading> local = UtcToLocal(zone, *plan.FixedUtc);
-        SetFieldTexts(plan, text, local ? local->Local : TicksOf(whole->Local));
+        if (!IsFileTime(*plan.FixedUtc)) return OutOfRange(*s.DateText);
         return plan;
       }
       date = DayNumber(whole->Local.Date) * TicksPerDay;
@@ -110,10 +105,7 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
       try {
         date = TicksOfDate(text.DateTextToValue(*s.DateText));
       } catch (const EConvertError&) {
-        // The run's own check refuses it, in its words.
-        plan.DateText = *s.DateText;
-        plan.TimeText = s.TimeText.value_or("");
-        return plan;
+        return Refusal{{"Invalid Date-Input !" + Named(*s.DateText)}};
       }
     }
   }
@@ -124,23 +116,23 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
       try {
         time = TicksOfTime(text.TimeTextToValue(*s.TimeText));
       } catch (const EConvertError&) {
-        SetFieldTexts(plan, text, date);
-        plan.TimeText = *s.TimeText;
-        return plan;
+        return Refusal{{"Invalid Time-Input !" + Named(*s.TimeText)}};
       }
     }
   }
   const Ticks local = date + time;
-  SetFieldTexts(plan, text, local);
+  const std::string typedDate = s.DateText.value_or(FormatIso(date, 0).substr(0, 10));
+  if (!IsFileTime(local)) return OutOfRange(typedDate);
   if (s.TodaysOffset) {
     plan.FixedUtc = local - zone.CurrentOffsetMinutes() * TicksPerMinute;
+    if (!IsFileTime(*plan.FixedUtc)) return OutOfRange(typedDate);
     return plan;
   }
   const std::optional<LocalResolution> utc = LocalToUtc(zone, local);
   std::string typed = FormatIso(local, 0);
   typed.pop_back();  // the "Z": it is a local time
   if (!utc) {
-    return Refusal{{"Invalid Date-Input !" + Named(s.DateText.value_or(plan.DateText)),
+    return Refusal{{"Invalid Date-Input !" + Named(typedDate),
                     "The system's time-zone rules for " + std::to_string(MomentOf(local).Date.Year) +
                         " cannot be read."}};
   }
@@ -154,6 +146,7 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
                          FormatIso(local, utc->SecondOffsetMinutes) + ").");
   }
   plan.FixedUtc = utc->Utc;
+  if (!IsFileTime(*plan.FixedUtc)) return OutOfRange(typedDate);
   return plan;
 }
 

@@ -21,8 +21,6 @@ namespace chronoset::console {
 enum class FileDate { None, Name, Taken, TakenThenName };
 
 struct TimePlan {
-  // What the run's own checks read in the date and time fields.
-  std::string DateText, TimeText;
   // The one moment every file gets (UTC), or else each file's own write time moved by Shift.
   std::optional<Ticks> FixedUtc;
   Ticks Shift = 0;
@@ -32,6 +30,8 @@ struct TimePlan {
   FileDate FromFile = FileDate::None;
   std::optional<NameLayout> Layout;
   bool TodaysOffset = false;
+  // Each entry's times from its counterpart in another tree (/M).
+  bool FromCounterparts = false;
   // A directory's times from the newest time inside it.
   bool NewestInside = false;
   // Lines that say how the input was read (a repeated local hour).
@@ -46,6 +46,8 @@ struct Refusal {
 // The last-write time of a file, or the platform's code why it cannot be read.
 using ReferenceReader = std::function<std::variant<FILETIME, int>(const std::string& path)>;
 
+// Every moment it gives lies in the range a file's time can have, as the moments a reference
+// file, a shift or a file's own date give.
 std::variant<TimePlan, Refusal> PlanTimes(const Switches& switches, const DateTimeText<Edition32>& text,
                                           ZoneRules& zone, const ReferenceReader& readReference,
                                           const std::function<std::string(int code)>& reasonText);

@@ -86,13 +86,16 @@ SourcedTimes TimeSource::FromLocal(Ticks local, std::optional<int> offsetMinutes
 
 SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
   if (plan_.FromFile == FileDate::None) return {TimesFor(plan_, entry), {}, {}};
+  // Why the date taken gave no time, where the name comes next.
+  std::string notTaken;
+  bool noneStated = false;
   if (ReadsContents()) {
     // Reading must not move the time a user may have kept.
     if (!files_.SetFileTime(handle, nullptr, &KeepAccessTime, nullptr)) {
       return {{}, {}, "its last-access time cannot be kept while it is read"};
     }
     HandleSource source(files_, handle);
-    const std::optional<metadata::MediaDate> d = metadata::ReadMediaDate(source);
+    const metadata::MediaReading reading = metadata::ReadMediaDate(source);
     // Where the platform updated it all the same (Wine on Linux lets the kernel do so), the time
     // it had goes back.
     FILETIME access;
@@ -100,14 +103,21 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
         access != entry.LastAccessTime && !files_.SetFileTime(handle, nullptr, &entry.LastAccessTime, nullptr)) {
       return {{}, {}, "its last-access time moved as it was read and cannot be put back"};
     }
-    if (d) {
+    notTaken = metadata::NoDateText(reading.Missing);
+    noneStated = !reading.Date && reading.Missing == metadata::NoDate::NotStated;
+    if (const std::optional<metadata::MediaDate>& d = reading.Date) {
       if (const std::optional<Ticks> local =
               LocalTicks(d->Year, d->Month, d->Day, d->Hour, d->Minute, d->Second, d->Fraction)) {
-        const char* what = d->Kind == metadata::DateKind::Taken ? "taken " : "made ";
-        return FromLocal(*local, d->OffsetMinutes, what + metadata::FormatMediaDate(*d));
+        std::string source = (d->Kind == metadata::DateKind::Taken ? "taken " : "made ") + metadata::FormatMediaDate(*d);
+        if (d->OffsetUnreadable) source += " (its offset cannot be read: a local time)";
+        if (d->FractionUnreadable) source += " (its sub-second cannot be read: whole seconds)";
+        SourcedTimes taken = FromLocal(*local, d->OffsetMinutes, std::move(source));
+        // A local time the clocks skip is no time: the name may give one.
+        if (taken.Missing.empty() || plan_.FromFile == FileDate::Taken) return taken;
+        notTaken = std::move(taken.Missing);
       }
     }
-    if (plan_.FromFile == FileDate::Taken) return {{}, {}, "no date taken in it"};
+    if (plan_.FromFile == FileDate::Taken) return {{}, {}, notTaken};
   }
   const std::optional<NameDate> named = plan_.Layout ? plan_.Layout->Find(entry.Name) : DateInName(entry.Name);
   if (named) {
@@ -115,10 +125,13 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
                                                       named->Minute, named->Second, named->Fraction)) {
       std::string source = "from its name " + FormatNameDate(*named);
       if (named->DateOnly) source += " (a date alone: 12:00 taken)";
-      return FromLocal(*local, std::nullopt, std::move(source));
+      SourcedTimes fromName = FromLocal(*local, std::nullopt, std::move(source));
+      if (!fromName.Missing.empty() && !notTaken.empty()) fromName.Missing = notTaken + "; " + fromName.Missing;
+      return fromName;
     }
   }
-  return {{}, {}, plan_.FromFile == FileDate::Name ? "no date in its name" : "no date taken in it, none in its name"};
+  if (plan_.FromFile == FileDate::Name) return {{}, {}, "no date in its name"};
+  return {{}, {}, notTaken + (noneStated ? ", none in its name" : ", no date in its name")};
 }
 
 SourcedTimes TimeSource::Inside(const std::string& directory,

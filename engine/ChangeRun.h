@@ -11,7 +11,7 @@
 
 #include "DateTimeText.h"
 #include "FileServices.h"
-#include "RunView.h"
+#include "RunEvents.h"
 #include "ScanListing.h"
 #include "Selection.h"
 
@@ -48,20 +48,15 @@ struct RunState {
   // What the run did, for an honest final message.
   std::int32_t ChangedCount = 0;
   std::int32_t UnchangedCount = 0;
+  // Of those two, the directories (the console's runs set them too).
+  std::int32_t ChangedDirCount = 0;
+  std::int32_t UnchangedDirCount = 0;
   std::int32_t UnsearchedDirCount = 0;
   // By table entry: the scan could not list it, and has said so.
   std::vector<bool> ListingFailed;
   bool Working = false;
-};
 
-// Why a file whose NewTimes hold no time at all kept its times: none could be given to it.
-inline constexpr int NoTimeToGive = 1901;
-
-// The times one file is to get; an empty one is kept.
-struct NewTimes {
-  std::optional<FILETIME> Creation, LastAccess, LastWrite;
-  // Why an empty one holds no time.
-  int KeptBecause = NoTimeToGive;
+  RunCounts Counts() const { return {FileFound, ChangedCount, UnchangedCount, UnsearchedDirCount}; }
 };
 
 // Told, before the files of a directory change, what each had when the run opened it and what
@@ -88,24 +83,24 @@ struct DirectoryTargets {
   std::vector<TSearchRec> Entries;
 };
 
-inline constexpr const char* AppTitle = "Chronoset";
-inline constexpr const char* WorkingCaption = "Working ...";
-
 template <class Edition>
 class ChangeRun {
  public:
-  ChangeRun(FileServices& files, RunView& view, const DateTimeText<Edition>& text)
-      : files_(files), view_(view), text_(text) {}
+  ChangeRun(FileServices& files, RunEvents& events, const DateTimeText<Edition>& text)
+      : files_(files), events_(events), text_(text) {}
 
   // A Change that arrives while a run is working is ignored.
-  void BtnChangeClick();
+  void BtnChangeClick(const RunInput& input);
   void CollectSubdirectories();
 
   RunState State;
+  // What the run was handed, once a run started.
+  const RunInput& Handed() const { return input_; }
   // Goes through every check, the scan and the opens of a change, and sets no time.
   bool ListOnly = false;
-  // When set, each file gets exactly these times in one call (the console program's rules);
-  // otherwise the windows' rule: the DOS date as write time, read back and copied as ticked.
+  // When set, each file gets exactly these times in one call (the console program's rules) and
+  // the input's date and time are not read; otherwise the windows' rule: the typed moment's DOS
+  // date as write time, read back and copied as ticked.
   // `entry` carries the times read from the open `handle` just before the change.
   std::function<NewTimes(const TSearchRec& entry, HFile handle)> ExactTimes;
   // ExactTimes reads the files: they are opened by OpenForContents, others keep their access.
@@ -125,7 +120,7 @@ class ChangeRun {
   bool CheckTime();
   bool CheckPath();
   bool CheckDrive();
-  void Refuse(std::int32_t error, const std::string& message, Field field);
+  void Refuse(std::int32_t error, const std::string& message, Input input);
   bool NamesEnteredDirectory(const std::optional<DirectoryId>& entered);
   void ReportNotSearched(const std::string& directory, int code);
   struct Target;
@@ -144,26 +139,33 @@ class ChangeRun {
   int OpenTarget(Target& target, DosFileDate newDate);
   void RecordTargets(std::vector<Target>& targets);
   NewTimes PlannedTimes(const TSearchRec& entry, DosFileDate newDate);
+  NewTimes WindowTimes(DosFileDate newDate);
   int ReasonToLeave(const TSearchRec& entry) const;
-  void ShowFinalMessage();
+  void Done(const Target& target, const std::string& path, int code, const NewTimes& planned);
   std::string& Scratch();
 
   FileServices& files_;
-  RunView& view_;
+  RunEvents& events_;
+  RunInput input_;
   const DateTimeText<Edition>& text_;
   ScanListing scanListing_;
   // Files of this run reached by a name with others (volume, index): the first name's turn sets them.
   std::set<std::pair<std::uint32_t, std::uint64_t>> multiNamed_;
   LinkCheck links_{files_};
+  // What every entry of a run on the windows' rule is to get.
+  NewTimes windowTimes_;
+  std::string doneDirectory_;
   TDateTime dateValue_ = 0;
   TDateTime timeValue_ = 0;
 };
 
-// The final message of a run from its counts.
+// The final message of a run from its counts; a list-only run says what a change would do.
 struct FinalMessage {
   MessageKind Kind;
   std::string Text;
 };
-FinalMessage ComposeFinalMessage(const RunState& state);
+FinalMessage ComposeFinalMessage(const std::string& path, const RunCounts& counts, bool listOnly = false);
+// What the windows say when their table of directories is full below `path`.
+std::string DirectoryCapMessage(const std::string& path);
 
 }  // namespace chronoset

@@ -61,24 +61,15 @@ inline bool IsPlainName(const std::string& name) {
   return !name.empty() && NamesNoOtherDirectory(name) && name.back() != '.' && name.back() != ' ';
 }
 
-// Restores the idle look on every way out of a run.
+// A run is over on every way out of it.
 class WorkingScope {
  public:
-  WorkingScope(RunView& view, bool& working) : view_(view), working_(working) {
-    working_ = true;
-    view_.SetCaption(WorkingCaption);
-    view_.SetCursor(Cursor::HourGlass);
-  }
-  ~WorkingScope() {
-    view_.SetCursor(Cursor::Default);
-    view_.SetCaption(AppTitle);
-    working_ = false;
-  }
+  explicit WorkingScope(bool& working) : working_(working) { working_ = true; }
+  ~WorkingScope() { working_ = false; }
   WorkingScope(const WorkingScope&) = delete;
   WorkingScope& operator=(const WorkingScope&) = delete;
 
  private:
-  RunView& view_;
   bool& working_;
 };
 
@@ -97,21 +88,26 @@ class ScanListingScope {
 }  // namespace changerun
 
 template <class Edition>
-void ChangeRun<Edition>::BtnChangeClick() {
+void ChangeRun<Edition>::BtnChangeClick(const RunInput& input) {
   using namespace changerun;
   RunState& s = State;
   if (s.Working) return;
+  input_ = input;
   s.InputError = 0;
-  s.DateText = Copied<Edition>(view_.FieldText(Field::EditDate));
-  s.TimeText = Copied<Edition>(view_.FieldText(Field::EditTime));
-  s.PathText = Copied<Edition>(view_.FieldText(Field::EditPath));
-  s.WildcardText = Copied<Edition>(view_.FieldText(Field::EditWildcard));
+  s.DateText = Copied<Edition>(input.DateText);
+  s.TimeText = Copied<Edition>(input.TimeText);
+  s.PathText = Copied<Edition>(input.PathText);
+  s.WildcardText = Copied<Edition>(input.WildcardText);
 
-  if (!(CheckDate() && CheckTime() && CheckPath() && CheckDrive())) return;
-  s.NewMoment = dateValue_ + timeValue_;
+  // Exact times come checked from the front that gives them.
+  if (!ExactTimes && !(CheckDate() && CheckTime())) return;
+  if (!(CheckPath() && CheckDrive())) return;
+  s.NewMoment = ExactTimes ? 0 : dateValue_ + timeValue_;
+  if (!ExactTimes) windowTimes_ = WindowTimes(PackDosFileDate(s.NewMoment));
 
   {
-    WorkingScope working(view_, s.Working);
+    WorkingScope working(s.Working);
+    events_.RunStarted(s.PathText, ListOnly);
     s.NewDirCount = 1;
     s.DirCount = 1;
     s.DirTable[1] = s.PathText;
@@ -122,18 +118,21 @@ void ChangeRun<Edition>::BtnChangeClick() {
     const bool takesFiles = Select == nullptr || Select->TakesFiles();
     ScanListingScope listing(scanListing_,
                              takesFiles && Edition::MatchesEveryName(s.WildcardText) ? ScanListingLimit : 0);
-    if (view_.IsChecked(Option::CheckRecurseSubDir)) CollectSubdirectories();
+    if (input_.Recurse) CollectSubdirectories();
     if (takesFiles) ChangeFiles();
     if (Select != nullptr && Select->TakesDirectories()) ChangeDirectories();
   }
-  ShowFinalMessage();
+  events_.RunEnded(s.PathText, s.Counts());
 }
 
 template <class Edition>
-void ChangeRun<Edition>::Refuse(std::int32_t error, const std::string& message, Field field) {
+void ChangeRun<Edition>::Refuse(std::int32_t error, const std::string& message, Input input) {
   State.InputError = error;
-  ShowMessage(view_, MessageKind::Warning, message);
-  view_.FocusAndSelectAll(field);
+  const std::string& text = input == Input::Date   ? input_.DateText
+                            : input == Input::Time ? input_.TimeText
+                            : input == Input::Path ? input_.PathText
+                                                   : input_.WildcardText;
+  events_.InputRefused(input, text, message);
 }
 
 template <class Edition>
@@ -143,13 +142,13 @@ bool ChangeRun<Edition>::CheckDate() {
   try {
     value = text_.DateTextToValue(State.DateText);
   } catch (const EConvertError&) {
-    Refuse(1, "Invalid Date-Input !", Field::EditDate);
+    Refuse(1, "Invalid Date-Input !", Input::Date);
     return false;
   }
   // The packed DOS date holds no other years; such a date would change nothing.
   const int year = SplitDateTime(value).Year;
   if (year < FirstYear || year > LastYear) {
-    Refuse(1, "Invalid Date-Input !\rYears from 1980 to 2099 only.", Field::EditDate);
+    Refuse(1, "Invalid Date-Input !\rYears from 1980 to 2099 only.", Input::Date);
     return false;
   }
   dateValue_ = value;
@@ -162,7 +161,7 @@ bool ChangeRun<Edition>::CheckTime() {
   try {
     timeValue_ = text_.TimeTextToValue(State.TimeText);
   } catch (const EConvertError&) {
-    Refuse(1, "Invalid Time-Input !", Field::EditTime);
+    Refuse(1, "Invalid Time-Input !", Input::Time);
     return false;
   }
   State.TimeText = text_.TimeValueToText(timeValue_);
@@ -178,7 +177,7 @@ bool ChangeRun<Edition>::CheckPath() {
   // The run works on PathText: it must name the directory just entered, or nothing is touched.
   if (error == 0 && !NamesEnteredDirectory(entered)) error = 1;
   if (error == 0) return true;
-  Refuse(error, "Invalid Path-Input !", Field::EditPath);
+  Refuse(error, "Invalid Path-Input !", Input::Path);
   return false;
 }
 
@@ -195,7 +194,7 @@ bool ChangeRun<Edition>::CheckDrive() {
   std::string message = "Cannot update File(s) ! \r";
   message += State.PathText.substr(0, 1);
   message += Edition::DriveRefusalTail;
-  Refuse(1, message, Field::EditPath);
+  Refuse(1, message, Input::Path);
   return false;
 }
 
@@ -255,12 +254,7 @@ void ChangeRun<Edition>::CollectSubdirectories() {
           }
           ++s.NewDirCount;
           if (s.DirCount >= DirLimit()) {
-            ShowMessage(view_, MessageKind::Error,
-                        "The number of Subdirectories in " + s.PathText +
-                            "\rexceeds the number which can be handled\rby Chronoset !\r\r"
-                            "There are Subdirectories left, which cannot be changed.\r"
-                            "Please check the files in the Subdirectories after\r"
-                            "the Changing-Process.");
+            events_.DirectoryCapReached(s.PathText);
             files_.EndDirSearch(s.SearchRec);
             steps.Finish(entry);
             return;
@@ -303,7 +297,7 @@ void ChangeRun<Edition>::CollectSubdirectories() {
 template <class Edition>
 void ChangeRun<Edition>::ReportNotSearched(const std::string& directory, int code) {
   ++State.UnsearchedDirCount;
-  view_.DirectoryNotSearched(directory, code);
+  events_.DirectoryNotSearched(directory, code);
 }
 
 // A directory is listed whole before any of its files is changed. Where the run writes a journal
@@ -317,17 +311,16 @@ void ChangeRun<Edition>::ChangeFiles() {
   // A pattern with a directory or drive of its own would search elsewhere: it names no file of
   // the directories of the run.
   if (!changerun::NamesNoOtherDirectory(s.WildcardText)) {
-    view_.ShowProgress(s.DirCount, s.DirCount, s.ChangedCount);
+    events_.Progress(s.DirCount, s.DirCount, s.ChangedCount);
     return;
   }
-  const DosFileDate newDate = PackDosFileDate(s.NewMoment);
+  const DosFileDate newDate = ExactTimes ? 0 : PackDosFileDate(s.NewMoment);
   const bool staged = ExactTimes || Journal != nullptr;
   std::vector<TSearchRec> listed;
   std::vector<DirectoryTargets> batch;
   std::size_t batchSize = 0;
   for (int i = 1; i <= s.DirCount; ++i) {
-    view_.ShowProgress(i - 1, s.DirCount, s.ChangedCount);
-    view_.ProcessMessages();
+    events_.Progress(i - 1, s.DirCount, s.ChangedCount);
     s.CurrentDir = s.DirTable[i];
     changerun::EnsureTrailingBackslash(s.CurrentDir);
     ListTargets(i, listed);
@@ -348,7 +341,7 @@ void ChangeRun<Edition>::ChangeFiles() {
     // Once for a directory, which the scan may have reported already.
     if (listingFailed && !s.ListingFailed[i]) ReportNotSearched(s.DirTable[i], s.FindResult);
   }
-  view_.ShowProgress(s.DirCount, s.DirCount, s.ChangedCount);
+  events_.Progress(s.DirCount, s.DirCount, s.ChangedCount);
 }
 
 // One entry of a batch on its way: the listing's record, the times read from its handle, the
@@ -426,10 +419,7 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
         files_.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
       }
-      // Another name of a file already set: it has its times, and says so.
-      if (code != Reason::SameFile) ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
-      // A directory's line says it is one.
-      view_.FileDone((target.Entry.Attr & Attr::Directory) != 0 ? s.FileName + '\\' : s.FileName, code);
+      Done(target, s.FileName, code, target.Times);
     }
   }
 }
@@ -563,7 +553,7 @@ void ChangeRun<Edition>::ChangeDirectories() {
   using namespace changerun;
   RunState& s = State;
   ListChosenDirectory();
-  const DosFileDate newDate = PackDosFileDate(s.NewMoment);
+  const DosFileDate newDate = ExactTimes ? 0 : PackDosFileDate(s.NewMoment);
   std::vector<DirectoryTargets> batch(1);
   for (std::int32_t last = s.DirCount; last >= 1;) {
     const std::int32_t parent = Select->ParentOf(last);
@@ -576,11 +566,12 @@ void ChangeRun<Edition>::ChangeDirectories() {
         targets.Entries.push_back(std::move(*target));
       }
     }
+    const std::int32_t done = s.DirCount - last;
     last = first - 1;
     if (targets.Entries.empty()) continue;
     targets.Directory = parent == 0 ? DirectoryPart(s.DirTable[1]) : s.DirTable[parent];
     EnsureTrailingBackslash(targets.Directory);
-    view_.ProcessMessages();
+    events_.Progress(done, s.DirCount, s.ChangedCount);
     ChangeTargets(batch, newDate);
   }
 }
@@ -590,9 +581,30 @@ void ChangeRun<Edition>::ChangeEntryTimes(const TSearchRec& entry, DosFileDate n
   RunState& s = State;
   s.FileFound = true;
   s.FileName = s.CurrentDir + entry.Name;
+  Target target;
+  target.Entry = entry;
+  static const NewTimes none;
   const int code = SetEntryTimes(entry, newDate);
-  ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
-  view_.FileDone(s.FileName, code);
+  Done(target, s.FileName, code, code == 0 ? windowTimes_ : none);
+}
+
+// Counted, then told. Another name of a file already set has its times, and an empty directory
+// none to take: each says so, and neither is a failure.
+template <class Edition>
+void ChangeRun<Edition>::Done(const Target& target, const std::string& path, int code, const NewTimes& planned) {
+  RunState& s = State;
+  const bool directory = (target.Entry.Attr & Attr::Directory) != 0;
+  if (code != Reason::SameFile && code != NothingInside) {
+    ++(code == 0 ? s.ChangedCount : s.UnchangedCount);
+    if (directory) ++(code == 0 ? s.ChangedDirCount : s.UnchangedDirCount);
+  }
+  const EntryOutcome result = code == Reason::SameFile ? EntryOutcome::SameFile
+                         : code != 0              ? EntryOutcome::NotChanged
+                         : ListOnly               ? EntryOutcome::Listed
+                                                  : EntryOutcome::Changed;
+  // A directory's path says it is one.
+  if (directory) doneDirectory_.assign(path).push_back('\\');
+  events_.EntryDone({directory ? doneDirectory_ : path, directory, target.Entry, planned, planned, result, code});
 }
 
 // 0 when the file got its times, else why it kept them.
@@ -620,8 +632,8 @@ int ChangeRun<Edition>::SetDosTimes(HFile handle, DosFileDate newDate) {
   int code = files_.SetWriteTimeFromDos(handle, newDate);
   if constexpr (Edition::HasCopyOptions) {
     // Copying the old write time into the other two would only destroy them.
-    const bool copyCreation = view_.IsChecked(Option::CheckCreateDate);
-    const bool copyAccess = view_.IsChecked(Option::CheckAccessDate);
+    const bool copyCreation = input_.CopyCreation;
+    const bool copyAccess = input_.CopyAccess;
     if (code == 0) {
       // Without the time read back, a copy asked for cannot be made.
       const bool readBack = files_.GetFileTime(handle, nullptr, nullptr, &s.LastWriteTime);
@@ -648,22 +660,22 @@ int ChangeRun<Edition>::ReasonToLeave(const TSearchRec& entry) const {
 
 // What the windows' steps will give the entry, as far as it can be told before.
 template <class Edition>
-NewTimes ChangeRun<Edition>::PlannedTimes(const TSearchRec& entry, DosFileDate newDate) {
+NewTimes ChangeRun<Edition>::PlannedTimes(const TSearchRec& entry, DosFileDate /*newDate*/) {
   // What the run leaves alone gets nothing.
   if (ReasonToLeave(entry) != 0 || (entry.Attr & Attr::ReadOnly) != 0) return {};
-  NewTimes times;
-  times.LastWrite = files_.DosDateToFileTime(newDate);
-  if constexpr (Edition::HasCopyOptions) {
-    if (view_.IsChecked(Option::CheckCreateDate)) times.Creation = times.LastWrite;
-    if (view_.IsChecked(Option::CheckAccessDate)) times.LastAccess = times.LastWrite;
-  }
-  return times;
+  return windowTimes_;
 }
 
 template <class Edition>
-void ChangeRun<Edition>::ShowFinalMessage() {
-  const FinalMessage message = ComposeFinalMessage(State);
-  ShowMessage(view_, message.Kind, message.Text);
+NewTimes ChangeRun<Edition>::WindowTimes(DosFileDate newDate) {
+  NewTimes times;
+  times.Source = "typed";
+  times.LastWrite = files_.DosDateToFileTime(newDate);
+  if constexpr (Edition::HasCopyOptions) {
+    if (input_.CopyCreation) times.Creation = times.LastWrite;
+    if (input_.CopyAccess) times.LastAccess = times.LastWrite;
+  }
+  return times;
 }
 
 }  // namespace chronoset

@@ -158,6 +158,9 @@ class FileServices {
   // The file system of the volume that holds `path` ("NTFS", "FAT32", "exFAT"); empty when it
   // cannot be told.
   virtual std::string FileSystemNameOf(const std::string& /*path*/) { return {}; }
+  // The root of the volume that holds `path` (C:\ or a mounted folder), one spelling for
+  // all its paths; empty when it cannot be told.
+  virtual std::string VolumeRootOf(const std::string& /*path*/) { return {}; }
   // A name (UTF-8) in the upper case the platform's search compares names in; this default
   // knows ASCII only.
   virtual std::string UpperCaseName(std::string_view name) const;

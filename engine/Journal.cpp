@@ -223,11 +223,11 @@ std::optional<FILETIME> ParseTime(std::string_view text) {
   return FromTicks(static_cast<std::uint64_t>(*ticks));
 }
 
-std::string WindowSwitches(const RunState& state, RunView& view) {
+std::string WindowSwitches(const RunState& state, const RunInput& input) {
   std::string text = "\"/D:" + state.DateText + "\" \"/T:" + state.TimeText + "\"";
-  if (view.IsChecked(Option::CheckRecurseSubDir)) text += " /S";
-  if (view.IsChecked(Option::CheckCreateDate)) text += " /C";
-  if (view.IsChecked(Option::CheckAccessDate)) text += " /A";
+  if (input.Recurse) text += " /S";
+  if (input.CopyCreation) text += " /C";
+  if (input.CopyAccess) text += " /A";
   return text;
 }
 
@@ -383,6 +383,12 @@ bool TextLines::Next(std::string& line, bool& ended) {
   return true;
 }
 
+bool TextLines::Seek(std::uint64_t offset) {
+  if (offset > whole_.size()) return false;
+  text_ = whole_.substr(static_cast<std::size_t>(offset));
+  return true;
+}
+
 JournalReader::JournalReader(LineSource& source) : source_(source) {
   bool ended = false;
   if (!source_.Next(line_, ended)) {
@@ -417,7 +423,8 @@ std::optional<JournalLine> JournalReader::Next() {
   if (!header_) return std::nullopt;
   const auto damaged = [this](std::string why) { return JournalLine{number_, std::nullopt, std::move(why)}; };
   bool ended = false;
-  while (source_.Next(line_, ended)) {
+  for (std::uint64_t at = source_.Offset(); source_.Next(line_, ended); at = source_.Offset()) {
+    lineOffset_ = at;
     ++number_;
     lastLineEnded_ = ended;
     if (!ended) return damaged("line cut off (no line end)");
@@ -477,6 +484,12 @@ std::optional<JournalLine> JournalReader::Next() {
   return std::nullopt;
 }
 
+std::optional<JournalLine> JournalReader::LineAt(std::uint64_t offset, int number) {
+  if (!header_ || !source_.Seek(offset)) return std::nullopt;
+  number_ = number - 1;
+  return Next();
+}
+
 namespace {
 
 ParsedJournal Read(LineSource& source, bool keepLines) {
@@ -510,6 +523,16 @@ TimeSteps StepsOf(std::string_view fileSystemName) {
   if (name == "NTFS" || name == "REFS") return {1, 1, 1};
   if (name == "EXFAT") return {TenMilliseconds, TwoSeconds, TenMilliseconds};
   return {TenMilliseconds, TicksPerDay, TwoSeconds};
+}
+
+TimeSteps VolumeSteps::Of(const std::string& directory) {
+  if (directory == directory_) return steps_;
+  directory_ = directory;
+  const std::string root = files_.VolumeRootOf(directory);
+  if (root.empty()) return steps_ = StepsOf(files_.FileSystemNameOf(directory));
+  if (const auto known = volumes_.find(root); known != volumes_.end()) return steps_ = known->second;
+  if (volumes_.size() >= MaxVolumes) volumes_.clear();
+  return steps_ = volumes_.emplace(root, StepsOf(files_.FileSystemNameOf(root))).first->second;
 }
 
 Decision Decide(const JournalEntry& entry, const FILETIME& storedCreation, const FILETIME& storedAccess,
@@ -565,7 +588,9 @@ class Restorer {
 
  private:
   Result WithHandle(const JournalEntry& entry, const std::string& path, HFile handle) {
-    const std::optional<FileIdentity> identity = files_.IdentityOf(handle);
+    FILETIME creation, access, write;
+    std::optional<FileIdentity> identity;
+    const bool timesRead = files_.TimesAndIdentityOf(handle, creation, access, write, identity);
     // A reparse point that is no link (a deduplicated or cloud file) is the file itself.
     if (identity && (identity->Attributes & Attr::ReparsePoint) != 0) {
       const std::optional<TSearchRec> rec = files_.EntryOf(path);
@@ -578,9 +603,8 @@ class Restorer {
     // is judged on its own (a journal may record a file under two names).
     const bool manyNames = set_ && identity && identity->LinkCount > 1;
     if (manyNames && setFiles_.count({identity->Volume, identity->Index}) != 0) return {Outcome::SecondName};
-    FILETIME creation, access, write;
-    if (!files_.GetFileTime(handle, &creation, &access, &write)) return {Outcome::Failed, UnknownError};
-    const Decision decision = Decide(entry, creation, access, write, StepsFor(path));
+    if (!timesRead) return {Outcome::Failed, UnknownError};
+    const Decision decision = Decide(entry, creation, access, write, steps_.Of(DirectoryPart(path)));
     if (decision.Result == Verdict::AlreadyBack) return {Outcome::AlreadyBack};
     if (decision.Result == Verdict::ChangedSinceRun) return {Outcome::ChangedSinceRun};
     if (!set_) return {decision.Changed ? Outcome::RestoredInPart : Outcome::WouldRestore};
@@ -650,16 +674,6 @@ class Restorer {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
   }
 
-  // One question per directory: the files of a journal come a directory at a time.
-  TimeSteps StepsFor(const std::string& path) {
-    const std::string directory = DirectoryPart(path);
-    if (directory != stepsDirectory_) {
-      stepsDirectory_ = directory;
-      steps_ = StepsOf(files_.FileSystemNameOf(directory));
-    }
-    return steps_;
-  }
-
   FileServices& files_;
   bool set_;
   std::string chosen_;
@@ -671,8 +685,7 @@ class Restorer {
   std::set<std::pair<std::uint32_t, std::uint64_t>> setFiles_;
   std::set<std::string, std::less<>> plainDirectories_;
   std::size_t plainBytes_ = 0;
-  std::string stepsDirectory_ = "\n";
-  TimeSteps steps_;
+  VolumeSteps steps_{files_};
 };
 
 }  // namespace
@@ -725,8 +738,18 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
     const bool notReached = result.Kind == Outcome::AlreadyBack && line.Number > lastChanged;
     tell(line, notReached ? Outcome::NotReached : result.Kind, result.Kind == Outcome::Failed ? result.Code : 0);
   };
-  // Setting a directory's times comes after everything inside it, deepest first.
-  std::vector<JournalLine> directories;
+  // Setting a directory's times comes after everything inside it, deepest first; of each
+  // directory's line only where it stands is kept till then.
+  struct HeldDirectory {
+    std::uint64_t Offset;
+    int Number, Depth;
+  };
+  const auto depthOf = [](const JournalLine& line) {
+    return static_cast<int>(std::count(line.Entry->Path.begin(), line.Entry->Path.end(), '\\'));
+  };
+  std::vector<HeldDirectory> held;
+  std::map<int, std::size_t, std::greater<>> depths;
+  bool heldAll = true;
   {
     const std::unique_ptr<LineSource> source = open();
     JournalReader reader(*source);
@@ -734,16 +757,47 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
       if (!line->Entry) {
         tell(*line, Outcome::Damaged, 0);
       } else if (line->Entry->Path.ends_with('\\')) {
-        directories.push_back(std::move(*line));
+        const int depth = depthOf(*line);
+        ++depths[depth];
+        if (heldAll && held.size() < MaxHeldDirectories) {
+          held.push_back({reader.LineOffset(), line->Number, depth});
+        } else if (heldAll) {
+          heldAll = false;
+          std::vector<HeldDirectory>().swap(held);
+        }
       } else {
         handle(*line);
       }
     }
   }
-  std::stable_sort(directories.begin(), directories.end(), [](const JournalLine& a, const JournalLine& b) {
-    return a.Entry->Path.size() > b.Entry->Path.size();
-  });
-  for (const JournalLine& line : directories) handle(line);
+  if (depths.empty()) return counts;
+  if (heldAll) {
+    const std::unique_ptr<LineSource> source = open();
+    JournalReader reader(*source);
+    if (source->Seek(held.front().Offset)) {
+      std::stable_sort(held.begin(), held.end(),
+                       [](const HeldDirectory& a, const HeldDirectory& b) { return a.Depth > b.Depth; });
+      for (const HeldDirectory& directory : held) {
+        // The journal is the one just read: a line that reads otherwise now is damage.
+        const std::optional<JournalLine> line = reader.LineAt(directory.Offset, directory.Number);
+        if (line && line->Entry && line->Entry->Path.ends_with('\\') && depthOf(*line) == directory.Depth) {
+          handle(*line);
+        } else {
+          tell(JournalLine{directory.Number, std::nullopt, "the line changed during the restore"}, Outcome::Damaged,
+               0);
+        }
+      }
+      return counts;
+    }
+  }
+  // A pass for each depth: memory stays bounded whatever the journal holds.
+  for (const auto& depth : depths) {
+    const std::unique_ptr<LineSource> source = open();
+    JournalReader reader(*source);
+    while (const std::optional<JournalLine> line = reader.Next()) {
+      if (line->Entry && line->Entry->Path.ends_with('\\') && depthOf(*line) == depth.first) handle(*line);
+    }
+  }
   return counts;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -59,7 +60,7 @@ struct JournalEntry {
 };
 
 // The window's settings of a run, written as the console program's switches.
-std::string WindowSwitches(const RunState& state, RunView& view);
+std::string WindowSwitches(const RunState& state, const RunInput& input);
 
 std::string FormatHeaderLine(const JournalHeader& header);
 void AppendEntryLine(std::string& out, const std::string& path, const TSearchRec& old, const NewTimes& set);
@@ -123,15 +124,21 @@ class LineSource {
   // False at the end. `ended`: the line had its line end. A line longer than MaxLineBytes
   // comes as its first MaxLineBytes + 1 bytes (the rest is skipped).
   virtual bool Next(std::string& line, bool& ended) = 0;
+  // Where the next line starts, in bytes from the first.
+  virtual std::uint64_t Offset() const { return 0; }
+  // Back (or on) to where a line starts, as Offset told it; false for a source that cannot.
+  virtual bool Seek(std::uint64_t) { return false; }
 };
 
 class TextLines : public LineSource {
  public:
-  explicit TextLines(std::string_view text) : text_(text) {}
+  explicit TextLines(std::string_view text) : whole_(text), text_(text) {}
   bool Next(std::string& line, bool& ended) override;
+  std::uint64_t Offset() const override { return whole_.size() - text_.size(); }
+  bool Seek(std::uint64_t offset) override;
 
  private:
-  std::string_view text_;
+  std::string_view whole_, text_;
 };
 
 // Reads the header at once, then entries and damaged lines one by one; the marks it passes
@@ -143,6 +150,11 @@ class JournalReader {
   const std::string& HeaderDamage() const { return headerDamage_; }
   int Version() const { return version_; }
   std::optional<JournalLine> Next();
+  // Where the line Next gave last starts.
+  std::uint64_t LineOffset() const { return lineOffset_; }
+  // The line at `offset` (a LineOffset), numbered `number`; nothing where the source cannot
+  // go there.
+  std::optional<JournalLine> LineAt(std::uint64_t offset, int number);
   bool Ended() const { return ended_; }
   bool Restored() const { return restored_; }
   int Left() const { return left_; }  // of the last restore
@@ -154,6 +166,7 @@ class JournalReader {
   std::string headerDamage_;
   int version_ = 0;
   int number_ = 1;
+  std::uint64_t lineOffset_ = 0;
   bool ended_ = false, restored_ = false, lastLineEnded_ = true;
   int left_ = 0;
   std::string line_;
@@ -191,6 +204,22 @@ struct TimeSteps {
 // and the rest exact; a name not known gets FAT's steps, the coarsest.
 TimeSteps StepsOf(std::string_view fileSystemName);
 
+// The steps of the volume that holds each directory. A volume is asked once: the platform may
+// read its medium for the answer (under Wine, hundreds of microseconds and a warning each).
+class VolumeSteps {
+ public:
+  explicit VolumeSteps(FileServices& files) : files_(files) {}
+  TimeSteps Of(const std::string& directory);
+
+ private:
+  FileServices& files_;
+  std::string directory_ = "\n";
+  TimeSteps steps_;
+  // By root; a run meets a handful of volumes, a crafted journal no more than it names.
+  std::map<std::string, TimeSteps, std::less<>> volumes_;
+  static constexpr std::size_t MaxVolumes = 64;
+};
+
 enum class Verdict { Restore, AlreadyBack, ChangedSinceRun };
 // Each time the run set on its own: one that still holds the value set (or what the volume
 // keeps of it) is put back; one at the old value (so kept) is back; any other was changed
@@ -226,10 +255,14 @@ struct RestoreCounts {
   bool AllBack() const { return NotBack == 0 && InPart == 0; }
 };
 
-// Puts back, for each entry, exactly the times its run set; directories after the files. Each
-// pass opens the journal anew (`open`), so that memory does not grow with it. In a journal
+// Puts back, for each entry, exactly the times its run set; directories after the files and
+// directories inside them, deepest first. Each pass opens the journal anew (`open`), so that
+// memory does not grow with it: of a directory's line only its place is kept until its turn
+// (up to MaxHeldDirectories of them, and only where the source can go back; else the journal
+// is read once more for each depth). In a journal
 // (version 2) without its end line, never restored, an entry after the last one the run had changed that
 // still has its old times is NotReached. With listOnly, decides and sets nothing.
+inline constexpr std::size_t MaxHeldDirectories = 1u << 21;
 RestoreCounts RestoreJournal(FileServices& files, const std::function<std::unique_ptr<LineSource>()>& open,
                              const ParsedJournal& summary, bool listOnly,
                              const std::function<void(const RestoreReport&)>& report);

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/RunView.h"
+#include "ui/RunWindow.h"
 #include "ui/ToxButton.h"
 #include "ui/Win32Api.h"
 

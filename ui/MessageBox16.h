@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "engine/RunView.h"
+#include "ui/RunWindow.h"
 #include "ui/Forms.h"
 
 namespace chronoset::ui {

@@ -8,11 +8,12 @@
 
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
+#include "ui/RunWindow.h"
 #include "ui/Forms.h"
 
 namespace chronoset {
 
-class TMainForm : public ui::Form, public RunView {
+class TMainForm : public ui::Form, public RunWindow {
  public:
   // `showCommand` is the show command the program was started with.
   TMainForm(FileServices& files, const DateTimeText<Edition>& text, int showCommand);
@@ -28,7 +29,7 @@ class TMainForm : public ui::Form, public RunView {
   // The file services the window runs on; the path dialog browses with them.
   FileServices& Files() { return files_; }
 
-  // RunView
+  // RunWindow
   std::string FieldText(Field field) override;
   bool IsChecked(Option option) override;
   void MessageBeep(std::uint32_t type) override;
@@ -49,7 +50,7 @@ class TMainForm : public ui::Form, public RunView {
   const DateTimeText<Edition>& text_;
   int showCommand_;
   std::chrono::steady_clock::time_point messagesDone_{};
-  ChangeRun<Edition> run_;
+  WindowChangeRun<Edition> run_;
 };
 
 // The About command's identifier in the system menu.

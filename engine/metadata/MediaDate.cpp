@@ -71,6 +71,14 @@ class Reader {
     return Read(offset, buffer.data(), buffer.size());
   }
 
+  // What the format's parts say does not hold together: no date, and the file is damaged.
+  std::nullopt_t Damage() {
+    damaged_ = true;
+    return std::nullopt;
+  }
+  bool Damaged() const { return damaged_; }
+  bool SourceFailed() const { return sourceFailed_; }
+
  private:
   static constexpr std::size_t PrefixSize = 64 * 1024;
 
@@ -79,6 +87,7 @@ class Reader {
     --readsLeft_;
     bytesLeft_ -= size;
     const std::int64_t got = source_.ReadAt(offset, buffer, size);
+    if (got < 0) sourceFailed_ = true;
     return got >= 0 && static_cast<std::uint64_t>(got) <= size ? got : -1;
   }
 
@@ -87,6 +96,7 @@ class Reader {
   int readsLeft_;
   std::vector<std::uint8_t> prefix_;
   bool fileEndsInPrefix_ = false;
+  bool damaged_ = false, sourceFailed_ = false;
 };
 
 // --- Dates as text
@@ -194,15 +204,15 @@ class Tiff {
 
   std::optional<MediaDate> Date() {
     std::uint8_t header[8];
-    if (!Read(0, header, sizeof header)) return std::nullopt;
+    if (!Read(0, header, sizeof header)) return reader_.Damage();
     if (header[0] == 'I' && header[1] == 'I') {
       little_ = true;
     } else if (!(header[0] == 'M' && header[1] == 'M')) {
-      return std::nullopt;
+      return reader_.Damage();
     }
-    if (U16(header + 2) != 42) return std::nullopt;
+    if (U16(header + 2) != 42) return reader_.Damage();
     std::vector<Entry> ifd0, exif;
-    if (!ReadIfd(U32(header + 4), ifd0)) return std::nullopt;
+    if (!ReadIfd(U32(header + 4), ifd0)) return reader_.Damage();
     if (const Entry* pointer = Find(ifd0, Tag::ExifIfd); pointer && (pointer->Type == 4 || pointer->Type == 13) &&
                                                          pointer->Count == 1) {
       ReadIfd(pointer->Value, exif);
@@ -260,39 +270,48 @@ class Tiff {
     return nullptr;
   }
 
-  // An ASCII value, if the tag is there; false where it is there and cannot be read. The dates'
-  // values are short: a long one is not theirs.
-  bool Ascii(const std::vector<Entry>& entries, std::uint16_t tag, std::optional<std::string>& value) {
+  // An ASCII value, if the tag is there. The dates' values are short: a long one is not theirs.
+  enum class Value { Read, Malformed, OutsideTheFile };
+  Value Ascii(const std::vector<Entry>& entries, std::uint16_t tag, std::optional<std::string>& value) {
     value.reset();
     const Entry* e = Find(entries, tag);
-    if (e == nullptr) return true;
-    if (e->Type != 2 || e->Count == 0 || e->Count > 64) return false;
+    if (e == nullptr) return Value::Read;
+    if (e->Type != 2 || e->Count == 0 || e->Count > 64) return Value::Malformed;
     std::string text(e->Count, '\0');
     if (e->Count <= 4) {
       std::memcpy(text.data(), e->Inline.data(), e->Count);
     } else if (!Read(e->Value, text.data(), text.size())) {
-      return false;
+      return Value::OutsideTheFile;
     }
     value = std::string(Trimmed(text));
-    return true;
+    return Value::Read;
   }
 
-  // A sub-second or an offset that is there and cannot be read makes the date unknown, not a
-  // time some hours or a second away; a blank one was not stated.
+  // A sub-second or an offset that is there and says nothing readable leaves the date as a local
+  // time of whole seconds, and says so; a blank one was not stated. One that lies outside the
+  // file is a cut or damaged file, whose date may be another.
   std::optional<MediaDate> DateOf(const std::vector<Entry>& entries, std::uint16_t dateTag, std::uint16_t subSecTag,
                                   std::uint16_t offsetTag) {
     std::optional<std::string> text, subSec, offset;
-    if (!Ascii(entries, dateTag, text) || !text || text->size() != 19) return std::nullopt;
-    std::optional<MediaDate> d = ParseDateTime(*text, ':', " ");
-    if (!d || !Ascii(entries, subSecTag, subSec) || !Ascii(entries, offsetTag, offset)) return std::nullopt;
-    if (subSec && !subSec->empty()) {
+    if (Ascii(entries, dateTag, text) != Value::Read) return reader_.Damage();
+    // Blank or zeros, as cameras without a clock write it: none stated.
+    if (!text || text->find_first_not_of(" :0") == std::string::npos) return std::nullopt;
+    std::optional<MediaDate> d = text->size() == 19 ? ParseDateTime(*text, ':', " ") : std::nullopt;
+    if (!d) return reader_.Damage();
+    const Value subSecRead = Ascii(entries, subSecTag, subSec), offsetRead = Ascii(entries, offsetTag, offset);
+    if (subSecRead == Value::OutsideTheFile || offsetRead == Value::OutsideTheFile) return reader_.Damage();
+    if (subSecRead == Value::Malformed) {
+      d->FractionUnreadable = true;
+    } else if (subSec && !subSec->empty()) {
       const std::optional<std::uint32_t> fraction = ParseFraction(*subSec);
-      if (!fraction) return std::nullopt;
-      d->Fraction = *fraction;
+      d->Fraction = fraction.value_or(0);
+      d->FractionUnreadable = !fraction;
     }
-    if (offset && offset->find_first_not_of(" :") != std::string::npos) {
+    if (offsetRead == Value::Malformed) {
+      d->OffsetUnreadable = true;
+    } else if (offset && offset->find_first_not_of(" :") != std::string::npos) {
       d->OffsetMinutes = ParseOffset(*offset);
-      if (!d->OffsetMinutes) return std::nullopt;
+      d->OffsetUnreadable = !d->OffsetMinutes;
     }
     d->Kind = DateKind::Taken;
     return d;
@@ -309,7 +328,7 @@ std::optional<MediaDate> JpegDate(Reader& reader) {
   std::uint64_t pos = 2;
   for (;;) {
     std::uint8_t marker[2];
-    if (!reader.Read(pos, marker, 2) || marker[0] != 0xFF) return std::nullopt;
+    if (!reader.Read(pos, marker, 2) || marker[0] != 0xFF) return reader.Damage();
     if (marker[1] == 0xFF) {  // fill byte
       ++pos;
       continue;
@@ -321,12 +340,12 @@ std::optional<MediaDate> JpegDate(Reader& reader) {
       continue;
     }
     std::uint8_t lengthBytes[2];
-    if (!reader.Read(pos + 2, lengthBytes, 2)) return std::nullopt;
+    if (!reader.Read(pos + 2, lengthBytes, 2)) return reader.Damage();
     const std::uint16_t length = Be16(lengthBytes);
-    if (length < 2) return std::nullopt;
+    if (length < 2) return reader.Damage();
     if (marker[1] == 0xE1 && length >= 2 + 6 + 8) {
       std::uint8_t id[6];
-      if (!reader.Read(pos + 4, id, 6)) return std::nullopt;
+      if (!reader.Read(pos + 4, id, 6)) return reader.Damage();
       if (std::memcmp(id, "Exif\0\0", 6) == 0) {
         if (std::optional<MediaDate> d = Tiff(reader, pos + 10, length - 8u).Date()) return d;
       }
@@ -338,9 +357,9 @@ std::optional<MediaDate> JpegDate(Reader& reader) {
 std::optional<MediaDate> PngDate(Reader& reader) {
   for (std::uint64_t pos = 8;;) {
     std::uint8_t head[8];
-    if (!reader.Read(pos, head, 8)) return std::nullopt;
+    if (!reader.Read(pos, head, 8)) return reader.Damage();
     const std::uint32_t length = Be32(head), type = Be32(head + 4);
-    if (length > 0x7FFFFFFF) return std::nullopt;
+    if (length > 0x7FFFFFFF) return reader.Damage();
     if (type == FourCc("eXIf")) return Tiff(reader, pos + 8, length).Date();
     if (type == FourCc("IEND")) return std::nullopt;
     pos += 12 + std::uint64_t{length};
@@ -351,9 +370,9 @@ std::optional<MediaDate> WebpDate(Reader& reader, std::uint32_t riffSize) {
   const std::uint64_t end = 8 + std::uint64_t{riffSize};
   for (std::uint64_t pos = 12; pos + 8 <= end;) {
     std::uint8_t head[8];
-    if (!reader.Read(pos, head, 8)) return std::nullopt;
+    if (!reader.Read(pos, head, 8)) return reader.Damage();
     const std::uint32_t size = Le32(head + 4);
-    if (!Inside(pos + 8, size, end)) return std::nullopt;
+    if (!Inside(pos + 8, size, end)) return reader.Damage();
     if (Be32(head) == FourCc("EXIF")) {
       // Some writers keep JPEG's "Exif" mark in front of the TIFF.
       std::uint8_t id[6];
@@ -628,10 +647,10 @@ std::optional<MediaDate> IsoMediaDate(Reader& reader) {
     // A box the file does not hold whole is a cut or damaged file.
     std::uint8_t last;
     const bool whole = box.End != Unbounded && reader.Read(box.End - 1, &last, 1);
-    if (box.Type == FourCc("meta")) date = whole ? HeifDate(reader, box) : std::nullopt;
+    if (box.Type == FourCc("meta")) date = whole ? HeifDate(reader, box) : reader.Damage();
     // The movie's boxes decide; what follows them is its data.
     if (box.Type == FourCc("moov")) {
-      if (whole) date = MovieDate(reader, box);
+      date = whole ? MovieDate(reader, box) : reader.Damage();
       return false;
     }
     return !date;
@@ -650,20 +669,50 @@ bool StartsIsoMedia(const std::uint8_t* head) {
 
 }  // namespace
 
-std::optional<MediaDate> ReadMediaDate(ByteSource& source, const ReadLimits& limits) {
-  Reader reader(source, limits);
+namespace {
+
+std::optional<MediaDate> DateOfKnownFormat(Reader& reader, bool& known) {
   std::uint8_t head[12];
-  if (!reader.Read(0, head, sizeof head)) return std::nullopt;
-  if (head[0] == 0xFF && head[1] == 0xD8) return JpegDate(reader);
-  if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) {
-    return Tiff(reader, 0, Unbounded).Date();
+  known = true;
+  if (reader.Read(0, head, sizeof head)) {
+    if (head[0] == 0xFF && head[1] == 0xD8) return JpegDate(reader);
+    if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) {
+      return Tiff(reader, 0, Unbounded).Date();
+    }
+    if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return PngDate(reader);
+    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) {
+      return WebpDate(reader, Le32(head + 4));
+    }
+    if (StartsIsoMedia(head)) return IsoMediaDate(reader);
   }
-  if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return PngDate(reader);
-  if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) {
-    return WebpDate(reader, Le32(head + 4));
-  }
-  if (StartsIsoMedia(head)) return IsoMediaDate(reader);
+  known = false;
   return std::nullopt;
+}
+
+}  // namespace
+
+MediaReading ReadMediaDate(ByteSource& source, const ReadLimits& limits) {
+  Reader reader(source, limits);
+  bool known = false;
+  MediaReading reading;
+  reading.Date = DateOfKnownFormat(reader, known);
+  if (!reading.Date) {
+    reading.Missing = reader.SourceFailed() ? NoDate::Unreadable
+                      : !known             ? NoDate::NotAPicture
+                      : reader.Damaged()   ? NoDate::Damaged
+                                           : NoDate::NotStated;
+  }
+  return reading;
+}
+
+std::string NoDateText(NoDate why) {
+  switch (why) {
+    case NoDate::NotStated: break;
+    case NoDate::Damaged: return "its metadata is damaged";
+    case NoDate::NotAPicture: return "not a picture or movie of a format read";
+    case NoDate::Unreadable: return "it cannot be read";
+  }
+  return "no date taken in it";
 }
 
 std::string FormatMediaDate(const MediaDate& d) {

@@ -2,7 +2,7 @@
 // of JPEG, TIFF and the raws built on TIFF, PNG, WebP and HEIF/AVIF pictures, and the creation
 // time of MP4, MOV and 3GP movies. The file is untrusted input: every length and offset in it is
 // checked, only the parts that can hold the date are read, and a damaged or foreign file gives
-// no date.
+// no date, with the reason.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +44,22 @@ struct MediaDate {
   std::uint32_t Fraction = 0;
   // Local minus UTC in minutes (0 for a UTC time); none: a local time of an unstated zone.
   std::optional<int> OffsetMinutes;
+  // The file states an offset or a sub-second that cannot be read: the date is taken without it.
+  bool OffsetUnreadable = false, FractionUnreadable = false;
   friend bool operator==(const MediaDate&, const MediaDate&) = default;
+};
+
+// Why a file gives no date.
+enum class NoDate {
+  NotStated,     // a picture or movie that states none
+  Damaged,       // its metadata does not hold together, or is cut short
+  NotAPicture,   // no picture or movie of the formats read
+  Unreadable,    // the file could not be read
+};
+
+struct MediaReading {
+  std::optional<MediaDate> Date;
+  NoDate Missing = NoDate::NotStated;  // where there is no Date
 };
 
 // What a reading may cost at most, whatever the file says.
@@ -53,7 +68,9 @@ struct ReadLimits {
   int Reads = 256;
 };
 
-std::optional<MediaDate> ReadMediaDate(ByteSource& source, const ReadLimits& limits = {});
+MediaReading ReadMediaDate(ByteSource& source, const ReadLimits& limits = {});
+// "no date taken in it", "its metadata is damaged", ...
+std::string NoDateText(NoDate why);
 
 // "2019-08-14T11:12:31.5+02:00": the date as written, the fraction to its last digit, the offset
 // where it has one.

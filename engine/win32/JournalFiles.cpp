@@ -298,6 +298,7 @@ bool JournalFileLines::Next(std::string& line, bool& ended) {
   for (;;) {
     if (at_ == buffer_.size()) {
       if (atEnd_) break;
+      bufferStart_ += buffer_.size();
       buffer_.resize(Piece);
       DWORD got = 0;
       if (!ReadFile(handle_, buffer_.data(), static_cast<DWORD>(Piece), &got, nullptr)) {
@@ -325,6 +326,22 @@ bool JournalFileLines::Next(std::string& line, bool& ended) {
   }
   ended = false;
   return any;
+}
+
+bool JournalFileLines::Seek(std::uint64_t offset) {
+  // The lines of one depth come in the file's order: mostly within the piece read already.
+  if (offset >= bufferStart_ && offset <= bufferStart_ + buffer_.size()) {
+    at_ = static_cast<std::size_t>(offset - bufferStart_);
+    return true;
+  }
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) throw Failure("Cannot read the journal", path_, GetLastError());
+  buffer_.clear();
+  bufferStart_ = offset;
+  at_ = 0;
+  atEnd_ = false;
+  return true;
 }
 
 void MarkRestored(const std::string& path, const FILETIME& moment, int left, bool lastLineEnded) {

@@ -81,11 +81,14 @@ class JournalFileLines : public journal::LineSource {
   JournalFileLines(const JournalFileLines&) = delete;
   JournalFileLines& operator=(const JournalFileLines&) = delete;
   bool Next(std::string& line, bool& ended) override;
+  std::uint64_t Offset() const override { return bufferStart_ + at_; }
+  bool Seek(std::uint64_t offset) override;
 
  private:
   std::string path_;
   void* handle_;
   std::string buffer_;
+  std::uint64_t bufferStart_ = 0;  // where buffer_ was read from
   std::size_t at_ = 0;
   bool atEnd_ = false;
 };

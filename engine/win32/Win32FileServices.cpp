@@ -191,11 +191,23 @@ std::optional<FileIdentity> Win32FileServices::IdentityOf(HFile handle) {
   return IsValidHandle(handle) ? IdentityOfHandle(HandleOf(handle)) : std::nullopt;
 }
 
-std::string Win32FileServices::FileSystemNameOf(const std::string& path) {
+namespace {
+
+std::wstring VolumeRootOfPath(const std::string& path) {
   const std::wstring wide = PrefixedPath(path);
   std::wstring root(wide.size() + 2, L'\0');
   if (!GetVolumePathNameW(wide.c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
   root.resize(std::wcslen(root.c_str()));
+  return root;
+}
+
+}  // namespace
+
+std::string Win32FileServices::VolumeRootOf(const std::string& path) { return Narrow(VolumeRootOfPath(path)); }
+
+std::string Win32FileServices::FileSystemNameOf(const std::string& path) {
+  const std::wstring root = VolumeRootOfPath(path);
+  if (root.empty()) return {};
   wchar_t name[MAX_PATH + 1];
   if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1)) return {};
   return Narrow(name);

@@ -32,6 +32,7 @@ class Win32FileServices : public FileServices {
   HFile OpenForContents(const std::string& path) override;
   std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   std::string FileSystemNameOf(const std::string& path) override;
+  std::string VolumeRootOf(const std::string& path) override;
   std::string UpperCaseName(std::string_view name) const override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
   std::string FinalPathOfHandle(HFile handle) override;

@@ -207,7 +207,8 @@ std::string Counts(int changed, int kept) {
 }
 const std::string TreeDone = "Information: File(s) in {tree} updated !";
 const std::string TwoOfTree = "/W:*.txt \"{tree}\"";
-const std::string Usage = console::UsageLine;
+// A switch error, then the synopsis.
+std::vector<std::string> Usage(const std::string& error) { return With({error}, console::UsageLines()); }
 // The old write time, 2003-01-01 12:00 UTC, as Berlin reads it.
 const std::string OldWriteText = "2003-01-01T13:00:00+01:00";
 
@@ -284,8 +285,13 @@ const Case Cases[] = {
       "Counts: 0 file(s) would change, 0 would not, 0 directories not searched."}},
     // Exit status 2: refusals name what they refused.
     {"DateRefused", "/D:2/30/2024 \"/T:99:99\" \"{tree}\"", "", 2, {}, {"Warning: Invalid Date-Input ! (2/30/2024)"}},
-    {"YearBeyondTheDosDateRefused", "/D:12/31/1979 \"{tree}\"", "", 2, {},
-     {"Warning: Invalid Date-Input ! (12/31/1979)", "Years from 1980 to 2099 only."}},
+    // A typed date takes the range of every other source: any time a file can hold.
+    {"YearBeforeTheDosDateTaken", "/D:12/31/1979 \"/T:1:02:03 PM\" /W:a.txt \"{tree}\"", "", 0,
+     {"Information: File(s) in {tree} updated !", Counts(1, 0)}, {}, {"tree\\a.txt"}, Stamp::Given, Write,
+     Utc(1979, 12, 31, 12, 2, 3)},
+    {"YearOutsideAFilesTimeRefused", "/D:1601-01-01T00:00:00Z \"{tree}\"", "", 2, {},
+     {"Warning: Invalid Date-Input ! (1601-01-01T00:00:00Z)",
+      "A file's time lies between 1601-01-01 and 30827-12-31 (UTC)."}},
     {"TimeRefused", "/D:3/15/2024 /T:25:00 \"{tree}\"", "", 2, {}, {"Warning: Invalid Time-Input ! (25:00)"}},
     {"FractionFinerThanTheFileSystemRefused", "/D:3/15/2024 /T:13:02:03.12345678 \"{tree}\"", "", 2, {},
      {"Warning: Invalid Time-Input ! (13:02:03.12345678)"}},
@@ -296,13 +302,13 @@ const Case Cases[] = {
     {"PatternWithADirectoryPartRefused", M + " /W:..\\flat\\*.txt \"{tree}\"", "", 2, {},
      {"Warning: Invalid Pattern-Input ! (..\\flat\\*.txt)",
       "A pattern matches file names only: its directory part belongs in the directory argument."}},
-    {"EmptyPatternRefused", M + " /W:\"\" \"{tree}\"", "tree", 2, {}, {"Missing value: /W:", Usage}},
+    {"EmptyPatternRefused", M + " /W:\"\" \"{tree}\"", "tree", 2, {}, Usage("Missing value: /W:")},
     {"CdRomDriveRefused", M + " /S {cd}", "", 2, {},
      {"Warning: Cannot update File(s) ! ({cd})", "{letter}: is a CD-Rom Drive."}},
-    {"UnknownSwitch", "/S /V \"{tree}\"", "", 2, {}, {"Unknown switch: /V", Usage}},
-    {"MissingValue", "/D \"{tree}\"", "", 2, {}, {"Missing value: /D", Usage}},
-    {"SwitchGivenTwice", "/W:*.txt /Q /w:*.dat \"{tree}\"", "", 2, {}, {"Switch given twice: /w:*.dat", Usage}},
-    {"TwoDirectories", "\"{tree}\" \"{flat}\"", "", 2, {}, {"Only one directory may be given: {flat}", Usage}},
+    {"UnknownSwitch", "/S /V \"{tree}\"", "", 2, {}, Usage("Unknown switch: /V")},
+    {"MissingValue", "/D \"{tree}\"", "", 2, {}, Usage("Missing value: /D")},
+    {"SwitchGivenTwice", "/W:*.txt /Q /w:*.dat \"{tree}\"", "", 2, {}, Usage("Switch given twice: /w:*.dat")},
+    {"TwoDirectories", "\"{tree}\" \"{flat}\"", "", 2, {}, Usage("Only one directory may be given: {flat}")},
     // More directories than the windows' table holds: the console takes them all.
     {"NoLimitOnTheDirectories", M + " /S \"{flat}\"", "", 0,
      {"Information: File(s) in {flat} updated !", Counts(2, 0)}, {}, {"flat\\x.txt", Deep}},

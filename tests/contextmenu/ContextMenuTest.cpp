@@ -9,6 +9,8 @@
 #include "tests/wine/ChildProcess.h"
 #include "tests/wine/TestFiles.h"
 
+#include <sddl.h>
+
 namespace chronoset::gui {
 namespace {
 
@@ -26,15 +28,50 @@ bool KeyExists(const std::wstring& key) {
   return true;
 }
 
-// The key's default value, as a REG_SZ; "<none>" where there is none of that type.
-std::string DefaultOf(const std::wstring& key) {
+// The key's value (its default one without a name), as a REG_SZ; "<none>" where there is none
+// of that type.
+std::string ValueOf(const std::wstring& key, const wchar_t* name) {
   wchar_t text[2048];
   DWORD size = sizeof text, type = 0;
-  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, RRF_RT_ANY, &type, text, &size) != ERROR_SUCCESS ||
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY, &type, text, &size) != ERROR_SUCCESS ||
       type != REG_SZ) {
     return "<none>";
   }
   return Utf8(text);
+}
+std::string DefaultOf(const std::wstring& key) { return ValueOf(key, nullptr); }
+
+// The key with a security that lets it be read, deleted and given another security, but not
+// written: a write below it fails as on a key an administrator locked.
+void MakeUnwritable(const std::wstring& key) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, WRITE_DAC, nullptr, &handle,
+                                           nullptr));
+  PSECURITY_DESCRIPTOR security = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KRWDSD;;;WD)", SDDL_REVISION_1,
+                                                                   &security, nullptr));
+  EXPECT_EQ(ERROR_SUCCESS, RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, security));
+  LocalFree(security);
+  RegCloseKey(handle);
+  HKEY probe = nullptr;
+  ASSERT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &probe))
+      << "the key can still be written";
+}
+
+// What a user's menu shows of the verbs: each key's text, command and selection rule, and the
+// keys above them.
+std::map<std::wstring, std::string> MenuKeys() {
+  std::map<std::wstring, std::string> keys;
+  for (const wchar_t* verb : Verbs) {
+    const std::wstring key = Classes + verb;
+    keys[key] = KeyExists(key) ? DefaultOf(key) + " | " + DefaultOf(key + L"\\command") + " | " +
+                                     ValueOf(key, L"MultiSelectModel") + (KeyExists(key + L"\\command") ? "" : " | no command")
+                               : "<no key>";
+  }
+  for (const wchar_t* parent : {L"Directory\\shell", L"Directory\\Background\\shell", L"Directory"}) {
+    keys[Classes + parent] = KeyExists(Classes + parent) ? "key" : "<no key>";
+  }
+  return keys;
 }
 
 void SetDefault(const std::wstring& key, const std::wstring& text) {
@@ -165,6 +202,8 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
     const bool isChange = std::wstring(verb).ends_with(L"Change");
     EXPECT_EQ(isChange ? "Change time stamps..." : "Undo the last time-stamp change", DefaultOf(key));
     EXPECT_EQ(isChange ? change : undo, DefaultOf(key + L"\\command"));
+    // The shell starts the undo once, whatever the selection: never once per folder.
+    EXPECT_EQ(isChange ? "<none>" : "Single", ValueOf(key, L"MultiSelectModel"));
     EXPECT_NE(std::string::npos, added.Out.find("HKEY_CURRENT_USER\\" + Utf8(key))) << added.Out;
   }
 
@@ -242,6 +281,42 @@ TEST_F(ContextMenu, AProgramsFolderTheShellWouldReadAsPartOfTheCommandIsRefused)
   EXPECT_EQ(2u, added.Status) << added.Out << added.Err;
   EXPECT_NE(std::string::npos, added.Err.find("cannot be named in a menu command")) << added.Err;
   for (const wchar_t* verb : Verbs) EXPECT_FALSE(KeyExists(Classes + verb)) << Utf8(verb);
+}
+
+// A write that fails leaves the menu as it was: what the run wrote is taken back, what was
+// there before keeps its values.
+TEST_F(ContextMenu, AFailedWriteLeavesTheMenuAsItWas) {
+  const Installed before("Before"), after("After");
+  const struct {
+    const char* Name;
+    const Installed* Earlier;  // whose /ADDMENU wrote the entries before, if anyone's
+    const wchar_t* Locked;
+  } cases[] = {
+      {"nothing before, the last key locked", nullptr, L"Directory\\Background\\shell\\Chronoset.Undo\\command"},
+      {"an older folder's entries, the last key locked", &before,
+       L"Directory\\Background\\shell\\Chronoset.Undo\\command"},
+      {"an older folder's entries, the second key locked", &before, L"Directory\\shell\\Chronoset.Undo\\command"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const wchar_t* verb : Verbs) RegDeleteTreeW(HKEY_CURRENT_USER, (Classes + verb).c_str());
+    for (const wchar_t* parent : {L"Directory\\Background\\shell", L"Directory\\Background", L"Directory\\shell"}) {
+      RegDeleteKeyW(HKEY_CURRENT_USER, (Classes + parent).c_str());
+    }
+    if (c.Earlier) {
+      ASSERT_EQ(0u, c.Earlier->Console("/ADDMENU").Status);
+    }
+    MakeUnwritable(Classes + c.Locked);
+    const std::map<std::wstring, std::string> was = MenuKeys();
+
+    const wine::ChildOutcome added = after.Console("/ADDMENU");
+    EXPECT_EQ(1u, added.Status) << added.Out << added.Err;
+    EXPECT_NE(std::string::npos, added.Err.find("cannot write HKEY_CURRENT_USER\\" + Utf8(Classes + c.Locked)))
+        << added.Err;
+    EXPECT_EQ(std::string::npos, added.Err.find("cannot put back")) << added.Err;
+    EXPECT_EQ(was, MenuKeys());
+  }
+  for (const wchar_t* verb : Verbs) RegDeleteTreeW(HKEY_CURRENT_USER, (Classes + verb).c_str());
 }
 
 // The controls these tests use, where the main window's table has them.

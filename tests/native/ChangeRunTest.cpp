@@ -10,6 +10,7 @@
 #include "TestSettings.h"
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
+#include "tests/native/ViewEvents.h"
 
 namespace chronoset {
 namespace {
@@ -18,7 +19,7 @@ using fakes::FileTimes;
 using fakes::MemoryFileServices;
 using fakes::SettingsA;
 
-class RecordingView : public RunView {
+class RecordingView : public RunWindow {
  public:
   std::map<Field, std::string> Fields{{Field::EditDate, "1.2.2024"},
                                       {Field::EditTime, "21:05:07"},
@@ -55,14 +56,14 @@ class RecordingView : public RunView {
     if (OnProcessMessages) OnProcessMessages();
   }
   void FocusAndSelectAll(Field field) override { Events.push_back("focus " + std::to_string(static_cast<int>(field))); }
-  void FileDone(const std::string& fileName, int code) override {
+  void FileDone(const std::string& fileName, int code) {
     Done.push_back(fileName + " " + std::to_string(code));
     if (OnFileDone) OnFileDone(fileName, code);
   }
-  void DirectoryNotSearched(const std::string& directory, int code) override {
+  void DirectoryNotSearched(const std::string& directory, int code) {
     Done.push_back("not searched " + directory + " " + std::to_string(code));
   }
-  void ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) override {
+  void ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) {
     Progress.push_back(std::to_string(done) + "/" + std::to_string(count) + " " + std::to_string(changed));
   }
 };
@@ -78,7 +79,7 @@ struct Fixture {
   fakes::FakeLocaleClock Clock;
   DateTimeSettings Settings = SettingsA();
   DateTimeText<Edition> Text{Settings, Clock};
-  ChangeRun<Edition> Run{Files, View, Text};
+  ViewRun<Edition, RecordingView> Run{Files, View, Text};
 
   std::string LastBox() const { return View.Boxes.empty() ? "" : View.Boxes.back(); }
   bool Untouched(const std::string& path) const { return Files.TimesOf(path).LastWrite == OldTimes.LastWrite; }

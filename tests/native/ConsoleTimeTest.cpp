@@ -10,6 +10,7 @@
 #include "TestSettings.h"
 #include "console/TimePlan.h"
 #include "console/TimeSource.h"
+#include "tests/native/ViewEvents.h"
 #include "tests/native/MediaFixtures.h"
 
 namespace chronoset::console {
@@ -227,32 +228,54 @@ struct PlanFixture : testing::Test {
   }
 };
 
-TEST_F(PlanFixture, TypedTimesTakeTheOffsetOfTheirDateAndFeedTheChecksTheirOwnTexts) {
+TEST_F(PlanFixture, TypedTimesTakeTheOffsetOfTheirDate) {
   const struct {
     std::vector<std::string> Items;
     Ticks Utc;
-    const char* DateText;
-    const char* TimeText;
   } cases[] = {
-      {{"/D:1.7.2024", "/T:12:00:00"}, At(2024, 7, 1, 10), "01.07.2024", "12:00:00"},
-      {{"/D:1.2.2024", "/T:12:00:00"}, At(2024, 2, 1, 11), "01.02.2024", "12:00:00"},
-      {{"/D:2024-02-01", "/T:21:05:07.25"}, At(2024, 2, 1, 20, 5, 7, TicksPerSecond / 4), "01.02.2024", "21:05:07"},
-      {{"/D:2024-02-01T21:05:06Z"}, At(2024, 2, 1, 21, 5, 6), "01.02.2024", "22:05:06"},
-      {{"/D:2024-07-01T00:30:00+05:00"}, At(2024, 6, 30, 19, 30), "30.06.2024", "21:30:00"},
-      {{"/D:2024-07-01T12:00:00"}, At(2024, 7, 1, 10), "01.07.2024", "12:00:00"},
+      {{"/D:1.7.2024", "/T:12:00:00"}, At(2024, 7, 1, 10)},
+      {{"/D:1.2.2024", "/T:12:00:00"}, At(2024, 2, 1, 11)},
+      {{"/D:2024-02-01", "/T:21:05:07.25"}, At(2024, 2, 1, 20, 5, 7, TicksPerSecond / 4)},
+      {{"/D:2024-02-01T21:05:06Z"}, At(2024, 2, 1, 21, 5, 6)},
+      {{"/D:2024-07-01T00:30:00+05:00"}, At(2024, 6, 30, 19, 30)},
+      {{"/D:2024-07-01T12:00:00"}, At(2024, 7, 1, 10)},
       // Today's offset, as the windows convert: the clock's zone says +01:00 now.
-      {{"/D:1.7.2024", "/T:12:00:00", "/Z"}, At(2024, 7, 1, 11), "01.07.2024", "12:00:00"},
+      {{"/D:1.7.2024", "/T:12:00:00", "/Z"}, At(2024, 7, 1, 11)},
       // The clock's own date, 2024-06-15.
-      {{"/T:08:00"}, At(2024, 6, 15, 6), "15.06.2024", "08:00:00"},
+      {{"/T:08:00"}, At(2024, 6, 15, 6)},
   };
   for (const auto& c : cases) {
     const auto result = Plan(c.Items);
     ASSERT_TRUE(std::holds_alternative<TimePlan>(result)) << c.Items.front();
     const TimePlan& plan = std::get<TimePlan>(result);
     EXPECT_EQ(plan.FixedUtc, c.Utc) << c.Items.front();
-    EXPECT_EQ(plan.DateText, c.DateText) << c.Items.front();
-    EXPECT_EQ(plan.TimeText, c.TimeText) << c.Items.front();
     EXPECT_TRUE(plan.Notes.empty());
+  }
+}
+
+// A typed moment follows the rule of every other source: any time a file can hold, no more.
+TEST_F(PlanFixture, TypedMomentsTakeTheRangeOfAFilesTime) {
+  const std::string range = "A file's time lies between 1601-01-01 and 30827-12-31 (UTC).";
+  const struct {
+    std::vector<std::string> Items;
+    std::optional<Ticks> Utc;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {{"/D:1979-12-31T12:00:00Z"}, At(1979, 12, 31, 12), {}},
+      {{"/D:2100-01-01T00:00:00Z"}, At(2100, 1, 1), {}},
+      {{"/D:1601-01-01T00:00:00.0000001Z"}, 1, {}},
+      {{"/D:1601-01-01T00:00:00Z"}, {}, {"Invalid Date-Input ! (1601-01-01T00:00:00Z)", range}},
+      {{"/D:1601-01-01T00:30:00+01:00"}, {}, {"Invalid Date-Input ! (1601-01-01T00:30:00+01:00)", range}},
+      {{"/D:1601-01-01", "/T:00:30", "/Z"}, {}, {"Invalid Date-Input ! (1601-01-01)", range}},
+  };
+  for (const auto& c : cases) {
+    const auto result = Plan(c.Items);
+    if (c.Utc) {
+      ASSERT_TRUE(std::holds_alternative<TimePlan>(result)) << c.Items.front();
+      EXPECT_EQ(std::get<TimePlan>(result).FixedUtc, *c.Utc) << c.Items.front();
+    } else {
+      EXPECT_EQ(Refused(c.Items), c.Lines) << c.Items.front();
+    }
   }
 }
 
@@ -287,15 +310,12 @@ TEST_F(PlanFixture, RefusalsNameTheirValue) {
       {{"/D:2024-02-01T10:00Z", "/T:10:00"}, {"Invalid Time-Input ! (10:00)", "/D gives the time already."}},
       {{"/D:1.7.1999", "/T:12:00"},
        {"Invalid Date-Input ! (1.7.1999)", "The system's time-zone rules for 1999 cannot be read."}},
+      // Checked here, once: the run is handed the moment, not a text to read again.
+      {{"/D:2024-02-30", "/T:12:00"}, {"Invalid Date-Input ! (2024-02-30)"}},
+      {{"/D:2024-02-30", "/T:99:99"}, {"Invalid Date-Input ! (2024-02-30)"}},
+      {{"/D:1.2.2024", "/T:12:00:00.123456789"}, {"Invalid Time-Input ! (12:00:00.123456789)"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Refused(c.Items), c.Lines) << c.Items.front();
-  // A date or time the settings cannot read goes to the run's own check as typed.
-  const auto unread = Plan({"/D:2024-02-30", "/T:12:00"});
-  ASSERT_TRUE(std::holds_alternative<TimePlan>(unread));
-  EXPECT_EQ(std::get<TimePlan>(unread).DateText, "2024-02-30");
-  const auto badTime = Plan({"/D:1.2.2024", "/T:12:00:00.123456789"});
-  EXPECT_EQ(std::get<TimePlan>(badTime).TimeText, "12:00:00.123456789");
-  EXPECT_EQ(std::get<TimePlan>(badTime).DateText, "01.02.2024");
 }
 
 TEST_F(PlanFixture, EachFileGetsWhatItsSwitchesAsk) {
@@ -342,13 +362,13 @@ TEST_F(PlanFixture, EachFileGetsWhatItsSwitchesAsk) {
 
 // The run over the fake, as the console program drives it: the plan's times are the only times a
 // file gets, one set a file, and what cannot be given is counted as not changed.
-class FieldsView : public RunView {
+class FieldsView : public RunWindow {
  public:
   explicit FieldsView(const TimePlan& plan) : plan_(plan) {}
   std::string FieldText(Field field) override {
     switch (field) {
-      case Field::EditDate: return plan_.DateText;
-      case Field::EditTime: return plan_.TimeText;
+      case Field::EditDate: return {};
+      case Field::EditTime: return {};
       case Field::EditPath: return "C:\\DATA";
       case Field::EditWildcard: return "*.*";
     }
@@ -362,7 +382,7 @@ class FieldsView : public RunView {
   void SetCursor(Cursor) override {}
   void ProcessMessages() override {}
   void FocusAndSelectAll(Field) override { Boxes.push_back("refused"); }
-  void FileDone(const std::string& fileName, int code) override { Done[fileName] = code; }
+  void FileDone(const std::string& fileName, int code) { Done[fileName] = code; }
   std::vector<std::string> Boxes;
   std::map<std::string, int> Done;
 
@@ -378,7 +398,7 @@ TEST_F(PlanFixture, TheRunGivesEachFileExactlyThePlannedTimes) {
     files.AddFile("C:\\DATA\\none.txt", Attr::Archive, {});
     const TimePlan plan = std::get<TimePlan>(Plan(items));
     FieldsView view(plan);
-    ChangeRun<Edition32> changeRun(files, view, text);
+    ViewRun<Edition32, FieldsView> changeRun(files, view, text);
     changeRun.ExactTimes = [&plan](const TSearchRec& entry, HFile) { return TimesFor(plan, entry); };
     changeRun.BtnChangeClick();
     EXPECT_EQ(view.Done["C:\\DATA\\none.txt"], NoTimeToGive) << items.front();
@@ -440,7 +460,20 @@ TEST_F(PlanFixture, EachFileGetsItsOwnDate) {
       {{"/F:taken"}, "plain.jpg", "IMG_20240201_210506.jpg", std::nullopt, "no date taken in it"},
       {{"/F:taken,name"}, "plain.jpg", "IMG_20240201_210506.jpg", At(2024, 2, 1, 20, 5, 6),
        "from its name 2024-02-01T21:05:06"},
-      {{"/F:taken,name"}, "cut.jpg", "a.jpg", std::nullopt, "no date taken in it, none in its name"},
+      {{"/F:taken,name"}, "nodate.jpg", "a.jpg", std::nullopt, "no date taken in it, none in its name"},
+      {{"/F:taken,name"}, "cut.jpg", "a.jpg", std::nullopt, "its metadata is damaged, no date in its name"},
+      {{"/F:taken"}, "text.jpg", "a.jpg", std::nullopt, "not a picture or movie of a format read"},
+      // A damaged offset or sub-second leaves the date taken, a local time of whole seconds.
+      {{"/F:taken"}, "bad-offset.jpg", "a.jpg", At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4),
+       "taken 2019-08-14T11:12:31.25 (its offset cannot be read: a local time)"},
+      {{"/F:taken"}, "bad-subsec.jpg", "a.jpg", At(2019, 8, 14, 9, 12, 31),
+       "taken 2019-08-14T11:12:31+02:00 (its sub-second cannot be read: whole seconds)"},
+      // A date taken in an hour the clocks skip is no time: the name comes next.
+      {{"/F:taken,name"}, "local.webp", "IMG_20240201_210506.webp", At(2024, 2, 1, 20, 5, 6),
+       "from its name 2024-02-01T21:05:06"},
+      {{"/F:taken,name"}, "local.webp", "a.webp", std::nullopt,
+       "taken 2021-03-28T02:30:00: 2021-03-28T02:30:00 does not exist, the clocks go forward past it on that day, "
+       "no date in its name"},
       {{"/F:name"}, nullptr, "IMG-20240701-WA0001.jpg", At(2024, 7, 1, 10),
        "from its name 2024-07-01T12:00:00 (a date alone: 12:00 taken)"},
       {{"/F:name"}, nullptr, "2024-10-27 02.30.00.jpg", At(2024, 10, 27, 0, 30),
@@ -493,7 +526,7 @@ TEST_F(PlanFixture, TheRunReadsEachFileThroughTheHandleItChangesItBy) {
   const TimePlan plan = std::get<TimePlan>(Plan({"/F:taken"}));
   FieldsView view(plan);
   TimeSource source(plan, zone, files);
-  ChangeRun<Edition32> changeRun(files, view, text);
+  ViewRun<Edition32, FieldsView> changeRun(files, view, text);
   changeRun.ReadsContents = source.ReadsContents();
   changeRun.ExactTimes = [&source](const TSearchRec& entry, HFile handle) { return source.For(entry, handle).Times; };
   changeRun.BtnChangeClick();

@@ -8,6 +8,7 @@
 #include "MemoryFileServices.h"
 #include "TestSettings.h"
 #include "editions/Editions.h"
+#include "tests/native/ViewEvents.h"
 #include "engine/Journal.h"
 
 namespace chronoset::journal {
@@ -255,7 +256,7 @@ class StringSink : public JournalSink {
   }
 };
 
-class QuietView : public RunView {
+class QuietView : public RunWindow {
  public:
   std::map<Option, bool> Options;
   std::string Path = "C:\\DATA";
@@ -283,7 +284,7 @@ struct JournalledRun {
   fakes::FakeLocaleClock Clock;
   DateTimeSettings Settings = fakes::SettingsA();
   DateTimeText<Edition32> Text{Settings, Clock};
-  ChangeRun<Edition32> Run{Files, View, Text};
+  ViewRun<Edition32, QuietView> Run{Files, View, Text};
   StringSink Sink;
   JournalWriter Writer{[this]() -> JournalSink& { return Sink; },
                        [this] { return JournalHeader{"TEST", T(1), Run.State.PathText, Run.State.WildcardText, ""}; }};
@@ -427,6 +428,34 @@ TEST(JournalRestore, EachTimeIsDecidedByTheStepsOfItsVolume) {
   }
 }
 
+// Directories of two volumes, met in turn: each volume is asked once, and each directory is
+// judged by its own volume's steps (FAT keeps the run's time to 2 s, NTFS exactly).
+TEST(JournalRestore, AsksEachVolumeOnceAndJudgesByItsOwnSteps) {
+  const std::uint64_t base = 150'000ull * 86'400 * Second;
+  NewTimes set;
+  set.LastWrite = T(base + 3 * Second + 1'000'000);
+  const FileTimes kept{OldTimes.Creation, OldTimes.LastAccess, T(base + 2 * Second)};
+  MemoryFileServices files;
+  files.AddDrive('D', DriveType::Fixed);
+  files.AddDrive('E', DriveType::Fixed);
+  files.FileSystemNames['D'] = "FAT32";
+  files.FileSystemNames['E'] = "NTFS";
+  std::vector<std::pair<std::string, NewTimes>> entries;
+  for (int i = 0; i < 4; ++i) {
+    for (const char drive : {'D', 'E'}) {
+      const std::string path = std::string(1, drive) + ":\\d" + std::to_string(i) + "\\f.txt";
+      files.AddFile(path, Attr::Archive, kept);
+      entries.push_back({path, set});
+    }
+  }
+  std::map<char, std::vector<Outcome>> outcomes;
+  Restore(files, JournalOf(entries, OldTimes, true), false,
+          [&](const RestoreReport& r) { outcomes[r.Line.Entry->Path[0]].push_back(r.Result); });
+  EXPECT_EQ(outcomes['D'], std::vector<Outcome>(4, Outcome::Restored));
+  EXPECT_EQ(outcomes['E'], std::vector<Outcome>(4, Outcome::ChangedSinceRun));
+  EXPECT_EQ(files.FileSystemQueries, 2);
+}
+
 // Without its end line, the files after the last one the run changed that still have their
 // old times were never reached; with it, they are back.
 TEST(JournalRestore, ABrokenOffRunCountsTheFilesItHadNotReached) {
@@ -507,6 +536,72 @@ TEST(JournalRestore, SetsAFileOnceWhateverItsNamesAndDirectoriesAfterWhatIsInThe
   const ParsedJournal journal = ParseJournal(sink.Text);
   ASSERT_EQ(journal.Lines.size(), 1u);
   EXPECT_EQ(journal.Lines[0].Entry->Path, "C:\\DATA\\SUB\\");
+}
+
+// Hands out a journal's lines and keeps the last one: a restore that holds no line of its own
+// can only report a directory while that directory's line is the one it read last.
+class WatchedLines : public LineSource {
+ public:
+  WatchedLines(const std::string& text, bool seekable, std::string& last)
+      : lines_(text), seekable_(seekable), last_(last) {}
+  bool Next(std::string& line, bool& ended) override {
+    const bool any = lines_.Next(line, ended);
+    last_ = any ? line : "";
+    return any;
+  }
+  std::uint64_t Offset() const override { return lines_.Offset(); }
+  bool Seek(std::uint64_t offset) override { return seekable_ && lines_.Seek(offset); }
+
+ private:
+  TextLines lines_;
+  bool seekable_;
+  std::string& last_;
+};
+
+TEST(JournalRestore, DirectoriesComeDeepestFirstEachRightAfterItsLineIsRead) {
+  // Parents before children, depths and lengths mixed (a short deep path, a long shallow one),
+  // files between them.
+  std::vector<std::string> directories;
+  for (int i = 0; i < 6; ++i) {
+    const std::string top = "C:\\T" + std::to_string(i) + (i % 2 == 0 ? std::string(40, 'x') : "");
+    directories.push_back(top + "\\");
+    for (int j = 0; j < 3; ++j) {
+      directories.push_back(top + "\\s" + std::to_string(j) + "\\");
+      directories.push_back(top + "\\s" + std::to_string(j) + "\\d\\");
+    }
+  }
+  directories.push_back("C:\\T0" + std::string(40, 'x') + "\\s0\\d\\e\\");
+  for (const bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "seekable" : "read once per depth");
+    MemoryFileServices files;
+    std::vector<std::pair<std::string, NewTimes>> entries;
+    for (const std::string& dir : directories) {
+      files.AddDir(dir.substr(0, dir.size() - 1));
+      NewTimes set;
+      set.LastWrite = files.TimesOf(dir.substr(0, dir.size() - 1)).LastWrite;
+      entries.push_back({dir, set});
+      files.AddFile(dir + "f.txt", Attr::Archive, {OldTimes.Creation, OldTimes.LastAccess, *set.LastWrite});
+      entries.push_back({dir + "f.txt", set});
+    }
+    const std::string text = JournalOf(entries, OldTimes, true);
+    std::string last;
+    std::vector<std::string> order;
+    const RestoreCounts counts = RestoreJournal(
+        files, [&] { return std::make_unique<WatchedLines>(text, seekable, last); }, ParseJournal(text), false,
+        [&](const RestoreReport& r) {
+          const std::string& path = r.Line.Entry->Path;
+          EXPECT_TRUE(last.starts_with(path + '\t')) << path << " reported after reading " << last;
+          EXPECT_EQ(std::count(text.begin(), text.begin() + text.find(path + '\t'), '\n') + 1, r.Line.Number) << path;
+          if (path.ends_with('\\')) order.push_back(path);
+        });
+    EXPECT_EQ(counts.Restored, static_cast<int>(entries.size()));
+    ASSERT_EQ(order.size(), directories.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      for (std::size_t k = i + 1; k < order.size(); ++k) {
+        EXPECT_FALSE(order[k].starts_with(order[i])) << order[k] << " after " << order[i];
+      }
+    }
+  }
 }
 
 // A run below a mount point (listed as a link without a tag) is undone: only the way below the

@@ -43,7 +43,7 @@ std::vector<std::uint8_t> BytesOf(const std::string& name) {
 
 std::string Reading(const std::vector<std::uint8_t>& bytes) {
   MemorySource source(bytes.data(), bytes.size());
-  const std::optional<MediaDate> date = ReadMediaDate(source);
+  const std::optional<MediaDate> date = ReadMediaDate(source).Date;
   return date ? FormatMediaDate(*date) : "-";
 }
 
@@ -62,14 +62,16 @@ std::map<std::string, std::string> Expected() {
 // date on that no calendar has.
 TEST(MediaDate, ReadsEveryFixtureAsTheMetadataToolDoes) {
   std::map<std::string, std::string> expected = Expected();
-  const std::map<std::string, std::string> deliberate = {{"impossible.jpg", "-"}};
+  // An offset no zone has leaves a local time, where the tool passes the offset on.
+  const std::map<std::string, std::string> deliberate = {{"impossible.jpg", "-"},
+                                                         {"bad-offset.jpg", "2019-08-14T11:12:31.25"}};
   ASSERT_EQ(expected.size(), fixtures::MediaFixtures().size());
   for (const auto& [name, value] : deliberate) expected.at(name) = value;
   for (const MediaFixture& f : fixtures::MediaFixtures()) {
     const std::vector<std::uint8_t> bytes(f.Data, f.Data + f.Size);
     EXPECT_EQ(Reading(bytes), expected.at(f.Name)) << f.Name;
     MemorySource source(bytes.data(), bytes.size());
-    if (const std::optional<MediaDate> date = ReadMediaDate(source)) {
+    if (const std::optional<MediaDate> date = ReadMediaDate(source).Date) {
       const std::string name = f.Name;
       const bool movie = name.ends_with(".mp4") || name.ends_with(".mov") || name.ends_with(".3gp");
       EXPECT_EQ(date->Kind, movie ? DateKind::Created : DateKind::Taken) << f.Name;
@@ -93,11 +95,46 @@ TEST(MediaDate, ACutFileNeverGivesAnotherDate) {
 
 TEST(MediaDate, APictureCostsOneReadAndAFailingSourceNoDate) {
   CountingSource picture(BytesOf("offset.jpg"));
-  ASSERT_TRUE(ReadMediaDate(picture));
+  ASSERT_TRUE(ReadMediaDate(picture).Date);
   EXPECT_EQ(picture.Reads, 1);
   CountingSource failing(BytesOf("offset.jpg"));
   failing.Fail = true;
-  EXPECT_FALSE(ReadMediaDate(failing));
+  const MediaReading failed = ReadMediaDate(failing);
+  EXPECT_FALSE(failed.Date);
+  EXPECT_EQ(failed.Missing, NoDate::Unreadable);
+}
+
+// A damaged neighbour of the date taken is named, and the date stands without it; a file
+// without a date says why.
+TEST(MediaDate, SaysWhatWasNotReadAndWhy) {
+  const struct {
+    const char* Name;
+    bool OffsetUnreadable, FractionUnreadable;
+  } kept[] = {{"bad-offset.jpg", true, false}, {"bad-subsec.jpg", false, true}, {"offset.jpg", false, false}};
+  for (const auto& c : kept) {
+    const std::vector<std::uint8_t> bytes = BytesOf(c.Name);
+    MemorySource source(bytes.data(), bytes.size());
+    const std::optional<MediaDate> date = ReadMediaDate(source).Date;
+    ASSERT_TRUE(date) << c.Name;
+    EXPECT_EQ(date->OffsetUnreadable, c.OffsetUnreadable) << c.Name;
+    EXPECT_EQ(date->FractionUnreadable, c.FractionUnreadable) << c.Name;
+  }
+  const struct {
+    const char* Name;
+    NoDate Why;
+  } missing[] = {
+      {"nodate.jpg", NoDate::NotStated},   {"plain.jpg", NoDate::NotStated},     {"blank.jpg", NoDate::NotStated},
+      {"nodate.mp4", NoDate::NotStated},   {"cut.jpg", NoDate::Damaged},         {"cut.mp4", NoDate::Damaged},
+      {"far-offset.jpg", NoDate::Damaged}, {"long-box.mp4", NoDate::Damaged},    {"impossible.jpg", NoDate::Damaged},
+      {"text.jpg", NoDate::NotAPicture},
+  };
+  for (const auto& c : missing) {
+    const std::vector<std::uint8_t> bytes = BytesOf(c.Name);
+    MemorySource source(bytes.data(), bytes.size());
+    const MediaReading reading = ReadMediaDate(source);
+    EXPECT_FALSE(reading.Date) << c.Name;
+    EXPECT_EQ(reading.Missing, c.Why) << c.Name;
+  }
 }
 
 // A movie whose data comes before its header: the data is passed over, not read.
@@ -111,13 +148,13 @@ TEST(MediaDate, ReadsOnlyTheBoxesThatHoldTheDate) {
   large.insert(large.begin(), movie.begin(), movie.begin() + static_cast<std::ptrdiff_t>(ftypSize));
   large.insert(large.end(), movie.begin() + static_cast<std::ptrdiff_t>(ftypSize), movie.end());
   CountingSource source(std::move(large));
-  const std::optional<MediaDate> date = ReadMediaDate(source);
+  const std::optional<MediaDate> date = ReadMediaDate(source).Date;
   ASSERT_TRUE(date);
   EXPECT_EQ(FormatMediaDate(*date), "2019-08-14T09:12:31Z");
   EXPECT_LT(source.Bytes, 128u * 1024);
   // Within a limit smaller than the movie's boxes need, none.
   CountingSource limited(BytesOf("header.mp4"));
-  EXPECT_FALSE(ReadMediaDate(limited, ReadLimits{100, 256}));
+  EXPECT_FALSE(ReadMediaDate(limited, ReadLimits{100, 256}).Date);
 }
 
 }  // namespace

@@ -404,9 +404,14 @@ std::optional<TSearchRec> MemoryFileServices::EntryOf(const std::string& path) {
   return rec;
 }
 
+std::string MemoryFileServices::VolumeRootOf(const std::string& path) {
+  return FullPath(path).substr(0, 3);
+}
+
 std::string MemoryFileServices::UpperCaseName(std::string_view name) const { return UnicodeUpperCase(name); }
 
 std::string MemoryFileServices::FileSystemNameOf(const std::string& path) {
+  ++FileSystemQueries;
   const std::string full = FullPath(path);
   const auto it = FileSystemNames.find(static_cast<char>(std::toupper(static_cast<unsigned char>(full[0]))));
   return it == FileSystemNames.end() ? std::string() : it->second;

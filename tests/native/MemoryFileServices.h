@@ -98,6 +98,9 @@ class MemoryFileServices : public FileServices {
   std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   int ContentOpens = 0, Reads = 0;
   std::string FileSystemNameOf(const std::string& path) override;
+  int FileSystemQueries = 0;
+  // The drive's root.
+  std::string VolumeRootOf(const std::string& path) override;
   std::string UpperCaseName(std::string_view name) const override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
   std::string FinalPathOfHandle(HFile handle) override;

@@ -11,6 +11,7 @@
 #include "TestSettings.h"
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
+#include "tests/native/ViewEvents.h"
 
 namespace chronoset {
 namespace {
@@ -23,7 +24,7 @@ std::string TimeText(const FILETIME& time) {
 }
 
 // Everything a run shows or reports, in its order.
-class TraceView : public RunView {
+class TraceView : public RunWindow {
  public:
   std::string Pattern = "*.*";
   std::set<Option> Ticked = {Option::CheckRecurseSubDir};
@@ -47,13 +48,13 @@ class TraceView : public RunView {
   void SetCursor(Cursor cursor) override { Trace.push_back("cursor " + std::to_string(static_cast<int>(cursor))); }
   void ProcessMessages() override { Trace.push_back("process"); }
   void FocusAndSelectAll(Field field) override { Trace.push_back("focus " + std::to_string(static_cast<int>(field))); }
-  void FileDone(const std::string& fileName, int code) override {
+  void FileDone(const std::string& fileName, int code) {
     Trace.push_back("file " + fileName + " " + std::to_string(code));
   }
-  void DirectoryNotSearched(const std::string& directory, int code) override {
+  void DirectoryNotSearched(const std::string& directory, int code) {
     Trace.push_back("not searched " + directory + " " + std::to_string(code));
   }
-  void ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) override {
+  void ShowProgress(std::int32_t done, std::int32_t count, std::int32_t changed) {
     Trace.push_back("progress " + std::to_string(done) + "/" + std::to_string(count) + " " + std::to_string(changed));
   }
 };
@@ -186,7 +187,7 @@ Outcome RunOnce(const TreeSpec& spec, const std::string& pattern, std::size_t li
   DateTimeSettings settings = fakes::SettingsA();
   DateTimeText<Edition> text{settings, clock};
   TraceJournal journal;
-  ChangeRun<Edition> run{files, view, text};
+  ViewRun<Edition, TraceView> run{files, view, text};
   run.ScanListingLimit = listingLimit;
   run.ListOnly = spec.ListOnly;
   run.Journal = &journal;

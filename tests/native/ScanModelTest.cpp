@@ -11,6 +11,7 @@
 #include "TestSettings.h"
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
+#include "tests/native/ViewEvents.h"
 
 namespace chronoset {
 namespace {
@@ -60,7 +61,7 @@ Outcome LiteralSteps(MemoryFileServices& files, const std::string& start) {
   return outcome;
 }
 
-class QuietView : public RunView {
+class QuietView : public RunWindow {
  public:
   std::string FieldText(Field) override { return {}; }
   bool IsChecked(Option) override { return false; }
@@ -77,7 +78,7 @@ Outcome Scan(MemoryFileServices& files, const std::string& start) {
   fakes::FakeLocaleClock clock;
   const DateTimeSettings settings = fakes::SettingsA();
   const DateTimeText<Edition32> text{settings, clock};
-  ChangeRun<Edition32> run{files, view, text};
+  ViewRun<Edition32, QuietView> run{files, view, text};
   files.ChangeCurrentDir(start);
   files.TakeIoResult();
   run.State.DirCount = run.State.NewDirCount = 1;

@@ -9,6 +9,7 @@
 #include "TestSettings.h"
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
+#include "tests/native/ViewEvents.h"
 #include "engine/Selection.h"
 
 namespace chronoset {
@@ -21,7 +22,7 @@ FILETIME At(std::uint64_t ticks) { return {static_cast<std::uint32_t>(ticks), st
 FileTimes Written(std::uint64_t ticks) { return {At(1), At(1), At(ticks)}; }
 constexpr std::uint64_t Stamp = 777'000'000;
 
-class LinesView : public RunView {
+class LinesView : public RunWindow {
  public:
   std::string Path = "C:\\T";
   bool Recurse = true;
@@ -43,10 +44,10 @@ class LinesView : public RunView {
   void SetCursor(Cursor) override {}
   void ProcessMessages() override {}
   void FocusAndSelectAll(Field) override {}
-  void FileDone(const std::string& fileName, int code) override {
+  void FileDone(const std::string& fileName, int code) {
     Done.push_back(fileName + " " + std::to_string(code));
   }
-  void DirectoryNotSearched(const std::string& directory, int code) override {
+  void DirectoryNotSearched(const std::string& directory, int code) {
     Done.push_back("not searched " + directory + " " + std::to_string(code));
   }
 };
@@ -59,7 +60,7 @@ struct SelectionRun {
   fakes::FakeLocaleClock Clock;
   DateTimeSettings Settings = fakes::SettingsA();
   DateTimeText<Edition32> Text{Settings, Clock};
-  ChangeRun<Edition32> Run{Files, View, Text};
+  ViewRun<Edition32, LinesView> Run{Files, View, Text};
   Selection Select;
   bool NewestForDirectories = false;
 

@@ -1,6 +1,8 @@
 // The console program's switches: what each command line reads as, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "console/Switches.h"
 
 namespace chronoset::console {
@@ -63,7 +65,9 @@ TEST(Switches, WrongItemsAreNamed) {
       {{"/R:x", "/D:1.2.2024"}, "/R gives the new time: it cannot go with /D, /T or /O"},
       {{"/R:x", "/O:+1h"}, "/R gives the new time: it cannot go with /D, /T or /O"},
       {{"/O:+1h", "/T:10:00"}, "/O moves each file's own time: it cannot go with /D or /T"},
-      {{"/O:+1h", "/Z"}, "/Z converts a typed local time: it cannot go with /R or /O"},
+      {{"/O:+1h", "/Z"}, "/Z converts a typed local time: it cannot go with /R, /O or /M"},
+      {{"/M:S:\\orig", "/F:name"}, "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P"},
+      {{"/M:S:\\orig", "/D:2024-01-01"}, "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P"},
       {{"/R:"}, "Missing value: /R:"},
       {{"/K:x"}, "Unknown switch: /K:x"},
   };
@@ -91,9 +95,9 @@ TEST(Switches, JournalAndRestore) {
       {{"/UX"}, "Unknown switch: /UX"},
       {{"/NN"}, "Unknown switch: /NN"},
       {{"/J:x", "/N"}, "/J and /N exclude each other"},
-      {{"/U", "/S"}, "/U takes no other switch but /L, /Q and /PAUSE: /S"},
-      {{"/U", "/N"}, "/U takes no other switch but /L, /Q and /PAUSE: /N"},
-      {{"C:\\dir", "/U"}, "/U takes no other switch but /L, /Q and /PAUSE: C:\\dir"},
+      {{"/U", "/S"}, "/U takes no other switch but /L, /Q, /REPORT and /PAUSE: /S"},
+      {{"/U", "/N"}, "/U takes no other switch but /L, /Q, /REPORT and /PAUSE: /N"},
+      {{"C:\\dir", "/U"}, "/U takes no other switch but /L, /Q, /REPORT and /PAUSE: C:\\dir"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();
 }
@@ -115,6 +119,22 @@ TEST(Switches, ContextMenuAndPause) {
       {{"/MENU"}, "Unknown switch: /MENU"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();
+}
+
+// The synopsis follows every switch error: a switch the usage explains but the synopsis leaves
+// out is one the user who typed a wrong one never hears of.
+TEST(Switches, TheSynopsisNamesEverySwitchTheUsageExplains) {
+  std::string synopsis;
+  for (const std::string& line : UsageLines()) synopsis += line + ' ';
+  for (const std::string& line : UsageText()) {
+    if (!line.starts_with("  /")) continue;
+    const std::string name = line.substr(2, line.find_first_of(": ", 2) - 2);
+    std::size_t at = synopsis.find(name);
+    while (at != std::string::npos && std::isalpha(static_cast<unsigned char>(synopsis[at + name.size()]))) {
+      at = synopsis.find(name, at + 1);
+    }
+    EXPECT_NE(at, std::string::npos) << name << " is not in the synopsis: " << synopsis;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "editions/Editions.h"
 #include "engine/ChangeRun.h"
+#include "tests/native/ViewEvents.h"
 #include "engine/win32/Win32FileServices.h"
 #include "engine/win32/WideText.h"
 #include "engine/win32/Win32LocaleClock.h"
@@ -16,7 +17,7 @@
 namespace chronoset::wine {
 namespace {
 
-class RecordingView : public RunView {
+class RecordingView : public RunWindow {
  public:
   std::map<Field, std::string> Fields;
   std::set<Option> Checked;
@@ -97,7 +98,7 @@ class ChangeRunOnDisk : public testing::Test {
   DateTimeText<Edition32> text{settings, platform};
   win32::Win32FileServices files;
   RecordingView view;
-  ChangeRun<Edition32> run{files, view, text};
+  ViewRun<Edition32, RecordingView> run{files, view, text};
 };
 
 TEST_F(ChangeRunOnDisk, ChangesEveryChangeableFileOfAGeneratedTree) {
@@ -225,13 +226,13 @@ TEST_F(ChangeRunOnDisk, DeviceNamesAreFilesAndASecondNameOfAFileIsNotShiftedAgai
   std::map<std::string, int> done;
   struct DoneView : RecordingView {
     std::map<std::string, int>* Done;
-    void FileDone(const std::string& name, int code) override { (*Done)[name] = code; }
+    void FileDone(const std::string& name, int code) { (*Done)[name] = code; }
   };
   DoneView doneView;
   doneView.Done = &done;
   doneView.Fields = {{Field::EditDate, DateText}, {Field::EditTime, TimeText}, {Field::EditPath, tree},
                      {Field::EditWildcard, "*.*"}};
-  ChangeRun<Edition32> shift{files, doneView, text};
+  ViewRun<Edition32, DoneView> shift{files, doneView, text};
   const ::FILETIME stamp = UtcFileTime(2012, 12, 12, 12);
   shift.ExactTimes = [](const TSearchRec& entry, HFile) {
     NewTimes times;

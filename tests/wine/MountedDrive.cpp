@@ -1,6 +1,7 @@
 #include "MountedDrive.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -55,23 +56,34 @@ void Define(char letter, unsigned type, const std::string* unixPath) {
   if (!ok) throw std::runtime_error("defining drive " + std::string(1, letter) + ": failed (" + std::to_string(error) + ")");
 }
 
+// The mount manager drops a removed drive behind the caller's back: a letter defined again at
+// once may still answer as the drive before. Each drive of the process gets a letter of its own.
+std::uint32_t lettersTaken = 0;
+
+bool IsGone(char letter) {
+  const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
+  return (GetLogicalDrives() & (1u << (letter - 'A'))) == 0 && GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
+}
+
 }  // namespace
 
 MountedDrive::MountedDrive(unsigned driveType, const std::string& unixPath) {
-  const DWORD used = GetLogicalDrives();
-  for (char letter = 'X'; letter > 'D'; --letter) {
-    if ((used & (1u << (letter - 'A'))) == 0) {
-      letter_ = letter;
-      break;
+  const std::uint32_t used = GetLogicalDrives();
+  // A letter this process never had first; only when all have been used, one taken before.
+  for (const std::uint32_t avoid : {used | lettersTaken, used}) {
+    for (char letter = 'X'; letter > 'D' && letter_ == 0; --letter) {
+      if ((avoid & (1u << (letter - 'A'))) == 0) letter_ = letter;
     }
   }
   if (letter_ == 0) throw std::runtime_error("no free drive letter");
+  lettersTaken |= 1u << (letter_ - 'A');
   Define(letter_, driveType, &unixPath);
 }
 
 MountedDrive::~MountedDrive() {
   try {
     Define(letter_, DRIVE_NO_ROOT_DIR, nullptr);
+    for (int i = 0; i < 100 && !IsGone(letter_); ++i) Sleep(20);
   } catch (const std::exception&) {
     // A drive left behind is replaced by the next definition of the letter.
   }

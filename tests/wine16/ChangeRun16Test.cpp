@@ -9,6 +9,7 @@
 #include "editions/win32/DosFileServices.h"
 #include "editions/win32/DosLocaleClock.h"
 #include "engine/ChangeRun.h"
+#include "tests/native/ViewEvents.h"
 #include "tests/native/TestSettings.h"
 
 namespace chronoset::wine16 {
@@ -19,7 +20,7 @@ struct Message {
   std::string Text;
 };
 
-class RecordingView : public RunView {
+class RecordingView : public RunWindow {
  public:
   std::map<Field, std::string> Fields;
   std::set<Option> Checked;
@@ -58,7 +59,7 @@ class ChangeRun16 : public testing::Test {
   DateTimeSettings settings = fakes::SettingsA();
   DateTimeText<Edition16> text{settings, clock};
   RecordingView view;
-  ChangeRun<Edition16> run{files, view, text};
+  ViewRun<Edition16, RecordingView> run{files, view, text};
 
  private:
   std::wstring savedDir_;
@@ -205,7 +206,7 @@ TEST_F(ChangeRun16, WithoutTheShortFormTheRunWorksOnlyWhereTheFieldNamed) {
   for (const std::string& path : outside) kept[path] = LocalDosWriteTime(path);
 
   WithoutShortNames blind;
-  ChangeRun<Edition16> blindRun{blind, view, text};
+  ViewRun<Edition16, RecordingView> blindRun{blind, view, text};
   view.Checked = {Option::CheckRecurseSubDir};
   // Entered by its long name: no 8.3 form to be had, so the path check refuses.
   view.Fields[Field::EditPath] = dir / "Long directory name";
