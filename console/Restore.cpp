@@ -1,6 +1,7 @@
 #include "console/Restore.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/Journal.h"
 #include "engine/win32/JournalFiles.h"
@@ -14,7 +15,16 @@ using namespace journal;
 struct Chosen {
   std::string Path;
   ParsedJournal Summary;
+  std::unique_ptr<win32::HeldJournal> Hold;  // none for a list
 };
+
+// Long enough for a restore started at the same moment to be done with a journal of a few
+// thousand files.
+constexpr unsigned HoldWaitMilliseconds = 5000;
+
+std::unique_ptr<win32::HeldJournal> Hold(const std::string& path, bool hold) {
+  return hold ? std::make_unique<win32::HeldJournal>(path, HoldWaitMilliseconds) : nullptr;
+}
 
 ParsedJournal Summarize(const std::string& path) {
   win32::JournalFileLines lines(path);
@@ -25,7 +35,7 @@ ParsedJournal Summarize(const std::string& path) {
 // whose restore left files to retry. An empty one (a run killed before its first record)
 // changed nothing; one that cannot be read stops the choice, lest an older run be undone in
 // its place.
-std::optional<Chosen> ChooseNewest(ConsoleStream& err) {
+std::optional<Chosen> ChooseNewest(bool hold, ConsoleStream& err) {
   const std::string folder = win32::JournalFolder();
   if (folder.empty()) {
     err.WriteLine("No journal folder: LOCALAPPDATA names no full path.");
@@ -36,9 +46,14 @@ std::optional<Chosen> ChooseNewest(ConsoleStream& err) {
             [](const JournalFileInfo& a, const JournalFileInfo& b) { return a.Name > b.Name; });
   for (const JournalFileInfo& info : journals) {
     if (info.Size == 0) continue;
-    Chosen chosen{folder + "\\" + info.Name, {}};
+    Chosen chosen{folder + "\\" + info.Name, {}, {}};
     try {
+      // Held before it is read: what another restore marked meanwhile is read, not undone again.
+      chosen.Hold = Hold(chosen.Path, hold);
       chosen.Summary = Summarize(chosen.Path);
+    } catch (const win32::EJournalInUse& error) {
+      err.WriteLine(std::string(error.what()) + ".");
+      return std::nullopt;
     } catch (const EJournalError& error) {
       err.WriteLine(std::string(error.what()) + ". Name the journal to restore with /U:journal.");
       return std::nullopt;
@@ -54,9 +69,10 @@ std::optional<Chosen> ChooseNewest(ConsoleStream& err) {
   return std::nullopt;
 }
 
-std::optional<Chosen> ReadNamed(const std::string& path, ConsoleStream& err) {
-  Chosen chosen{path, {}};
+std::optional<Chosen> ReadNamed(const std::string& path, bool hold, ConsoleStream& err) {
+  Chosen chosen{path, {}, {}};
   try {
+    chosen.Hold = Hold(path, hold);
     chosen.Summary = Summarize(path);
   } catch (const EJournalError& error) {
     err.WriteLine(std::string(error.what()) + ".");
@@ -72,8 +88,10 @@ std::optional<Chosen> ReadNamed(const std::string& path, ConsoleStream& err) {
 }  // namespace
 
 int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out, ConsoleStream& err) {
+  // A list writes nothing, and holds nothing.
+  const bool hold = !switches.ListOnly;
   const std::optional<Chosen> chosen =
-      switches.RestoreJournal ? ReadNamed(*switches.RestoreJournal, err) : ChooseNewest(err);
+      switches.RestoreJournal ? ReadNamed(*switches.RestoreJournal, hold, err) : ChooseNewest(hold, err);
   if (!chosen) return 2;
   const ParsedJournal& summary = chosen->Summary;
   const JournalHeader& header = *summary.Header;
@@ -152,7 +170,7 @@ int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out
   // Marked with nothing left, the journal is passed over by the next /U, which then undoes the
   // run before; with files left, the next /U retries them first.
   try {
-    win32::MarkRestored(chosen->Path, win32::CurrentUtcTime(), counts.Left, summary.LastLineEnded);
+    chosen->Hold->MarkRestored(win32::CurrentUtcTime(), counts.Left, summary.LastLineEnded);
   } catch (const EJournalError& error) {
     err.WriteLine(std::string("Error: ") + error.what() + ".");
     return 1;

@@ -89,6 +89,7 @@ const std::vector<std::string>& UsageText() {
       "     offset), or the switches were wrong",
       "  4  no file matched",
       "Exit status of /U: 0 every recorded file is back, 1 not every one, 2 no journal to read",
+      "  (none left, or it is in use by another restore or its run)",
     });
     return lines;
   }();

@@ -780,7 +780,8 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
       for (const HeldDirectory& directory : held) {
         // The journal is the one just read: a line that reads otherwise now is damage.
         const std::optional<JournalLine> line = reader.LineAt(directory.Offset, directory.Number);
-        if (line && line->Entry && line->Entry->Path.ends_with('\\') && depthOf(*line) == directory.Depth) {
+        if (line && line->Number == directory.Number && line->Entry && line->Entry->Path.ends_with('\\') &&
+            depthOf(*line) == directory.Depth) {
           handle(*line);
         } else {
           tell(JournalLine{directory.Number, std::nullopt, "the line changed during the restore"}, Outcome::Damaged,

@@ -137,17 +137,27 @@ bool FcbMatches(const std::wstring& fcbPattern, const std::wstring& fcbName) {
 
 namespace {
 
+// A star takes as little as it can; where the rest fails, the last star takes one more. What
+// an earlier star would take more of, the last one can take: time linear in name times pattern.
 bool GlobMatches(const wchar_t* pattern, const wchar_t* name) {
-  for (; *pattern != L'\0'; ++pattern, ++name) {
+  const wchar_t* afterStar = nullptr;
+  const wchar_t* starTook = nullptr;
+  while (*name != L'\0') {
     if (*pattern == L'*') {
-      for (const wchar_t* rest = name;; ++rest) {
-        if (GlobMatches(pattern + 1, rest)) return true;
-        if (*rest == L'\0') return false;
-      }
+      afterStar = ++pattern;
+      starTook = name;
+    } else if (*pattern != L'\0' && (*pattern == L'?' || *pattern == *name)) {
+      ++pattern;
+      ++name;
+    } else if (afterStar == nullptr) {
+      return false;
+    } else {
+      pattern = afterStar;
+      name = ++starTook;
     }
-    if (*name == L'\0' || (*pattern != L'?' && *pattern != *name)) return false;
   }
-  return *name == L'\0';
+  while (*pattern == L'*') ++pattern;
+  return *pattern == L'\0';
 }
 
 }  // namespace

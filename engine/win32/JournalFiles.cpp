@@ -344,17 +344,38 @@ bool JournalFileLines::Seek(std::uint64_t offset) {
   return true;
 }
 
-void MarkRestored(const std::string& path, const FILETIME& moment, int left, bool lastLineEnded) {
-  const HANDLE file = CreateFileW(ExtendedPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw Failure("Cannot mark the journal as restored:", path, GetLastError());
+HeldJournal::HeldJournal(const std::string& path, unsigned waitMilliseconds) : path_(path) {
+  const std::wstring wide = ExtendedPath(path);
+  const ULONGLONG until = GetTickCount64() + waitMilliseconds;
+  // Write access shared with nobody: a second holder, and the run's own writer, are refused. A
+  // journal that takes no writes is still restored (its mark then fails, and says so), held
+  // against writers all the same.
+  DWORD access = FILE_APPEND_DATA;
+  for (;;) {
+    handle_ = CreateFileW(wide.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ != INVALID_HANDLE_VALUE) return;
+    const DWORD error = GetLastError();
+    if ((error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) && access != GENERIC_READ) {
+      access = GENERIC_READ;
+      continue;
+    }
+    if (error != ERROR_SHARING_VIOLATION) throw Failure("Cannot open the journal", path, error);
+    if (GetTickCount64() >= until) {
+      throw EJournalInUse("The journal " + path +
+                          " is in use: another restore, or its run, has it open; nothing was restored");
+    }
+    Sleep(100);
+  }
+}
+
+HeldJournal::~HeldJournal() { CloseHandle(handle_); }
+
+void HeldJournal::MarkRestored(const FILETIME& moment, int left, bool lastLineEnded) {
   const std::string mark = (lastLineEnded ? "" : "\r\n") + journal::FormatRestoredLine(moment, left);
   DWORD written = 0;
-  const bool ok = WriteFile(file, mark.data(), static_cast<DWORD>(mark.size()), &written, nullptr) &&
-                  written == mark.size();
-  const DWORD error = GetLastError();
-  CloseHandle(file);
-  if (!ok) throw Failure("Cannot mark the journal as restored:", path, error);
+  if (!WriteFile(handle_, mark.data(), static_cast<DWORD>(mark.size()), &written, nullptr) || written != mark.size()) {
+    throw Failure("Cannot mark the journal as restored:", path_, GetLastError());
+  }
 }
 
 FILETIME CurrentUtcTime() {

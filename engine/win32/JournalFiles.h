@@ -92,9 +92,30 @@ class JournalFileLines : public journal::LineSource {
   std::size_t at_ = 0;
   bool atEnd_ = false;
 };
-// Appends the restore mark with the count of files left to retry, first ending the last line
-// when it was cut off. Raises EJournalError.
-void MarkRestored(const std::string& path, const FILETIME& moment, int left, bool lastLineEnded);
+// Another restore, or the run still writing it, has the journal.
+class EJournalInUse : public journal::EJournalError {
+ public:
+  using EJournalError::EJournalError;
+};
+
+// A journal held for its restore, from before it is read until its mark is written: others
+// may read it meanwhile, but nobody else writes, restores or deletes it.
+class HeldJournal {
+ public:
+  // Waits up to `waitMilliseconds` while another has it, then raises EJournalInUse; raises
+  // EJournalError when it cannot be opened.
+  HeldJournal(const std::string& path, unsigned waitMilliseconds);
+  ~HeldJournal();
+  HeldJournal(const HeldJournal&) = delete;
+  HeldJournal& operator=(const HeldJournal&) = delete;
+  // Appends the restore mark with the count of files left to retry, first ending the last
+  // line when it was cut off. Raises EJournalError.
+  void MarkRestored(const FILETIME& moment, int left, bool lastLineEnded);
+
+ private:
+  std::string path_;
+  void* handle_;
+};
 FILETIME CurrentUtcTime();
 // The directory's path with every component in its long form; as given when that cannot be told.
 std::string LongPathForm(const std::string& directory);

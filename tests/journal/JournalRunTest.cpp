@@ -450,6 +450,63 @@ TEST_F(Journal, ARunOnFilesNamedLikeDevicesIsUndone) {
   ExpectAllBack();
 }
 
+// Two restores of one journal at once, as the shell starts a verb once per folder selected:
+// one puts the times back, the other waits and finds it done, and the journal gets one mark.
+TEST_F(Journal, TwoRestoresAtOnceRestoreOnceAndMarkTheJournalOnce) {
+  // Enough files that the second starts while the first is at work.
+  wine::MakeDir(tree / "many");
+  for (int d = 0; d < 10; ++d) {
+    const std::string dir = tree / ("many\\d" + std::to_string(d));
+    wine::MakeDir(dir);
+    for (int f = 0; f < 100; ++f) {
+      files.push_back(dir + "\\f" + std::to_string(f) + ".txt");
+      wine::MakeFile(files.back());
+      wine::SetTimes(files.back(), Old);
+    }
+  }
+  before = TimesOfAll(files);
+  const std::string journal = appData / "twice.txt";
+  ASSERT_EQ(Console("\"/J:" + journal + "\" " + Date("3/15/2024")).Status, 0u);
+  Outcome second;
+  const Outcome first = Console("\"/U:" + journal + "\"", [&](HANDLE) { second = Console("\"/U:" + journal + "\""); });
+  ExpectAllBack();
+  const std::string text = ReadAll(journal);
+  std::size_t marks = 0;
+  for (std::size_t at = text.find("\nRestored\t"); at != std::string::npos; at = text.find("\nRestored\t", at + 1)) {
+    ++marks;
+  }
+  EXPECT_EQ(marks, 1u) << first.Out << second.Out;
+  // The other found it restored, or (on a slow machine) gave up waiting.
+  const std::string all = std::to_string(files.size()) + " file(s) restored, 0 already restored";
+  const bool firstRestored = first.Out.find(all) != std::string::npos;
+  const Outcome& other = firstRestored ? second : first;
+  EXPECT_NE((firstRestored ? first : second).Out.find(all), std::string::npos) << first.Out << second.Out;
+  EXPECT_TRUE((other.Status == 0 && other.Out.find("is restored already") != std::string::npos) ||
+              (other.Status == 2 && other.Err.find("is in use") != std::string::npos))
+      << other.Status << other.Out << other.Err;
+}
+
+// A journal another has open to write (its run still at work, another restore) is not
+// restored: after a while the restore says so, sets nothing and marks nothing. A list reads it.
+TEST_F(Journal, AJournalInUseIsNotRestoredTillItIsFree) {
+  const std::string journal = appData / "held.txt";
+  ASSERT_EQ(Console("\"/J:" + journal + "\" " + Date("3/15/2024")).Status, 0u);
+  const std::map<std::string, Times> changed = TimesOfAll(files);
+  const std::string text = ReadAll(journal);
+  const HANDLE held =
+      CreateFileW(Wide(journal).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const Outcome refused = Console("\"/U:" + journal + "\"");
+  const Outcome list = Console("/L \"/U:" + journal + "\"");
+  CloseHandle(held);
+  EXPECT_EQ(refused.Status, 2u) << refused.Out << refused.Err;
+  EXPECT_NE(refused.Err.find("is in use"), std::string::npos) << refused.Err;
+  for (const std::string& path : files) EXPECT_TRUE(Same(wine::TimesOf(path), changed.at(path))) << path;
+  EXPECT_EQ(ReadAll(journal), text);
+  EXPECT_NE(list.Out.find("Would restore: " + files[0]), std::string::npos) << list.Out << list.Err;
+  ExpectAllBackAfter(journal);
+}
+
 // The controls these tests use, where the main window's table has them.
 const ExpectedControl Controls[] = {
     {"EditDate", "TEdit", At(8, 24, 80, 24), nullptr, -13},

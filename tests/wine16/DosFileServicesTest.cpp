@@ -415,10 +415,22 @@ TEST(DosNames, AnEntryWithoutAShortNameIsNeverMatchedByACutLongName) {
       {L"*.*", L"..", L"", DosMatch::ByShortName},
       {L"*.BAK", L"notes.txt.bak", L"NOTEST~1.BAK", DosMatch::ByShortName},
       {L"*.TXT", L"notes.txt.bak", L"NOTEST~1.BAK", DosMatch::No},
+      {L"A*B?C*", L"aXbYcZ and more", L"", DosMatch::NoShortName},
+      {L"A*B?C", L"aXbYcZ and more", L"", DosMatch::No},
+      {L"*AB*AB", L"xxabyab abab", L"", DosMatch::NoShortName},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchDosEntry(FcbName(c.pattern), c.pattern, c.longName, c.shortName), c.expected)
         << Narrow(c.pattern) << " " << Narrow(c.longName) << " " << Narrow(c.shortName);
+  }
+}
+
+// Many stars against a long name finish, and still match as before.
+TEST(DosNames, LongNamesAgainstManyStarsFinish) {
+  const std::wstring name = std::wstring(200, L'a') + L".jpg";
+  for (const auto& [pattern, expected] : {std::pair{L"*A*A*A*A*A*A*A*B", DosMatch::No},
+                                          std::pair{L"*A*A*A*A*A*A*A*.JPG", DosMatch::NoShortName}}) {
+    EXPECT_EQ(MatchDosEntry(FcbName(pattern), pattern, name, L""), expected) << Narrow(pattern);
   }
 }
 
