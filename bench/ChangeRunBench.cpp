@@ -552,7 +552,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   {
     const win32::WindowJournal record(slot, [&] {
       return journal::JournalHeader{"chronoset_bench", {}, change.State.PathText, change.State.WildcardText,
-                                    journal::WindowSwitches(change.State, change.Handed())};
+                                    WindowSwitches(change.State, change.Handed())};
     });
     timed.Inner = slot;
     change.Journal = &timed;

@@ -96,7 +96,35 @@ int main() {
     }
     if (switches.AddMenu) return AddContextMenu(files.ProgramFilePath(), out, err);
     if (switches.RemoveMenu) return RemoveContextMenu(out, err);
-    if (switches.Restore) return RunRestore(switches, files, out, err);
+    // Made before anything changes; a report that cannot be made refuses the run.
+    ReportFile reportFile;
+    std::optional<RunReport> report;
+    const auto makeReport = [&]() -> std::optional<Refusal> {
+      if (!switches.ReportFile) return std::nullopt;
+      const std::variant<ReportTarget, Refusal> target = OpenReport(*switches.ReportFile, reportFile);
+      if (const Refusal* r = std::get_if<Refusal>(&target)) return *r;
+      report.emplace(reportFile, std::get<ReportTarget>(target).Format, ReasonText);
+      return std::nullopt;
+    };
+    // What was recorded goes out on every way out.
+    struct FinishReport {
+      std::optional<RunReport>& Report;
+      ConsoleStream& Err;
+      ~FinishReport() {
+        if (!Report) return;
+        try {
+          Report->Finish();
+        } catch (const std::exception& error) {
+          Err.WriteLine(std::string("Error: ") + error.what() + ".");
+        }
+      }
+    } finishReport{report, err};
+    if (switches.Restore) {
+      if (const std::optional<Refusal> r = makeReport()) return Refused(*r, err);
+      const int status = RunRestore(switches, files, out, err, report ? &*report : nullptr);
+      if (report) report->Finish();
+      return status;
+    }
 
     win32::Win32LocaleClock clock;
     DateTimeSettings settings;
@@ -138,14 +166,7 @@ int main() {
     std::optional<CounterpartSource> counterparts;
     if (otherTree) counterparts.emplace(plan, std::move(otherTree), recorded);
 
-    // Made before anything changes; a report that cannot be made refuses the run.
-    ReportFile reportFile;
-    std::optional<RunReport> report;
-    if (switches.ReportFile) {
-      const std::variant<ReportTarget, Refusal> target = OpenReport(*switches.ReportFile, reportFile);
-      if (const Refusal* r = std::get_if<Refusal>(&target)) return Refused(*r, err);
-      report.emplace(reportFile, std::get<ReportTarget>(target).Format, ReasonText);
-    }
+    if (const std::optional<Refusal> r = makeReport()) return Refused(*r, err);
     ConsoleView view(switches, zone, out, err);
     std::optional<BothEvents> both;
     if (report) both.emplace(view, *report);
@@ -179,20 +200,14 @@ int main() {
       run.BtnChangeClick(RunInputOf(switches));
     } catch (...) {
       view.Finish();
-      if (report) {
-        try {
-          report->Finish();
-        } catch (const std::exception& error) {
-          err.WriteLine(std::string("Error: ") + error.what() + ".");
-        }
-      }
       journal.Finish(run.State.ChangedCount, false, false, err);
       throw;
     }
     view.Finish();
-    if (report) report->Finish();
     const bool refused = view.ExitStatus(run.State) == 2;
     journal.Finish(run.State.ChangedCount, !refused, refused, err);
+    // A report that cannot be completed fails the run, whose journal is whole.
+    if (report) report->Finish();
     view.WriteCounts(run.State);
     return view.ExitStatus(run.State);
   } catch (const std::exception& error) {

@@ -37,6 +37,9 @@ const char* OutcomeWord(EntryOutcome outcome) {
   return "";
 }
 
+// Restore outcomes without a platform's code.
+inline constexpr int ChangedSinceRun = 1903, NotReached = 1904;
+
 // A listing's zero time is no time.
 std::optional<FILETIME> Known(const FILETIME& time) {
   if (time == FILETIME{}) return std::nullopt;
@@ -107,6 +110,69 @@ void RunReport::EntryDone(const DoneEntry& entry) {
     record.NewCreation = entry.Stored.Creation;
     record.NewAccess = entry.Stored.LastAccess;
   }
+  Write(record);
+}
+
+void RunReport::Restore(const journal::RestoreReport& report) {
+  using journal::Outcome;
+  if (!report.Line.Entry) return;
+  const journal::JournalEntry& entry = *report.Line.Entry;
+  ReportRecord record;
+  record.Path = entry.Path;
+  const std::string relative = RelativePath(root_, entry.Path);
+  record.Relative = relative;
+  record.Directory = entry.Path.ends_with('\\');
+  record.Source = "journal";
+  int code = 0;
+  std::string reason;
+  switch (report.Result) {
+    case Outcome::Restored: record.Outcome = "restored"; break;
+    case Outcome::WouldRestore: record.Outcome = "listed"; break;
+    case Outcome::RestoredInPart: record.Outcome = "restored-in-part"; break;
+    case Outcome::AlreadyBack: record.Outcome = "already-restored"; break;
+    case Outcome::NotReached:
+      record.Outcome = "not-reached";
+      code = NotReached;
+      reason = "not reached by the run";
+      break;
+    case Outcome::ChangedSinceRun:
+      record.Outcome = "left-alone";
+      code = ChangedSinceRun;
+      reason = "changed since the run";
+      break;
+    case Outcome::Missing:
+      record.Outcome = "not-restored";
+      code = 2;
+      reason = "missing";
+      break;
+    case Outcome::Failed:
+      record.Outcome = "not-restored";
+      code = report.Code;
+      reason = reasonText_(code);
+      break;
+    case Outcome::Link:
+      record.Outcome = "not-restored";
+      code = Reason::LinkNotFollowed;
+      reason = reasonText_(code);
+      break;
+    case Outcome::SecondName:
+      record.Outcome = "other-name";
+      code = Reason::SameFile;
+      reason = reasonText_(code);
+      break;
+    case Outcome::Damaged: return;
+  }
+  record.Code = code;
+  record.Reason = reason;
+  record.OldWrite = entry.Set.LastWrite;
+  record.OldCreation = entry.Set.Creation;
+  record.OldAccess = entry.Set.LastAccess;
+  // What is put back: the time each one had before the run, where the run set it.
+  const bool back = report.Result == Outcome::Restored || report.Result == Outcome::WouldRestore ||
+                    report.Result == Outcome::RestoredInPart;
+  if (back && entry.Set.LastWrite) record.NewWrite = entry.LastWrite;
+  if (back && entry.Set.Creation) record.NewCreation = entry.Creation;
+  if (back && entry.Set.LastAccess) record.NewAccess = entry.LastAccess;
   Write(record);
 }
 
@@ -200,6 +266,8 @@ void RunReport::Write(const ReportRecord& r) {
 }
 
 void RunReport::Finish() {
+  if (finished_) return;
+  finished_ = true;
   if (!buffer_.empty()) sink_.Write(buffer_);
   buffer_.clear();
   sink_.Flush();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Journal.h"
 #include "engine/RunEvents.h"
 
 namespace chronoset::console {
@@ -59,8 +60,12 @@ class RunReport : public RunEvents {
 
   // The directory the relative paths start from.
   void SetRoot(std::string root) { root_ = std::move(root); }
+  // A restore's entry: old_* the times the run set (what the file held, as far as the journal
+  // knows), new_* the times put back; a damaged line has no record.
+  void Restore(const journal::RestoreReport& report);
   void Write(const ReportRecord& record);
-  // Everything written goes to the sink and the disk; at the end, and when the run breaks off.
+  // Everything written goes to the sink and the disk, once; at the end, and when the run
+  // breaks off.
   void Finish();
 
  private:
@@ -74,6 +79,7 @@ class RunReport : public RunEvents {
   std::string buffer_;
   const char* key_ = nullptr;
   int column_ = 0;
+  bool finished_ = false;
 };
 
 }  // namespace chronoset::console

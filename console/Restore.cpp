@@ -87,7 +87,8 @@ std::optional<Chosen> ReadNamed(const std::string& path, bool hold, ConsoleStrea
 
 }  // namespace
 
-int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out, ConsoleStream& err) {
+int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out, ConsoleStream& err,
+               RunReport* record) {
   // A list writes nothing, and holds nothing.
   const bool hold = !switches.ListOnly;
   const std::optional<Chosen> chosen =
@@ -116,9 +117,11 @@ int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out
   const auto open = [&chosen]() -> std::unique_ptr<LineSource> {
     return std::make_unique<win32::JournalFileLines>(chosen->Path);
   };
+  if (record != nullptr) record->SetRoot(header.Directory);
   RestoreCounts counts;
   try {
     counts = RestoreJournal(files, open, summary, listOnly, [&](const RestoreReport& report) {
+      if (record != nullptr) record->Restore(report);
       const std::string path = report.Line.Entry ? Shown(report.Line.Entry->Path) : "";
       switch (report.Result) {
         case Outcome::Restored:

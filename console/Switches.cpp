@@ -4,6 +4,7 @@
 #include <set>
 
 #include "console/Version.h"
+#include "engine/FileServices.h"
 
 namespace chronoset::console {
 
@@ -98,11 +99,6 @@ const std::vector<std::string>& UsageText() {
 
 namespace {
 
-bool IsSeparator(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return code >= 1 && code <= 32;
-}
-
 enum class Takes { Nothing, Value, MaybeValue };
 
 // One switch: its name (the letters after / or -), whether a value follows a colon, and what
@@ -163,16 +159,32 @@ const SwitchSpec* SpecOf(const std::string& name) {
   return nullptr;
 }
 
+// Where the new time comes from: a run takes one source at most. A new source is one more row.
+struct TimeSourceSpec {
+  const char* Names;
+  const char* What;
+  bool (*Given)(const Switches&);
+};
+
+const TimeSourceSpec TimeSources[] = {
+    {"/D and /T", "a typed time", [](const Switches& s) { return s.DateText || s.TimeText; }},
+    {"/R", "a reference file's time", [](const Switches& s) { return s.ReferenceFile.has_value(); }},
+    {"/O", "each file's own time moved", [](const Switches& s) { return s.ShiftText.has_value(); }},
+    {"/F and /P", "each file's own date", [](const Switches& s) { return s.FileDateText || s.NameLayoutText; }},
+    {"/M", "each entry's counterpart's times", [](const Switches& s) { return s.MatchFrom.has_value(); }},
+};
+
 // Combinations that cannot mean one thing.
 std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::string>& given) {
   const bool typed = s.DateText || s.TimeText;
-  if (s.ReferenceFile && (typed || s.ShiftText)) return "/R gives the new time: it cannot go with /D, /T or /O";
-  if (s.ShiftText && typed) return "/O moves each file's own time: it cannot go with /D or /T";
-  if ((s.FileDateText || s.NameLayoutText) && (typed || s.ReferenceFile || s.ShiftText)) {
-    return "/F and /P take each file's time from the file: they cannot go with /D, /T, /R or /O";
-  }
-  if (s.MatchFrom && (typed || s.ReferenceFile || s.ShiftText || s.FileDateText || s.NameLayoutText)) {
-    return "/M takes each entry's times from its counterpart: it cannot go with /D, /T, /R, /O, /F or /P";
+  const TimeSourceSpec* first = nullptr;
+  for (const TimeSourceSpec& source : TimeSources) {
+    if (!source.Given(s)) continue;
+    if (first != nullptr) {
+      return std::string("The new time comes from one source: ") + first->Names + " (" + first->What +
+             ") cannot go with " + source.Names + " (" + source.What + ")";
+    }
+    first = &source;
   }
   if (s.NameLayoutText && s.FileDateText && *s.FileDateText == "taken") {
     return "/P gives the layout of the date in the names: it cannot go with /F:taken";
@@ -204,23 +216,7 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
 }  // namespace
 
 std::vector<std::string> CommandLineItems(const std::string& commandLine) {
-  std::vector<std::string> items;
-  std::size_t pos = 0;
-  for (;;) {
-    while (pos < commandLine.size() && IsSeparator(commandLine[pos])) ++pos;
-    if (pos >= commandLine.size()) break;
-    std::string item;
-    while (pos < commandLine.size() && !IsSeparator(commandLine[pos])) {
-      if (commandLine[pos] == '"') {
-        ++pos;
-        while (pos < commandLine.size() && commandLine[pos] != '"') item += commandLine[pos++];
-        if (pos < commandLine.size()) ++pos;
-      } else {
-        item += commandLine[pos++];
-      }
-    }
-    items.push_back(std::move(item));
-  }
+  std::vector<std::string> items = chronoset::CommandLineItems(commandLine, true);
   // The program's own name.
   if (!items.empty()) items.erase(items.begin());
   return items;

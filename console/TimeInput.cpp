@@ -101,15 +101,6 @@ Moment MomentOf(Ticks ticks) {
   return {DateOfDay(day), rest};
 }
 
-Ticks TicksOf(const FILETIME& time) {
-  return static_cast<Ticks>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
-}
-
-FILETIME FileTimeOf(Ticks ticks) {
-  const auto bits = static_cast<std::uint64_t>(ticks);
-  return {static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)};
-}
-
 std::optional<CivilDate> ParseIsoDate(std::string_view text) {
   std::size_t pos = 0;
   const auto date = ReadDate(text, pos);

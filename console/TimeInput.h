@@ -15,8 +15,9 @@ using Ticks = std::int64_t;
 inline constexpr Ticks TicksPerSecond = 10'000'000;
 inline constexpr Ticks TicksPerMinute = 60 * TicksPerSecond;
 inline constexpr Ticks TicksPerDay = 86'400 * TicksPerSecond;
-// The last moment the platform can turn into a date (30827-12-31 23:59:59.9999999).
-inline constexpr Ticks LastTicks = 0x7FFF35F4F06C7FFF;
+// The last moment a file can be given: the platform's dates end at 30827-12-31
+// 23:59:59.9999999, before the calendar's end (calendar::LastCountedTicks).
+inline constexpr Ticks LastFileTicks = 0x7FFF35F4F06C7FFF;
 
 struct CivilDate {
   int Year = 0, Month = 0, Day = 0;
@@ -37,8 +38,8 @@ struct Moment {
 Ticks TicksOf(const Moment& moment);
 Moment MomentOf(Ticks ticks);
 
-Ticks TicksOf(const FILETIME& time);
-FILETIME FileTimeOf(Ticks ticks);
+using chronoset::FileTimeOf;
+using chronoset::TicksOf;
 
 // "2024-02-01".
 std::optional<CivilDate> ParseIsoDate(std::string_view text);

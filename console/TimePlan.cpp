@@ -15,7 +15,7 @@ Ticks TicksOfTime(TDateTime value) {
 }
 
 // Every time the console gives follows the one rule of what a file can hold.
-bool IsFileTime(Ticks utc) { return utc > 0 && utc <= LastTicks; }
+bool IsFileTime(Ticks utc) { return utc > 0 && utc <= LastFileTicks; }
 
 Ticks Now(const DateTimeText<Edition32>& text) {
   return TicksOfDate(text.CurrentLocalDate()) + TicksOfTime(text.CurrentLocalTime());

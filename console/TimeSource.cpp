@@ -40,7 +40,7 @@ NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
     if (__builtin_add_overflow(own, plan.Shift, &time)) return {};
   }
   // 0 would tell the platform to keep the time, and it takes none beyond its last date.
-  if (time <= 0 || time > LastTicks) return {};
+  if (time <= 0 || time > LastFileTicks) return {};
   const FILETIME given = FileTimeOf(time);
   NewTimes times;
   if (plan.Write) times.LastWrite = given;

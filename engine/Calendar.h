@@ -10,8 +10,9 @@ namespace chronoset::calendar {
 
 inline constexpr std::int64_t TicksPerSecond = 10'000'000;
 inline constexpr std::int64_t TicksPerDay = 86'400 * TicksPerSecond;
-// The largest FILETIME the platform turns into a date: 30828-09-14T02:48:05.4775807.
-inline constexpr std::int64_t LastTicks = std::numeric_limits<std::int64_t>::max();
+// The largest count a FILETIME holds as a signed number, 30828-09-14T02:48:05.4775807: the
+// calendar's end. Files end earlier (console::LastFileTicks).
+inline constexpr std::int64_t LastCountedTicks = std::numeric_limits<std::int64_t>::max();
 
 // A civil date and time; Fraction in 100 ns (0..9'999'999).
 struct CivilTime {
@@ -24,7 +25,7 @@ struct CivilTime {
 // A day of the Gregorian calendar (any year <chrono> can name, -32767..32767).
 bool IsValidDate(int year, unsigned month, unsigned day);
 // 100-ns ticks since 1601-01-01T00:00 of a civil time read as UTC; nullopt when the date or the
-// time of day is not valid or the result is outside 0..LastTicks.
+// time of day is not valid or the result is outside 0..LastCountedTicks.
 std::optional<std::int64_t> TicksFromCivil(const CivilTime& time);
 // ticks >= 0; a negative count is read as 0.
 CivilTime CivilFromTicks(std::int64_t ticks);

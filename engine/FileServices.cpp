@@ -80,15 +80,16 @@ bool IsSeparator(char c) {
   return code >= 1 && code <= 32;
 }
 
-// Every item of the line, the program's name first.
-std::vector<std::string> SplitCommandLine(const std::string& line) {
+}  // namespace
+
+std::vector<std::string> CommandLineItems(const std::string& line, bool keepEmpty) {
   std::vector<std::string> items;
   std::size_t pos = 0;
   for (;;) {
     for (;;) {
       while (pos < line.size() && IsSeparator(line[pos])) ++pos;
       // An item that opens with two quotes: they are passed over.
-      if (line.compare(pos, 2, "\"\"") == 0) {
+      if (!keepEmpty && line.compare(pos, 2, "\"\"") == 0) {
         pos += 2;
         continue;
       }
@@ -110,15 +111,13 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
   return items;
 }
 
-}  // namespace
-
 int ParameterCount(const std::string& commandLine) {
-  const auto items = SplitCommandLine(commandLine);
+  const auto items = CommandLineItems(commandLine, false);
   return items.empty() ? 0 : static_cast<int>(items.size()) - 1;
 }
 
 std::string ParameterText(const std::string& commandLine, int n) {
-  const auto items = SplitCommandLine(commandLine);
+  const auto items = CommandLineItems(commandLine, false);
   if (n < 1 || n >= static_cast<int>(items.size())) return {};
   return items[n];
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace chronoset {
 
@@ -27,6 +28,15 @@ struct FILETIME {
   std::uint32_t dwHighDateTime = 0;
   friend bool operator==(const FILETIME&, const FILETIME&) = default;
 };
+
+// The one conversion between a FILETIME and its count of 100-ns ticks since 1601-01-01.
+constexpr std::int64_t TicksOf(const FILETIME& time) {
+  return static_cast<std::int64_t>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
+}
+constexpr FILETIME FileTimeOf(std::int64_t ticks) {
+  const auto bits = static_cast<std::uint64_t>(ticks);
+  return {static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)};
+}
 
 // The platform's directory-search record. `Handle` belongs to the binding.
 struct TSearchRec {
@@ -228,7 +238,10 @@ class LinkCheck {
 // Leading part up to and including the last backslash or colon; empty when it has neither.
 std::string DirectoryPart(const std::string& path);
 
-// Command-line items: runs of codes 1 to 32 separate; double quotes group and are removed.
+// Command-line items, the program's name first: runs of codes 1 to 32 separate; double quotes
+// group and are removed. An item of quotes alone is passed over, or, with `keepEmpty`, kept as
+// an empty item.
+std::vector<std::string> CommandLineItems(const std::string& commandLine, bool keepEmpty);
 int ParameterCount(const std::string& commandLine);
 std::string ParameterText(const std::string& commandLine, int n);
 

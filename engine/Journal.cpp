@@ -17,10 +17,8 @@ constexpr std::uint64_t TwoSeconds = 2 * TicksPerSecond, TenMilliseconds = 100'0
 constexpr std::size_t TimeLength = 28;  // with a four-digit year
 constexpr std::size_t LongestTime = TimeLength + 2;
 
-std::uint64_t Ticks(const FILETIME& time) { return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime; }
-FILETIME FromTicks(std::uint64_t ticks) {
-  return {static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
-}
+// Unsigned: every FILETIME has a text, the ones past the calendar's end too.
+std::uint64_t Ticks(const FILETIME& time) { return static_cast<std::uint64_t>(TicksOf(time)); }
 
 void PutDigits(char* at, std::uint64_t value, int count) {
   for (int i = count - 1; i >= 0; --i) {
@@ -34,7 +32,7 @@ std::size_t WriteTime(char* out, const FILETIME& time) {
   const std::uint64_t ticks = Ticks(time);
   // Beyond the last FILETIME the platform reads (not one a file can have): read as that one.
   const calendar::CivilTime civil =
-      calendar::CivilFromTicks(static_cast<std::int64_t>(std::min<std::uint64_t>(ticks, calendar::LastTicks)));
+      calendar::CivilFromTicks(static_cast<std::int64_t>(std::min<std::uint64_t>(ticks, calendar::LastCountedTicks)));
   std::size_t at = 0;
   if (civil.Year > 9999) {
     out[at++] = '+';
@@ -220,15 +218,7 @@ std::optional<FILETIME> ParseTime(std::string_view text) {
        static_cast<unsigned>(*hour), static_cast<unsigned>(*minute), static_cast<unsigned>(*second),
        static_cast<std::uint32_t>(*fraction)});
   if (!ticks) return std::nullopt;
-  return FromTicks(static_cast<std::uint64_t>(*ticks));
-}
-
-std::string WindowSwitches(const RunState& state, const RunInput& input) {
-  std::string text = "\"/D:" + state.DateText + "\" \"/T:" + state.TimeText + "\"";
-  if (input.Recurse) text += " /S";
-  if (input.CopyCreation) text += " /C";
-  if (input.CopyAccess) text += " /A";
-  return text;
+  return FileTimeOf(*ticks);
 }
 
 std::string FormatHeaderLine(const JournalHeader& header) {

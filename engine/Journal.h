@@ -59,9 +59,6 @@ struct JournalEntry {
   NewTimes Set;
 };
 
-// The window's settings of a run, written as the console program's switches.
-std::string WindowSwitches(const RunState& state, const RunInput& input);
-
 std::string FormatHeaderLine(const JournalHeader& header);
 void AppendEntryLine(std::string& out, const std::string& path, const TSearchRec& old, const NewTimes& set);
 std::string FormatRestoredLine(const FILETIME& moment, int left);

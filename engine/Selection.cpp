@@ -87,10 +87,6 @@ bool Matches(const std::u32string& e, const std::u32string& n) {
   return at[n.size()] != 0;
 }
 
-std::int64_t TicksOf(const FILETIME& time) {
-  return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
-}
-
 }  // namespace
 
 NamePattern::NamePattern(std::string_view pattern, const FileServices& files)

@@ -19,10 +19,6 @@ constexpr std::string_view Bom = "\xEF\xBB\xBF";
 // A JSON line longer than this is damage, not a row.
 constexpr std::size_t MaxJsonLineBytes = 1 << 16;
 
-FILETIME FileTimeOfTicks(std::int64_t ticks) {
-  return {static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks) >> 32)};
-}
-
 // The fields a row gives the index; text where they are not as the format has them.
 struct Row {
   std::string_view Relative, Kind, Write, Creation, Access;
@@ -41,7 +37,7 @@ std::string AddRow(OtherTree& tree, const Row& row) {
     if (text.empty()) continue;
     const std::optional<std::int64_t> ticks = ReadRecordTime(text);
     if (!ticks) return "a time is not one (" + std::string(text.substr(0, 40)) + ")";
-    *time = FileTimeOfTicks(*ticks);
+    *time = FileTimeOf(*ticks);
   }
   tree.Add(r, row.Kind == "directory", times);
   return {};

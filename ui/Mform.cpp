@@ -116,7 +116,7 @@ void TMainForm::BtnChangeClick() {
     if (!run_.State.Working) {
       const win32::WindowJournal record(run_.Journal, [this] {
         return journal::JournalHeader{Edition::ExeName, {}, run_.State.PathText, run_.State.WildcardText,
-                                      journal::WindowSwitches(run_.State, run_.Handed())};
+                                      WindowSwitches(run_.State, run_.Handed())};
       });
       run_.BtnChangeClick();
       return;

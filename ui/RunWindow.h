@@ -49,6 +49,15 @@ inline RunInput InputOf(RunWindow& window) {
   return input;
 }
 
+// The window's settings of a run, written as the console program's switches, for its journal.
+inline std::string WindowSwitches(const RunState& state, const RunInput& input) {
+  std::string text = "\"/D:" + state.DateText + "\" \"/T:" + state.TimeText + "\"";
+  if (input.Recurse) text += " /S";
+  if (input.CopyCreation) text += " /C";
+  if (input.CopyAccess) text += " /A";
+  return text;
+}
+
 class WindowRunEvents : public RunEvents {
  public:
   explicit WindowRunEvents(RunWindow& window) : window_(window) {}

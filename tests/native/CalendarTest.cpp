@@ -19,7 +19,7 @@ TEST(Calendar, KnownMomentsBothWays) {
       {{9999, 12, 31, 23, 59, 59, 9999999}, 2650467743999999999, 5},
       {{10000, 1, 1, 0, 0, 0, 0}, 2650467744000000000, 6},
       {{30827, 12, 31, 23, 59, 59, 9999999}, 0x7FFF35F4F06C7FFF, 5},
-      {{30828, 9, 14, 2, 48, 5, 4775807}, LastTicks, 4},
+      {{30828, 9, 14, 2, 48, 5, 4775807}, LastCountedTicks, 4},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TicksFromCivil(c.Civil), c.Ticks) << c.Civil.Year;
@@ -45,7 +45,7 @@ TEST(Calendar, RefusesWhatIsNoMomentOfAFileTime) {
 // Every tick from the first to the last a file time holds is one civil time and back.
 TEST(Calendar, EveryTickRoundTrips) {
   std::mt19937_64 random(20261224);
-  std::uniform_int_distribution<std::int64_t> any(0, LastTicks);
+  std::uniform_int_distribution<std::int64_t> any(0, LastCountedTicks);
   for (int i = 0; i < 100000; ++i) {
     const std::int64_t ticks = any(random);
     const CivilTime civil = CivilFromTicks(ticks);

@@ -26,8 +26,8 @@ TEST(Ticks, DatesRoundTripAndMatchTheFileTimeEpoch) {
   EXPECT_EQ(At(1601, 1, 1), 0);
   // The platform's epoch difference to 1970, and its last date.
   EXPECT_EQ(At(1970, 1, 1), 116444736000000000);
-  EXPECT_EQ(At(30827, 12, 31, 23, 59, 59, 9'999'999), LastTicks);
-  for (const Ticks t : {Ticks{0}, At(2000, 2, 29, 23, 59, 59, 1), At(2024, 12, 31, 12), LastTicks}) {
+  EXPECT_EQ(At(30827, 12, 31, 23, 59, 59, 9'999'999), LastFileTicks);
+  for (const Ticks t : {Ticks{0}, At(2000, 2, 29, 23, 59, 59, 1), At(2024, 12, 31, 12), LastFileTicks}) {
     EXPECT_EQ(TicksOf(MomentOf(t)), t);
     EXPECT_EQ(TicksOf(FileTimeOf(t)), t);
   }
@@ -355,7 +355,7 @@ TEST_F(PlanFixture, EachFileGetsWhatItsSwitchesAsk) {
   t = timesFor({"/O:-2h"}, entry);
   EXPECT_FALSE(t.LastWrite);
   // The sum itself past 64 bits: refused for the file, not wrapped into its range.
-  entry.LastWriteTime = FileTimeOf(LastTicks);
+  entry.LastWriteTime = FileTimeOf(LastFileTicks);
   t = timesFor({"/O:+10000000d"}, entry);
   EXPECT_FALSE(t.LastWrite);
 }

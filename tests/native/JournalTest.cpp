@@ -18,7 +18,7 @@ using fakes::FileTimes;
 using fakes::MemoryFileServices;
 
 FILETIME T(std::uint64_t ticks) { return {static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)}; }
-std::uint64_t TicksOf(const FILETIME& t) { return std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime; }
+std::uint64_t BitsOf(const FILETIME& t) { return std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime; }
 
 TEST(JournalTime, WritesAndReadsBackTheExactTicks) {
   const std::pair<std::uint64_t, const char*> cases[] = {
@@ -31,7 +31,7 @@ TEST(JournalTime, WritesAndReadsBackTheExactTicks) {
     EXPECT_EQ(FormatTime(T(ticks)), text);
     const std::optional<FILETIME> back = ParseTime(text);
     ASSERT_TRUE(back) << text;
-    EXPECT_EQ(TicksOf(*back), ticks) << text;
+    EXPECT_EQ(BitsOf(*back), ticks) << text;
   }
   for (const char* bad : {"2023-02-29T00:00:00.0000000Z", "2024-13-01T00:00:00.0000000Z", "2024-01-01T24:00:00.0000000Z",
                           "2024-01-01T00:60:00.0000000Z", "1600-12-31T23:59:59.9999999Z", "2024-01-01T00:00:00.000000Z",
@@ -147,8 +147,8 @@ TEST(JournalReader, ReadsWhatTheWriterWritesWithAByteOrderMarkLineFeedsAndTheRes
     ASSERT_EQ(journal.Lines.size(), 1u);
     const JournalEntry& entry = *journal.Lines[0].Entry;
     EXPECT_EQ(entry.Path, path);
-    EXPECT_EQ(TicksOf(entry.LastWrite), 3u);
-    EXPECT_EQ(TicksOf(entry.Creation), 1u);
+    EXPECT_EQ(BitsOf(entry.LastWrite), 3u);
+    EXPECT_EQ(BitsOf(entry.Creation), 1u);
     EXPECT_EQ(entry.Set.Creation, set.Creation);
     EXPECT_FALSE(entry.Set.LastAccess);
     EXPECT_TRUE(journal.Restored);
@@ -200,7 +200,7 @@ TEST(JournalTime, EveryTimeTheConsoleCanSetComesBackExactly) {
       set.LastWrite = T(any(random));
       AppendEntryLine(text, "C:\\f" + std::to_string(i), old, set);
       for (const FILETIME& t : {old.CreationTime, old.LastAccessTime, old.LastWriteTime, *set.LastWrite}) {
-        written.push_back(TicksOf(t));
+        written.push_back(BitsOf(t));
       }
     }
     const ParsedJournal journal = ParseJournal(text);
@@ -208,8 +208,8 @@ TEST(JournalTime, EveryTimeTheConsoleCanSetComesBackExactly) {
     for (std::size_t i = 0; i < 50; ++i) {
       ASSERT_TRUE(journal.Lines[i].Entry) << journal.Lines[i].Damage;
       const JournalEntry& e = *journal.Lines[i].Entry;
-      const std::uint64_t read[] = {TicksOf(e.Creation), TicksOf(e.LastAccess), TicksOf(e.LastWrite),
-                                    TicksOf(*e.Set.LastWrite)};
+      const std::uint64_t read[] = {BitsOf(e.Creation), BitsOf(e.LastAccess), BitsOf(e.LastWrite),
+                                    BitsOf(*e.Set.LastWrite)};
       for (int k = 0; k < 4; ++k) ASSERT_EQ(read[k], written[i * 4 + k]) << FormatTime(T(written[i * 4 + k]));
     }
   }

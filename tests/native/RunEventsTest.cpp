@@ -221,3 +221,34 @@ TEST(RunReport, NamesAndRelativePaths) {
 
 }  // namespace
 }  // namespace chronoset
+
+namespace chronoset {
+namespace {
+
+// A restore's records: what the run had set, and what goes back, for the times it set.
+TEST(RunReport, RecordsARestoreFromTheJournalsEntries) {
+  StringSink sink;
+  console::RunReport report(sink, console::ReportFormat::Csv, [](int code) { return "reason " + std::to_string(code); });
+  report.SetRoot("C:\\DATA");
+  journal::JournalLine line;
+  line.Entry = journal::JournalEntry{"C:\\DATA\\SUB\\", OldTimes.Creation, OldTimes.LastAccess, OldTimes.LastWrite, {}};
+  line.Entry->Set.LastWrite = Given;
+  const std::string old = journal::FormatTime(OldTimes.LastWrite), given = journal::FormatTime(Given);
+  report.Restore({line, journal::Outcome::Restored});
+  report.Restore({line, journal::Outcome::ChangedSinceRun});
+  report.Restore({line, journal::Outcome::Failed, 32});
+  journal::JournalLine damaged;
+  damaged.Damage = "no tab";
+  report.Restore({damaged, journal::Outcome::Damaged});
+  report.Finish();
+  const std::vector<std::string> lines = Lines(sink.Text, "\r\n");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{
+                "1,C:\\DATA\\SUB\\,SUB,directory,restored,0,,journal," + given + ",,," + old + ",,",
+                "1,C:\\DATA\\SUB\\,SUB,directory,left-alone,1903,changed since the run,journal," + given + ",,,,,",
+                "1,C:\\DATA\\SUB\\,SUB,directory,not-restored,32,reason 32,journal," + given + ",,,,,",
+            }));
+}
+
+}  // namespace
+}  // namespace chronoset
