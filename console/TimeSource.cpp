@@ -49,6 +49,20 @@ NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
   return times;
 }
 
+SourcedTimes Moved(const TimePlan& plan, SourcedTimes times) {
+  if (plan.Shift == 0) return times;
+  for (std::optional<FILETIME>* time : {&times.Times.LastWrite, &times.Times.Creation, &times.Times.LastAccess}) {
+    if (!*time) continue;
+    Ticks moved = 0;
+    if (__builtin_add_overflow(TicksOf(**time), plan.Shift, &moved) || moved <= 0 || moved > LastFileTicks) {
+      return {{}, {}, times.Source + ", moved " + plan.ShiftText + ", is not a time the platform holds"};
+    }
+    *time = FileTimeOf(moved);
+  }
+  if (!times.Source.empty()) times.Source += ", moved " + plan.ShiftText;
+  return times;
+}
+
 NewTimes TimeSource::Given(Ticks utc) const {
   TimePlan fixed = plan_;
   fixed.FixedUtc = utc;
