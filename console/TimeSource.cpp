@@ -108,15 +108,9 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
     if (!files_.SetFileTime(handle, nullptr, &KeepAccessTime, nullptr)) {
       return {{}, {}, "its last-access time cannot be kept while it is read"};
     }
+    // Where the platform updates it all the same, the run puts it back as it sets the file.
     HandleSource source(files_, handle);
     const metadata::MediaReading reading = metadata::ReadMediaDate(source);
-    // Where the platform updated it all the same (Wine on Linux lets the kernel do so), the time
-    // it had goes back.
-    FILETIME access;
-    if (entry.LastAccessTime != FILETIME{} && files_.GetFileTime(handle, nullptr, &access, nullptr) &&
-        access != entry.LastAccessTime && !files_.SetFileTime(handle, nullptr, &entry.LastAccessTime, nullptr)) {
-      return {{}, {}, "its last-access time moved as it was read and cannot be put back"};
-    }
     notTaken = metadata::NoDateText(reading.Missing);
     noneStated = !reading.Date && reading.Missing == metadata::NoDate::NotStated;
     if (std::optional<metadata::MediaDate> d = reading.Date) {

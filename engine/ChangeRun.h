@@ -100,7 +100,8 @@ class ChangeRun {
   // date as write time, read back and copied as ticked.
   // `entry` carries the times read from the open `handle` just before the change.
   std::function<NewTimes(const TSearchRec& entry, HFile handle)> ExactTimes;
-  // ExactTimes reads the files: they are opened by OpenForContents, others keep their access.
+  // ExactTimes reads the files: they are opened by OpenForContents, others keep their access, and
+  // each file's access time read before goes back with the times it gets (unless it gets one).
   bool ReadsContents = false;
   // When set, every directory's changes are recorded before they are made.
   RunJournal* Journal = nullptr;
@@ -134,6 +135,7 @@ class ChangeRun {
   // what it had when it was opened is on the disk.
   void ChangeTargets(const std::vector<DirectoryTargets>& batch, DosFileDate newDate);
   int OpenTarget(Target& target, DosFileDate newDate);
+  bool PutAccessBack(HFile handle, const std::optional<FILETIME>& access);
   void RecordTargets(std::vector<Target>& targets);
   NewTimes PlannedTimes(const TSearchRec& entry, DosFileDate newDate);
   NewTimes WindowTimes(DosFileDate newDate);

@@ -354,6 +354,8 @@ struct ChangeRun<Edition>::Target {
   int Code = 0;
   bool PassedOver = false;  // the run's own journal: neither reported nor counted
   bool MultiNamed = false;  // the file has other names
+  // The access time it had before it was read, to go back with the times it gets.
+  std::optional<FILETIME> AccessBack;
 };
 
 template <class Edition>
@@ -369,13 +371,15 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       targets.push_back(std::move(target));
     }
   }
-  // Whatever stops the run closes what the batch holds open.
+  // Whatever stops the run closes what the batch holds open, the access times it read put back.
   struct Closer {
     FileServices& Files;
     std::vector<Target>& Targets;
     ~Closer() {
       for (Target& target : Targets) {
-        if (IsValidHandle(target.Handle)) Files.CloseFileHandle(target.Handle);
+        if (!IsValidHandle(target.Handle)) continue;
+        if (target.AccessBack) Files.SetFileTime(target.Handle, nullptr, &*target.AccessBack, nullptr);
+        Files.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
       }
     }
@@ -406,16 +410,17 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       s.FileName = *target.Directory + target.Entry.Name;
       int code = target.Code;
       if (IsValidHandle(target.Handle)) {
-        if (!ListOnly) {
-          if (ExactTimes) {
-            const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
-            const NewTimes& t = target.Times;
-            if (!files_.SetFileTime(target.Handle, pointer(t.Creation), pointer(t.LastAccess), pointer(t.LastWrite))) {
-              code = UnknownError;
-            }
-          } else {
-            code = SetDosTimes(target.Handle, newDate);
+        const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
+        if (ListOnly) {
+          if (!PutAccessBack(target.Handle, target.AccessBack)) code = UnknownError;
+        } else if (ExactTimes) {
+          const NewTimes& t = target.Times;
+          const FILETIME* access = t.LastAccess ? &*t.LastAccess : pointer(target.AccessBack);
+          if (!files_.SetFileTime(target.Handle, pointer(t.Creation), access, pointer(t.LastWrite))) {
+            code = UnknownError;
           }
+        } else {
+          code = SetDosTimes(target.Handle, newDate);
         }
         files_.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
@@ -469,11 +474,24 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
   }
   if (!timesRead) return leave(UnknownError);
   target.Times = ExactTimes ? ExactTimes(entry, handle) : PlannedTimes(entry, newDate);
+  // A platform may update the access time on a read although the handle asked it not to (Wine
+  // on Linux lets the kernel do so): the time read before goes back with the set the run makes
+  // anyway, so that a file costs no query and no set more than a typed time's.
+  const bool wasRead = ReadsContents && ExactTimes && (entry.Attr & Attr::Directory) == 0;
+  if (wasRead && !target.Times.LastAccess && entry.LastAccessTime != FILETIME{}) {
+    target.AccessBack = entry.LastAccessTime;
+  }
   if (!target.Times.Creation && !target.Times.LastAccess && !target.Times.LastWrite) {
-    return leave(target.Times.KeptBecause);
+    return leave(PutAccessBack(handle, target.AccessBack) ? target.Times.KeptBecause : UnknownError);
   }
   target.Handle = handle;
   return 0;
+}
+
+// Where the run sets no time on a file it read: its access time back, in a set of its own.
+template <class Edition>
+bool ChangeRun<Edition>::PutAccessBack(HFile handle, const std::optional<FILETIME>& access) {
+  return !access || files_.SetFileTime(handle, nullptr, &*access, nullptr);
 }
 
 // Each directory's part of the batch in one record, then one flush for them all.

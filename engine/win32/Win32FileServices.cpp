@@ -297,12 +297,16 @@ HFile Win32FileServices::OpenForContents(const std::string& path) {
 }
 
 std::int64_t Win32FileServices::ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  // Through the file pointer rather than an OVERLAPPED offset: Wine answers a read given an
+  // OVERLAPPED with a round trip to its server (for a completion port the handle might have),
+  // which costs more than the read.
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return -1;
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(HandleOf(handle), at, nullptr, FILE_BEGIN)) return -1;
   DWORD read = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  if (!ReadFile(HandleOf(handle), buffer, wanted, &read, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  if (!ReadFile(HandleOf(handle), buffer, wanted, &read, nullptr)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
   return read;
 }
 

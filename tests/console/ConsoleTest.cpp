@@ -475,6 +475,52 @@ TEST(FileDates, EachFileTheTimeItCarries) {
   EXPECT_EQ(sentinels.Moved(), "");
 }
 
+// Reading a picture leaves its access time where it was: on a copy's times (access = write,
+// which a read under Wine on Linux moves) and on a tree read since (access newer, which it
+// does not); with /A the access time is the new one. A picture without a date keeps it too.
+TEST(FileDates, ReadingLeavesTheAccessTime) {
+  wchar_t module[MAX_PATH];
+  const std::string self = Narrow(std::wstring_view(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
+  const std::string media = self.substr(0, self.find_last_of('\\') + 1) + "media\\";
+  const Ticks taken = Utc(2019, 8, 14, 9, 12, 31, Second / 4);
+  const struct {
+    const char* Name;
+    bool ReadSince;
+    const char* Switches;
+    bool SetsAccess;
+  } cases[] = {{"copied", false, "/F:taken", false}, {"read since", true, "/F:taken", false},
+               {"copied, /A", false, "/F:taken /A", true}, {"read since, /A", true, "/F:taken /A", true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    Sentinels sentinels(dir.Path());
+    const Times copy{UtcFileTime(2024, 11, 2, 10), UtcFileTime(2024, 11, 2, 10), UtcFileTime(2024, 11, 2, 10)};
+    std::map<std::string, Times> before;
+    for (const char* fixture : {"offset.jpg", "nodate.jpg"}) {
+      ASSERT_TRUE(CopyFileW(Widen(media + fixture).c_str(), Widen(dir / fixture).c_str(), TRUE)) << fixture;
+      SetTimes(dir / fixture, copy);
+      if (c.ReadSince) {
+        // Past the platform's clock step, so that the read's time is newer than the set's.
+        Sleep(30);
+        const HANDLE file = CreateFileW(Widen(dir / fixture).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        char byte;
+        DWORD read = 0;
+        EXPECT_TRUE(ReadFile(file, &byte, 1, &read, nullptr));
+        CloseHandle(file);
+      }
+      before[fixture] = TimesOf(dir / fixture);
+    }
+    const Outcome outcome = RunProgram(std::string("/N ") + c.Switches + " \"" + dir.Path() + "\"", dir.Path());
+    EXPECT_EQ(outcome.Status, 1u) << c.Name << outcome.Out;
+    const Times picture = TimesOf(dir / "offset.jpg");
+    EXPECT_EQ(TicksOf(picture.LastWrite), taken) << c.Name;
+    EXPECT_EQ(TicksOf(picture.LastAccess), c.SetsAccess ? taken : TicksOf(before["offset.jpg"].LastAccess)) << c.Name;
+    EXPECT_TRUE(TimesOf(dir / "nodate.jpg").LastAccess == before["nodate.jpg"].LastAccess) << c.Name;
+    EXPECT_EQ(sentinels.Moved(), "") << c.Name;
+  }
+}
+
 // An export's pictures and an editor's raws: each gets the date its sidecar keeps, found by the
 // export's names and the editors'; the sidecars keep their access times; a picture without one
 // keeps its times and says why.

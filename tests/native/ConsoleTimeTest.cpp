@@ -439,7 +439,7 @@ TEST(Names, PatternsWithADirectoryPartAndBlankDirectoriesAreRefused) {
 }
 
 // Each file's own date: the instant where the file states its offset, the local time of its
-// date otherwise, and a file without one keeps its times. Reading keeps the access time.
+// date otherwise, and a file without one keeps its times. Reading asks to keep the access time.
 TEST_F(PlanFixture, EachFileGetsItsOwnDate) {
   const struct {
     std::vector<std::string> Items;
@@ -513,38 +513,91 @@ TEST_F(PlanFixture, EachFileGetsItsOwnDate) {
       EXPECT_EQ(c.Utc ? got.Source : got.Missing, c.Said) << c.Name;
       EXPECT_FALSE(got.Times.Creation || got.Times.LastAccess) << c.Name;
       EXPECT_EQ(files.Reads > 0, source.ReadsContents()) << c.Name;
-      EXPECT_EQ(files.TimesOf(path).LastAccess, accessed) << c.Name;
+      // Where the platform moves it all the same, the run puts it back (below).
+      if (keeps) {
+        EXPECT_EQ(files.TimesOf(path).LastAccess, accessed) << c.Name;
+      }
     }
   }
 }
 
 // A run that reads the files opens each once, by the open that shares it, and reads through
-// that handle; a picture without a date keeps its times and is counted as not changed.
+// that handle; a picture without a date keeps its times and is counted as not changed. Where
+// the platform moves the access time on a read, it goes back with the file's new times: one
+// query and one set a file beside the request to keep it, whatever the platform does.
 TEST_F(PlanFixture, TheRunReadsEachFileThroughTheHandleItChangesItBy) {
-  fakes::MemoryFileServices files;
   const fakes::FileTimes old{FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1))};
-  for (const char* name : {"offset.jpg", "nodate.jpg"}) {
-    const std::string path = std::string("C:\\DATA\\") + name;
-    files.AddFile(path, Attr::Archive, old);
-    for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
-      if (std::string(name) == f.Name) files.SetContents(path, {f.Data, f.Data + f.Size});
+  const Ticks taken = At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4);
+  const struct {
+    std::vector<std::string> Items;
+    bool ListOnly;
+    bool SetsAccess;
+  } cases[] = {{{"/F:taken"}, false, false}, {{"/F:taken", "/A"}, false, true}, {{"/F:taken"}, true, false}};
+  for (const bool keeps : {true, false}) {
+    for (const auto& c : cases) {
+      const std::string name = c.Items.back() + (c.ListOnly ? " /L" : "") + (keeps ? " keeps" : " moves");
+      fakes::MemoryFileServices files;
+      files.KeepsAccessTime = keeps;
+      for (const char* file : {"offset.jpg", "nodate.jpg"}) {
+        const std::string path = std::string("C:\\DATA\\") + file;
+        files.AddFile(path, Attr::Archive, old);
+        for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+          if (std::string(file) == f.Name) files.SetContents(path, {f.Data, f.Data + f.Size});
+        }
+      }
+      const TimePlan plan = std::get<TimePlan>(Plan(c.Items));
+      FieldsView view(plan);
+      TimeSource source(plan, zone, files);
+      ViewRun<Edition32, FieldsView> changeRun(files, view, text);
+      changeRun.ListOnly = c.ListOnly;
+      changeRun.ReadsContents = source.ReadsContents();
+      changeRun.ExactTimes = [&source](const TSearchRec& entry, HFile handle) { return source.For(entry, handle).Times; };
+      changeRun.BtnChangeClick();
+      EXPECT_EQ(files.ContentOpens, 2) << name;
+      EXPECT_EQ(files.OpenHandles(), 0) << name;
+      EXPECT_EQ(files.TimeQueries, 2) << name;
+      EXPECT_EQ(files.TimeSets, 4) << name;
+      EXPECT_EQ(view.Done["C:\\DATA\\nodate.jpg"], NoTimeToGive) << name;
+      EXPECT_EQ(changeRun.State.ChangedCount, 1) << name;
+      EXPECT_EQ(changeRun.State.UnchangedCount, 1) << name;
+      const fakes::FileTimes picture = files.TimesOf("C:\\DATA\\offset.jpg");
+      EXPECT_EQ(TicksOf(picture.LastWrite), c.ListOnly ? TicksOf(old.LastWrite) : taken) << name;
+      EXPECT_EQ(TicksOf(picture.LastAccess), c.SetsAccess ? taken : TicksOf(old.LastAccess)) << name;
+      const fakes::FileTimes kept = files.TimesOf("C:\\DATA\\nodate.jpg");
+      EXPECT_TRUE(kept.LastWrite == old.LastWrite && kept.LastAccess == old.LastAccess) << name;
     }
+  }
+}
+
+// A journal that stops the run before the batch it read is set: the access times go back all the
+// same as the files are closed.
+TEST_F(PlanFixture, ARunStoppedBeforeItSetsPutsTheAccessTimesItMovedBack) {
+  struct StoppingJournal : RunJournal {
+    void Record(const std::string&, const std::vector<TSearchRec>&, const std::vector<NewTimes>&) override {
+      throw std::runtime_error("the journal cannot be written");
+    }
+    void Flush() override {}
+    bool IsJournalFile(const std::string&) const override { return false; }
+  } journal;
+  fakes::MemoryFileServices files;
+  files.KeepsAccessTime = false;
+  const fakes::FileTimes old{FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1))};
+  files.AddFile("C:\\DATA\\offset.jpg", Attr::Archive, old);
+  for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+    if (std::string("offset.jpg") == f.Name) files.SetContents("C:\\DATA\\offset.jpg", {f.Data, f.Data + f.Size});
   }
   const TimePlan plan = std::get<TimePlan>(Plan({"/F:taken"}));
   FieldsView view(plan);
   TimeSource source(plan, zone, files);
   ViewRun<Edition32, FieldsView> changeRun(files, view, text);
-  changeRun.ReadsContents = source.ReadsContents();
+  changeRun.ReadsContents = true;
+  changeRun.Journal = &journal;
   changeRun.ExactTimes = [&source](const TSearchRec& entry, HFile handle) { return source.For(entry, handle).Times; };
-  changeRun.BtnChangeClick();
-  EXPECT_EQ(files.ContentOpens, 2);
+  EXPECT_THROW(changeRun.BtnChangeClick(), std::runtime_error);
+  EXPECT_EQ(files.Reads, 1);
   EXPECT_EQ(files.OpenHandles(), 0);
-  EXPECT_EQ(view.Done["C:\\DATA\\nodate.jpg"], NoTimeToGive);
-  EXPECT_EQ(changeRun.State.ChangedCount, 1);
-  EXPECT_EQ(changeRun.State.UnchangedCount, 1);
-  EXPECT_EQ(TicksOf(files.TimesOf("C:\\DATA\\offset.jpg").LastWrite), At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4));
-  EXPECT_EQ(files.TimesOf("C:\\DATA\\nodate.jpg").LastWrite, old.LastWrite);
-  EXPECT_EQ(files.TimesOf("C:\\DATA\\offset.jpg").LastAccess, old.LastAccess);
+  const fakes::FileTimes now = files.TimesOf("C:\\DATA\\offset.jpg");
+  EXPECT_TRUE(now.LastWrite == old.LastWrite && now.LastAccess == old.LastAccess);
 }
 
 TEST_F(PlanFixture, FileDateSwitchesAreChecked) {

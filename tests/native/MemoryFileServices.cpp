@@ -402,6 +402,7 @@ int MemoryFileServices::SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileD
 }
 
 bool MemoryFileServices::GetFileTime(HFile handle, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
+  ++TimeQueries;
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return false;
   const FileTimes& times = nodes_[it->second].Times;
@@ -413,6 +414,7 @@ bool MemoryFileServices::GetFileTime(HFile handle, FILETIME* creation, FILETIME*
 
 bool MemoryFileServices::SetFileTime(HFile handle, const FILETIME* creation, const FILETIME* lastAccess,
                                      const FILETIME* lastWrite) {
+  ++TimeSets;
   const auto it = handles_.find(handle);
   if (it == handles_.end() || setTimeRefused_.count(it->second)) return false;
   if (BeforeSetTime) BeforeSetTime(it->second);

@@ -94,6 +94,8 @@ class MemoryFileServices : public FileServices {
   HFile OpenForContents(const std::string& path) override;
   std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   int ContentOpens = 0, Reads = 0;
+  // Time queries and sets through handles.
+  int TimeQueries = 0, TimeSets = 0;
   std::string FileSystemNameOf(const std::string& path) override;
   int FileSystemQueries = 0;
   // The drive's root.
