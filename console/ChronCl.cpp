@@ -181,12 +181,15 @@ int main() {
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
     TimeSource source(plan, zone, files);
     run.ReadsContents = source.ReadsContents();
+    ConsoleJournal journal(switches, items, run.State);
+    // The journal, made where the run may read it, is none of the tree's content.
+    const auto ownJournal = [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); };
     std::optional<SidecarSource> sidecars;
     if (plan.SidecarFirst) sidecars.emplace(plan, source, files);
-    run.ExactTimes = [&source, &counterparts, &sidecars, &recorded, &switches, &plan, &run](const TSearchRec& entry,
-                                                                                           HFile handle) {
+    run.ExactTimes = [&source, &counterparts, &sidecars, &recorded, &switches, &plan, &run, &ownJournal](
+                         const TSearchRec& entry, HFile handle) {
       const bool inside = source.FromInside(entry);
-      SourcedTimes times = inside        ? source.Inside(run.State.FileName)
+      SourcedTimes times = inside        ? source.Inside(run.State.FileName, ownJournal)
                            : counterparts ? counterparts->For(run.State.PathText, run.State.FileName, entry)
                            : sidecars     ? sidecars->For(run.State.FileName, entry, handle)
                                           : source.For(entry, handle);
@@ -196,7 +199,6 @@ int main() {
       given.Detail = times.Source.empty() ? std::move(times.Missing) : std::move(times.Source);
       return given;
     };
-    ConsoleJournal journal(switches, items, run.State);
     if (const std::optional<std::string> journalRefusal = journal.Open()) {
       err.WriteLine(*journalRefusal);
       return 2;

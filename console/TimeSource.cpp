@@ -146,8 +146,9 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
   return {{}, {}, notTaken + (noneStated ? ", none in its name" : ", no date in its name")};
 }
 
-SourcedTimes TimeSource::Inside(const std::string& directory) {
-  const NewestTime newest = NewestInside(files_, directory);
+SourcedTimes TimeSource::Inside(const std::string& directory,
+                                const std::function<bool(const std::string& path)>& passOver) {
+  const NewestTime newest = NewestInside(files_, directory, passOver);
   SourcedTimes times;
   times.Times.KeptBecause = newest.Code;
   if (!newest.Time) return times;

@@ -72,6 +72,9 @@ class RunJournal {
   // The journal's own file, which the run passes over. Asked of a path whose open met a sharing
   // violation, as the journal's does while the journal holds it.
   virtual bool IsJournalFile(const std::string& /*path*/) const { return false; }
+  // Where `path` is the directory the journal was made in, its times as they were before the
+  // journal wrote into it go into `entry`: they are what the run replaces. False elsewhere.
+  virtual bool TimesBeforeJournal(const std::string& /*path*/, TSearchRec& /*entry*/) const { return false; }
 };
 
 // The entries of one directory a run is to change, in their order.
@@ -150,6 +153,7 @@ class ChangeRun {
   ScanListing scanListing_;
   // Files of this run reached by a name with others (volume, index): the first name's turn sets them.
   std::set<std::pair<std::uint32_t, std::uint64_t>> multiNamed_;
+  LinkCheck links_{files_};
   // What every entry of a run on the windows' rule is to get.
   NewTimes windowTimes_;
   std::string doneDirectory_;

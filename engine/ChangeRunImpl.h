@@ -114,6 +114,7 @@ void ChangeRun<Edition>::BtnChangeClick(const RunInput& input) {
     s.ChangedCount = s.UnchangedCount = s.UnsearchedDirCount = 0;
     s.ListingFailed.assign(s.DirTable.size(), false);
     if (Select != nullptr) Select->Reset(files_);
+    links_.Forget();
     const bool takesFiles = Select == nullptr || Select->TakesFiles();
     ScanListingScope listing(scanListing_,
                              takesFiles && Edition::MatchesEveryName(s.WildcardText) ? ScanListingLimit : 0);
@@ -388,18 +389,16 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
   while (next < targets.size()) {
     std::vector<Target> part;
     std::size_t open = 0;
-    bool multiNamedOpen = false;
     Closer closer{files_, part};
     while (next < targets.size() && open < std::max<std::size_t>(BatchSize, 1)) {
       Target target = targets[next];
       target.Code = OpenTarget(target, newDate);
-      // Held by this part itself, perhaps: tried again, first of the next part.
-      if (open > 0 && !target.PassedOver &&
-          (target.Code == TooManyOpenFiles || (target.Code == SharingViolation && multiNamedOpen))) {
+      // Held by this part itself, perhaps (another name of a file it holds, or a link to one that
+      // the platform follows): tried again, first of the next part.
+      if (open > 0 && !target.PassedOver && (target.Code == TooManyOpenFiles || target.Code == SharingViolation)) {
         break;
       }
       open += IsValidHandle(target.Handle);
-      multiNamedOpen = multiNamedOpen || (IsValidHandle(target.Handle) && target.MultiNamed);
       part.push_back(std::move(target));
       ++next;
     }
@@ -460,6 +459,7 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
     target.PassedOver = true;
     return leave(SharingViolation);
   }
+  if (links_.LeadsElsewhere(*target.Directory, entry.Name, handle)) return leave(Reason::LinkNotFollowed);
   // The times it has now, not the listing's: they are what the change replaces.
   std::optional<FileIdentity> identity;
   const bool timesRead =
@@ -473,6 +473,7 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
     }
   }
   if (!timesRead) return leave(UnknownError);
+  if (Journal != nullptr && (entry.Attr & Attr::Directory) != 0) Journal->TimesBeforeJournal(s.FileName, entry);
   target.Times = ExactTimes ? ExactTimes(entry, handle) : PlannedTimes(entry, newDate);
   // A platform may update the access time on a read although the handle asked it not to (Wine
   // on Linux lets the kernel do so): the time read before goes back with the set the run makes
@@ -635,7 +636,9 @@ int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDa
   if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
   s.FileHandle = files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
-  const int code = ListOnly ? 0 : SetDosTimes(s.FileHandle, newDate);
+  const int code = links_.LeadsElsewhere(s.CurrentDir, entry.Name, s.FileHandle) ? Reason::LinkNotFollowed
+                   : ListOnly                                                    ? 0
+                                                                                 : SetDosTimes(s.FileHandle, newDate);
   files_.CloseFileHandle(s.FileHandle);
   return code;
 }

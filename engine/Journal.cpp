@@ -586,6 +586,9 @@ class Restorer {
       const std::optional<TSearchRec> rec = files_.EntryOf(path);
       if (!rec || IsLink(*rec)) return {Outcome::Link};
     }
+    // Listed as a plain file, opened as what it leads to (as Wine opens a file's link).
+    const std::string directory = DirectoryPart(path);
+    if (links_.LeadsElsewhere(directory, path.substr(directory.size()), handle)) return {Outcome::Link};
     // Another name of a file this restore has set already; until one of its names is set, each
     // is judged on its own (a journal may record a file under two names).
     const bool manyNames = set_ && identity && identity->LinkCount > 1;
@@ -666,6 +669,7 @@ class Restorer {
   std::string chosen_;
   std::optional<DirectoryId> chosenId_;
   bool chosenAsked_ = false;
+  LinkCheck links_{files_};
   std::string sameDepth_;
   bool sameDepthIsChosen_ = false;
   std::set<std::pair<std::uint32_t, std::uint64_t>> setFiles_;

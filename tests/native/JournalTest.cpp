@@ -620,10 +620,13 @@ TEST(JournalRestore, LinksAreJudgedBelowTheRunsDirectoryAndARefusalIsLeftToRetry
     files.AddFile("C:\\VOLUME\\T\\SUB\\b.txt", Attr::Archive, changed);
     files.AddFile("C:\\OTHER\\c.txt", Attr::Archive, changed);
     files.AddLink("C:\\VOLUME\\T\\LD", "C:\\OTHER", true);
+    // A file made a link since, listed as the file it leads to.
+    files.AddUnmarkedLink("C:\\VOLUME\\T\\u.txt", "C:\\OTHER\\c.txt");
     std::string text = FormatHeaderLine({"TEST", T(1), chosen, "*.*", ""});
     TSearchRec old;
     old.CreationTime = OldTimes.Creation, old.LastAccessTime = OldTimes.LastAccess, old.LastWriteTime = OldTimes.LastWrite;
-    for (const char* path : {"C:\\MP\\T\\a.txt", "C:\\MP\\T\\SUB\\b.txt", "C:\\MP\\T\\LD\\c.txt"}) {
+    for (const char* path :
+         {"C:\\MP\\T\\a.txt", "C:\\MP\\T\\SUB\\b.txt", "C:\\MP\\T\\LD\\c.txt", "C:\\MP\\T\\u.txt"}) {
       AppendEntryLine(text, path, old, set);
     }
     text += FormatEndedLine(T(2));
@@ -633,11 +636,12 @@ TEST(JournalRestore, LinksAreJudgedBelowTheRunsDirectoryAndARefusalIsLeftToRetry
     EXPECT_EQ(reports["C:\\MP\\T\\a.txt"], Outcome::Restored);
     EXPECT_EQ(reports["C:\\MP\\T\\SUB\\b.txt"], Outcome::Restored);
     EXPECT_EQ(reports["C:\\MP\\T\\LD\\c.txt"], Outcome::Link);
+    EXPECT_EQ(reports["C:\\MP\\T\\u.txt"], Outcome::Link);
     EXPECT_EQ(files.TimesOf("C:\\VOLUME\\T\\SUB\\b.txt").LastWrite, OldTimes.LastWrite);
     EXPECT_EQ(files.TimesOf("C:\\OTHER\\c.txt").LastWrite, *set.LastWrite);
     EXPECT_EQ(counts.Restored, 2);
-    EXPECT_EQ(counts.NotBack, 1);
-    EXPECT_EQ(counts.Left, 1);
+    EXPECT_EQ(counts.NotBack, 2);
+    EXPECT_EQ(counts.Left, 2);
   }
 }
 
