@@ -489,6 +489,30 @@ TEST(JournalRestore, ABrokenOffRunCountsTheFilesItHadNotReached) {
   }
 }
 
+// A long journal of a run broken off: what it had not reached is found from the end, with a
+// few opens beyond the restore's own; where the last one changed lies before all that the
+// bounded tail keeps, it is still found.
+TEST(JournalRestore, ABrokenOffRunsLastChangedEntryIsFoundFromTheEnd) {
+  NewTimes set;
+  set.LastWrite = T(99 * Second);
+  const FileTimes changed{OldTimes.Creation, OldTimes.LastAccess, *set.LastWrite};
+  for (const auto& [changedCount, notReached, opens] : {std::tuple{3000, 600, 3600 + 601}, std::tuple{1, 6000, 0}}) {
+    MemoryFileServices files;
+    std::vector<std::pair<std::string, NewTimes>> entries;
+    for (int i = 0; i < changedCount + notReached; ++i) {
+      const std::string path = "C:\\DATA\\D" + std::to_string(i / 64) + "\\f" + std::to_string(i);
+      files.AddFile(path, Attr::Archive, i < changedCount ? changed : OldTimes);
+      entries.push_back({path, set});
+    }
+    const RestoreCounts counts =
+        Restore(files, JournalOf(entries, OldTimes, false), false, [](const RestoreReport&) {});
+    EXPECT_EQ(counts.Restored, changedCount);
+    EXPECT_EQ(counts.NotReached, notReached);
+    EXPECT_EQ(counts.AlreadyBack, 0);
+    if (opens != 0) EXPECT_EQ(files.UpdateOpens, opens);
+  }
+}
+
 TEST(JournalRestore, SetsAFileOnceWhateverItsNamesAndDirectoriesAfterWhatIsInThem) {
   MemoryFileServices files;
   NewTimes set;

@@ -174,6 +174,7 @@ void MemoryFileServices::AddHardLink(const std::string& path, const std::string&
   node.Children.clear();
   node.SameAs = target;
   nodes_[Key(full)] = node;
+  hasSecondNames_ = true;
 }
 
 const std::string& MemoryFileServices::FileKey(const std::string& key) const {
@@ -317,6 +318,7 @@ void MemoryFileServices::EndDirSearch(TSearchRec& rec) {
 }
 
 HFile MemoryFileServices::OpenForUpdate(const std::string& path) {
+  ++UpdateOpens;
   // Links on the way are followed, one at the end is opened as itself.
   const std::string given = FullPath(path);
   std::string full = given;
@@ -343,8 +345,12 @@ HFile MemoryFileServices::OpenForUpdate(const std::string& path) {
 std::optional<FileIdentity> MemoryFileServices::IdentityOf(HFile handle) {
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return std::nullopt;
-  std::uint32_t links = 0;
-  for (const auto& [key, node] : nodes_) links += FileKey(key) == it->second;
+  // Counted over the whole tree only where there can be more than one.
+  std::uint32_t links = 1;
+  if (hasSecondNames_) {
+    links = 0;
+    for (const auto& [key, node] : nodes_) links += FileKey(key) == it->second;
+  }
   return FileIdentity{1, std::hash<std::string>{}(it->second), nodes_.at(it->second).Attributes, links};
 }
 

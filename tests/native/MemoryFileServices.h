@@ -97,6 +97,7 @@ class MemoryFileServices : public FileServices {
   HFile OpenForContents(const std::string& path) override;
   std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   int ContentOpens = 0, Reads = 0;
+  int UpdateOpens = 0;
   // Time queries and sets through handles.
   int TimeQueries = 0, TimeSets = 0;
   std::string FileSystemNameOf(const std::string& path) override;
@@ -178,6 +179,7 @@ class MemoryFileServices : public FileServices {
   std::map<std::string, std::vector<std::uint8_t>> contents_;
   std::uintptr_t nextSearch_ = 1;
   HFile nextHandle_ = 100;
+  bool hasSecondNames_ = false;
   std::set<std::string> heldElsewhere_, searchDenied_, enterDenied_, setTimeRefused_;
 };
 
