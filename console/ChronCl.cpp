@@ -12,6 +12,7 @@
 #include "console/ReportFile.h"
 #include "console/Restore.h"
 #include "console/SelectionPlan.h"
+#include "console/SidecarSource.h"
 #include "console/Switches.h"
 #include "console/TimePlan.h"
 #include "console/TimeSource.h"
@@ -38,7 +39,10 @@ RunInput RunInputOf(const Switches& switches) {
 
 // Where an entry's time comes from, in one word.
 std::string_view SourceWord(const Switches& switches, const TimePlan& plan, const SourcedTimes& times) {
-  if (plan.FromFile != FileDate::None) return times.Source.starts_with("from its name") ? "name" : "taken";
+  if (times.Source.starts_with("sidecar ")) return "sidecar";
+  if (plan.FromFile != FileDate::None || plan.SidecarFirst) {
+    return times.Source.starts_with("from its name") ? "name" : "taken";
+  }
   if (switches.ReferenceFile) return "reference";
   return plan.FixedUtc ? "typed" : "shift";
 }
@@ -177,17 +181,24 @@ int main() {
     // The console's times are exact: seconds as given, the offset of the date, one call a file.
     TimeSource source(plan, zone, files);
     run.ReadsContents = source.ReadsContents();
-    run.ExactTimes = [&source, &counterparts, &recorded, &switches, &plan, &run](const TSearchRec& entry, HFile handle) {
+    ConsoleJournal journal(switches, items, run.State);
+    // The journal, made where the run may read it, is none of the tree's content.
+    const auto ownJournal = [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); };
+    std::optional<SidecarSource> sidecars;
+    if (plan.SidecarFirst) sidecars.emplace(plan, source, files);
+    run.ExactTimes = [&source, &counterparts, &sidecars, &recorded, &switches, &plan, &run, &ownJournal](
+                         const TSearchRec& entry, HFile handle) {
       const bool inside = source.FromInside(entry);
-      SourcedTimes times = inside        ? source.Inside(run.State.FileName)
+      SourcedTimes times = inside        ? source.Inside(run.State.FileName, ownJournal)
                            : counterparts ? counterparts->For(run.State.PathText, run.State.FileName, entry)
+                           : sidecars     ? sidecars->For(run.State.FileName, entry, handle)
                                           : source.For(entry, handle);
+      if (!inside && (counterparts || sidecars || plan.FromFile != FileDate::None)) times = Moved(plan, std::move(times));
       NewTimes given = std::move(times.Times);
       given.Source = inside ? "inside" : counterparts ? (recorded ? "record" : "tree") : SourceWord(switches, plan, times);
       given.Detail = times.Source.empty() ? std::move(times.Missing) : std::move(times.Source);
       return given;
     };
-    ConsoleJournal journal(switches, items, run.State);
     if (const std::optional<std::string> journalRefusal = journal.Open()) {
       err.WriteLine(*journalRefusal);
       return 2;

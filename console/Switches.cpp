@@ -35,10 +35,12 @@ const std::vector<std::string>& UsageText() {
       "              (default: now)",
       "  /R:file     the new time is this file's last-write time",
       "  /O:offset   each file's own last-write time moved by a signed offset: +1h, -1d2h30m,",
-      "              +90s, -0.5s or -01:30:00",
+      "              +90s, -0.5s or -01:30:00; with /R, /F or /M, the time they give moved",
       "  /F:source   each file's time from the file itself: name (the date in its name),",
       "              taken (a picture's date taken, a movie's creation time) or taken,name",
-      "              (that, else the name); a file without one keeps its times",
+      "              (that, else the name); a file without one keeps its times; sidecar",
+      "              before them or alone: the date in its sidecar (a photo export's JSON,",
+      "              an editor's XMP) first: /F:sidecar,taken,name",
       "  /M:tree     each entry's times from its counterpart in this other directory tree:",
       "              the same path below it, else the same path with another extension, else",
       "              the same name anywhere in it; one counterpart or none is taken",
@@ -169,7 +171,10 @@ struct TimeSourceSpec {
 const TimeSourceSpec TimeSources[] = {
     {"/D and /T", "a typed time", [](const Switches& s) { return s.DateText || s.TimeText; }},
     {"/R", "a reference file's time", [](const Switches& s) { return s.ReferenceFile.has_value(); }},
-    {"/O", "each file's own time moved", [](const Switches& s) { return s.ShiftText.has_value(); }},
+    // Beside /R, /F or /M a shift moves the time they give: a camera's clock that was off.
+    {"/O", "each file's own time moved", [](const Switches& s) {
+       return s.ShiftText && !s.ReferenceFile && !s.FileDateText && !s.NameLayoutText && !s.MatchFrom;
+     }},
     {"/F and /P", "each file's own date", [](const Switches& s) { return s.FileDateText || s.NameLayoutText; }},
     {"/M", "each entry's counterpart's times", [](const Switches& s) { return s.MatchFrom.has_value(); }},
 };
@@ -189,7 +194,8 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
   if (s.NameLayoutText && s.FileDateText && *s.FileDateText == "taken") {
     return "/P gives the layout of the date in the names: it cannot go with /F:taken";
   }
-  if (s.TodaysOffset && !typed && (s.ReferenceFile || s.ShiftText || s.MatchFrom)) {
+  // With /F, /Z is how the files' own local times are read.
+  if (s.TodaysOffset && !typed && !s.FileDateText && !s.NameLayoutText && (s.ReferenceFile || s.ShiftText || s.MatchFrom)) {
     return "/Z converts a typed local time: it cannot go with /R, /O or /M";
   }
   if (s.KeepWriteTime && !s.CopyCreation && !s.CopyAccess) return "/K keeps the last-write time: give /C or /A";

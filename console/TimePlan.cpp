@@ -42,12 +42,25 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
   plan.Creation = s.CopyCreation;
   plan.Access = s.CopyAccess;
 
+  // A shift moves whatever time the source gives: a camera's clock that was off.
+  if (s.ShiftText) {
+    const std::optional<Ticks> shift = ParseShift(*s.ShiftText);
+    if (!shift) return Refusal{{"Invalid Offset-Input !" + Named(*s.ShiftText)}};
+    plan.Shift = *shift;
+    plan.ShiftText = *s.ShiftText;
+  }
   if (s.ReferenceFile) {
     const std::variant<FILETIME, int> read = readReference(*s.ReferenceFile);
     if (const int* code = std::get_if<int>(&read)) {
       return Refusal{{"Invalid Reference-Input !" + Named(*s.ReferenceFile), reasonText(*code)}};
     }
-    plan.FixedUtc = TicksOf(std::get<FILETIME>(read));
+    Ticks moved = 0;
+    if (__builtin_add_overflow(TicksOf(std::get<FILETIME>(read)), plan.Shift, &moved) || moved <= 0 ||
+        moved > LastFileTicks) {
+      return Refusal{{"Invalid Offset-Input !" + Named(plan.ShiftText),
+                      "The reference file's time moved by it is not one the platform holds."}};
+    }
+    plan.FixedUtc = moved;
     return plan;
   }
   if (s.MatchFrom) {
@@ -55,15 +68,23 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
     return plan;
   }
   if (s.FileDateText || s.NameLayoutText) {
-    const std::string source = s.FileDateText.value_or("name");
-    if (source == "name") {
+    std::string source = s.FileDateText.value_or("name");
+    constexpr std::string_view sidecar = "sidecar";
+    if (source == sidecar || source.starts_with("sidecar,")) {
+      plan.SidecarFirst = true;
+      source.erase(0, std::min(source.size(), sidecar.size() + 1));
+    }
+    if (source.empty() && plan.SidecarFirst) {
+      plan.FromFile = FileDate::None;
+    } else if (source == "name") {
       plan.FromFile = FileDate::Name;
     } else if (source == "taken") {
       plan.FromFile = FileDate::Taken;
     } else if (source == "taken,name") {
       plan.FromFile = FileDate::TakenThenName;
     } else {
-      return Refusal{{"Invalid Source-Input !" + Named(source), "/F takes name, taken or taken,name."}};
+      return Refusal{{"Invalid Source-Input !" + Named(*s.FileDateText),
+                      "/F takes name, taken or taken,name, with sidecar before them or alone."}};
     }
     if (s.NameLayoutText) {
       plan.Layout = NameLayout::Parse(*s.NameLayoutText);
@@ -75,12 +96,7 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
     plan.TodaysOffset = s.TodaysOffset;
     return plan;
   }
-  if (s.ShiftText) {
-    const std::optional<Ticks> shift = ParseShift(*s.ShiftText);
-    if (!shift) return Refusal{{"Invalid Offset-Input !" + Named(*s.ShiftText)}};
-    plan.Shift = *shift;
-    return plan;
-  }
+  if (s.ShiftText) return plan;
 
   const Ticks now = Now(text);
   Ticks date = now - MomentOf(now).TimeOfDay;

@@ -24,10 +24,14 @@ struct TimePlan {
   // The one moment every file gets (UTC), or else each file's own write time moved by Shift.
   std::optional<Ticks> FixedUtc;
   Ticks Shift = 0;
+  // The shift as typed, for the lines; with a source of the entry's own, it moves that time.
+  std::string ShiftText;
   bool Write = true, Creation = false, Access = false;
   // Each file's time from its own date instead; local times without an offset are read with
   // today's offset where TodaysOffset is set, else with the one in force on their date.
   FileDate FromFile = FileDate::None;
+  // Each file's sidecar first, FromFile where it has none.
+  bool SidecarFirst = false;
   std::optional<NameLayout> Layout;
   bool TodaysOffset = false;
   // Each entry's times from its counterpart in another tree (/M).

@@ -49,6 +49,20 @@ NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
   return times;
 }
 
+SourcedTimes Moved(const TimePlan& plan, SourcedTimes times) {
+  if (plan.Shift == 0) return times;
+  for (std::optional<FILETIME>* time : {&times.Times.LastWrite, &times.Times.Creation, &times.Times.LastAccess}) {
+    if (!*time) continue;
+    Ticks moved = 0;
+    if (__builtin_add_overflow(TicksOf(**time), plan.Shift, &moved) || moved <= 0 || moved > LastFileTicks) {
+      return {{}, {}, times.Source + ", moved " + plan.ShiftText + ", is not a time the platform holds"};
+    }
+    *time = FileTimeOf(moved);
+  }
+  if (!times.Source.empty()) times.Source += ", moved " + plan.ShiftText;
+  return times;
+}
+
 NewTimes TimeSource::Given(Ticks utc) const {
   TimePlan fixed = plan_;
   fixed.FixedUtc = utc;
@@ -94,15 +108,9 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
     if (!files_.SetFileTime(handle, nullptr, &KeepAccessTime, nullptr)) {
       return {{}, {}, "its last-access time cannot be kept while it is read"};
     }
+    // Where the platform updates it all the same, the run puts it back as it sets the file.
     HandleSource source(files_, handle);
     const metadata::MediaReading reading = metadata::ReadMediaDate(source);
-    // Where the platform updated it all the same (Wine on Linux lets the kernel do so), the time
-    // it had goes back.
-    FILETIME access;
-    if (entry.LastAccessTime != FILETIME{} && files_.GetFileTime(handle, nullptr, &access, nullptr) &&
-        access != entry.LastAccessTime && !files_.SetFileTime(handle, nullptr, &entry.LastAccessTime, nullptr)) {
-      return {{}, {}, "its last-access time moved as it was read and cannot be put back"};
-    }
     notTaken = metadata::NoDateText(reading.Missing);
     noneStated = !reading.Date && reading.Missing == metadata::NoDate::NotStated;
     if (const std::optional<metadata::MediaDate>& d = reading.Date) {
@@ -134,8 +142,9 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
   return {{}, {}, notTaken + (noneStated ? ", none in its name" : ", no date in its name")};
 }
 
-SourcedTimes TimeSource::Inside(const std::string& directory) {
-  const NewestTime newest = NewestInside(files_, directory);
+SourcedTimes TimeSource::Inside(const std::string& directory,
+                                const std::function<bool(const std::string& path)>& passOver) {
+  const NewestTime newest = NewestInside(files_, directory, passOver);
   SourcedTimes times;
   times.Times.KeptBecause = newest.Code;
   if (!newest.Time) return times;

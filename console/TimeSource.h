@@ -3,6 +3,7 @@
 // creation time. Asked once a file, with the run's open handle.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "console/TimePlan.h"
@@ -24,6 +25,8 @@ struct SourcedTimes {
 // The times the entry gets from the switches alone; none where its own time moved leaves the
 // platform's range.
 NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry);
+// A source's times moved by the plan's shift; none where one leaves the platform's range.
+SourcedTimes Moved(const TimePlan& plan, SourcedTimes times);
 
 class TimeSource {
  public:
@@ -38,12 +41,12 @@ class TimeSource {
     return plan_.NewestInside && (entry.Attr & Attr::Directory) != 0;
   }
   // The newest last-write time directly inside `directory`, read when the run comes to it, once
-  // what is inside has its times.
-  SourcedTimes Inside(const std::string& directory);
-
- private:
+  // what is inside has its times; what `passOver` names does not count.
+  SourcedTimes Inside(const std::string& directory, const std::function<bool(const std::string& path)>& passOver = {});
   // The times for a local time of the file's own (with its offset where it states one).
   SourcedTimes FromLocal(Ticks local, std::optional<int> offsetMinutes, std::string source);
+
+ private:
   NewTimes Given(Ticks utc) const;
 
   const TimePlan& plan_;

@@ -72,6 +72,9 @@ class RunJournal {
   // The journal's own file, which the run passes over. Asked of a path whose open met a sharing
   // violation, as the journal's does while the journal holds it.
   virtual bool IsJournalFile(const std::string& /*path*/) const { return false; }
+  // Where `path` is the directory the journal was made in, its times as they were before the
+  // journal wrote into it go into `entry`: they are what the run replaces. False elsewhere.
+  virtual bool TimesBeforeJournal(const std::string& /*path*/, TSearchRec& /*entry*/) const { return false; }
 };
 
 // The entries of one directory a run is to change, in their order.
@@ -100,7 +103,8 @@ class ChangeRun {
   // date as write time, read back and copied as ticked.
   // `entry` carries the times read from the open `handle` just before the change.
   std::function<NewTimes(const TSearchRec& entry, HFile handle)> ExactTimes;
-  // ExactTimes reads the files: they are opened by OpenForContents, others keep their access.
+  // ExactTimes reads the files: they are opened by OpenForContents, others keep their access, and
+  // each file's access time read before goes back with the times it gets (unless it gets one).
   bool ReadsContents = false;
   // When set, every directory's changes are recorded before they are made.
   RunJournal* Journal = nullptr;
@@ -134,6 +138,7 @@ class ChangeRun {
   // what it had when it was opened is on the disk.
   void ChangeTargets(const std::vector<DirectoryTargets>& batch, DosFileDate newDate);
   int OpenTarget(Target& target, DosFileDate newDate);
+  bool PutAccessBack(HFile handle, const std::optional<FILETIME>& access);
   void RecordTargets(std::vector<Target>& targets);
   NewTimes PlannedTimes(const TSearchRec& entry, DosFileDate newDate);
   NewTimes WindowTimes(DosFileDate newDate);
@@ -148,6 +153,7 @@ class ChangeRun {
   ScanListing scanListing_;
   // Files of this run reached by a name with others (volume, index): the first name's turn sets them.
   std::set<std::pair<std::uint32_t, std::uint64_t>> multiNamed_;
+  LinkCheck links_{files_};
   // What every entry of a run on the windows' rule is to get.
   NewTimes windowTimes_;
   std::string doneDirectory_;

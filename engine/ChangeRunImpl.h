@@ -114,6 +114,7 @@ void ChangeRun<Edition>::BtnChangeClick(const RunInput& input) {
     s.ChangedCount = s.UnchangedCount = s.UnsearchedDirCount = 0;
     s.ListingFailed.assign(s.DirTable.size(), false);
     if (Select != nullptr) Select->Reset(files_);
+    links_.Forget();
     const bool takesFiles = Select == nullptr || Select->TakesFiles();
     ScanListingScope listing(scanListing_,
                              takesFiles && Edition::MatchesEveryName(s.WildcardText) ? ScanListingLimit : 0);
@@ -354,6 +355,8 @@ struct ChangeRun<Edition>::Target {
   int Code = 0;
   bool PassedOver = false;  // the run's own journal: neither reported nor counted
   bool MultiNamed = false;  // the file has other names
+  // The access time it had before it was read, to go back with the times it gets.
+  std::optional<FILETIME> AccessBack;
 };
 
 template <class Edition>
@@ -369,13 +372,15 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       targets.push_back(std::move(target));
     }
   }
-  // Whatever stops the run closes what the batch holds open.
+  // Whatever stops the run closes what the batch holds open, the access times it read put back.
   struct Closer {
     FileServices& Files;
     std::vector<Target>& Targets;
     ~Closer() {
       for (Target& target : Targets) {
-        if (IsValidHandle(target.Handle)) Files.CloseFileHandle(target.Handle);
+        if (!IsValidHandle(target.Handle)) continue;
+        if (target.AccessBack) Files.SetFileTime(target.Handle, nullptr, &*target.AccessBack, nullptr);
+        Files.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
       }
     }
@@ -384,18 +389,16 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
   while (next < targets.size()) {
     std::vector<Target> part;
     std::size_t open = 0;
-    bool multiNamedOpen = false;
     Closer closer{files_, part};
     while (next < targets.size() && open < std::max<std::size_t>(BatchSize, 1)) {
       Target target = targets[next];
       target.Code = OpenTarget(target, newDate);
-      // Held by this part itself, perhaps: tried again, first of the next part.
-      if (open > 0 && !target.PassedOver &&
-          (target.Code == TooManyOpenFiles || (target.Code == SharingViolation && multiNamedOpen))) {
+      // Held by this part itself, perhaps (another name of a file it holds, or a link to one that
+      // the platform follows): tried again, first of the next part.
+      if (open > 0 && !target.PassedOver && (target.Code == TooManyOpenFiles || target.Code == SharingViolation)) {
         break;
       }
       open += IsValidHandle(target.Handle);
-      multiNamedOpen = multiNamedOpen || (IsValidHandle(target.Handle) && target.MultiNamed);
       part.push_back(std::move(target));
       ++next;
     }
@@ -406,16 +409,17 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       s.FileName = *target.Directory + target.Entry.Name;
       int code = target.Code;
       if (IsValidHandle(target.Handle)) {
-        if (!ListOnly) {
-          if (ExactTimes) {
-            const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
-            const NewTimes& t = target.Times;
-            if (!files_.SetFileTime(target.Handle, pointer(t.Creation), pointer(t.LastAccess), pointer(t.LastWrite))) {
-              code = UnknownError;
-            }
-          } else {
-            code = SetDosTimes(target.Handle, newDate);
+        const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
+        if (ListOnly) {
+          if (!PutAccessBack(target.Handle, target.AccessBack)) code = UnknownError;
+        } else if (ExactTimes) {
+          const NewTimes& t = target.Times;
+          const FILETIME* access = t.LastAccess ? &*t.LastAccess : pointer(target.AccessBack);
+          if (!files_.SetFileTime(target.Handle, pointer(t.Creation), access, pointer(t.LastWrite))) {
+            code = UnknownError;
           }
+        } else {
+          code = SetDosTimes(target.Handle, newDate);
         }
         files_.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
@@ -455,6 +459,7 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
     target.PassedOver = true;
     return leave(SharingViolation);
   }
+  if (links_.LeadsElsewhere(*target.Directory, entry.Name, handle)) return leave(Reason::LinkNotFollowed);
   // The times it has now, not the listing's: they are what the change replaces.
   std::optional<FileIdentity> identity;
   const bool timesRead =
@@ -468,12 +473,26 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
     }
   }
   if (!timesRead) return leave(UnknownError);
+  if (Journal != nullptr && (entry.Attr & Attr::Directory) != 0) Journal->TimesBeforeJournal(s.FileName, entry);
   target.Times = ExactTimes ? ExactTimes(entry, handle) : PlannedTimes(entry, newDate);
+  // A platform may update the access time on a read although the handle asked it not to (Wine
+  // on Linux lets the kernel do so): the time read before goes back with the set the run makes
+  // anyway, so that a file costs no query and no set more than a typed time's.
+  const bool wasRead = ReadsContents && ExactTimes && (entry.Attr & Attr::Directory) == 0;
+  if (wasRead && !target.Times.LastAccess && entry.LastAccessTime != FILETIME{}) {
+    target.AccessBack = entry.LastAccessTime;
+  }
   if (!target.Times.Creation && !target.Times.LastAccess && !target.Times.LastWrite) {
-    return leave(target.Times.KeptBecause);
+    return leave(PutAccessBack(handle, target.AccessBack) ? target.Times.KeptBecause : UnknownError);
   }
   target.Handle = handle;
   return 0;
+}
+
+// Where the run sets no time on a file it read: its access time back, in a set of its own.
+template <class Edition>
+bool ChangeRun<Edition>::PutAccessBack(HFile handle, const std::optional<FILETIME>& access) {
+  return !access || files_.SetFileTime(handle, nullptr, &*access, nullptr);
 }
 
 // Each directory's part of the batch in one record, then one flush for them all.
@@ -617,7 +636,9 @@ int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDa
   if ((entry.Attr & Attr::ReadOnly) != 0) return AccessDenied;
   s.FileHandle = files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
-  const int code = ListOnly ? 0 : SetDosTimes(s.FileHandle, newDate);
+  const int code = links_.LeadsElsewhere(s.CurrentDir, entry.Name, s.FileHandle) ? Reason::LinkNotFollowed
+                   : ListOnly                                                    ? 0
+                                                                                 : SetDosTimes(s.FileHandle, newDate);
   files_.CloseFileHandle(s.FileHandle);
   return code;
 }

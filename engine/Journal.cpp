@@ -1,6 +1,7 @@
 #include "Journal.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <map>
 #include <set>
@@ -586,6 +587,9 @@ class Restorer {
       const std::optional<TSearchRec> rec = files_.EntryOf(path);
       if (!rec || IsLink(*rec)) return {Outcome::Link};
     }
+    // Listed as a plain file, opened as what it leads to (as Wine opens a file's link).
+    const std::string directory = DirectoryPart(path);
+    if (links_.LeadsElsewhere(directory, path.substr(directory.size()), handle)) return {Outcome::Link};
     // Another name of a file this restore has set already; until one of its names is set, each
     // is judged on its own (a journal may record a file under two names).
     const bool manyNames = set_ && identity && identity->LinkCount > 1;
@@ -666,6 +670,7 @@ class Restorer {
   std::string chosen_;
   std::optional<DirectoryId> chosenId_;
   bool chosenAsked_ = false;
+  LinkCheck links_{files_};
   std::string sameDepth_;
   bool sameDepthIsChosen_ = false;
   std::set<std::pair<std::uint32_t, std::uint64_t>> setFiles_;
@@ -676,6 +681,49 @@ class Restorer {
 
 }  // namespace
 
+namespace {
+
+// The entries of a run broken off are judged from the end, where it left what it had recorded
+// but not reached (a batch at most), until one shows a time the run set: a few opens, not one
+// per entry. The tail kept is bounded; where every entry in it is back, those before it are
+// judged from the start.
+int LastChangedLine(FileServices& files, const std::function<std::unique_ptr<LineSource>()>& open,
+                    const std::string& chosen) {
+  constexpr std::size_t maxTail = 4096, maxTailBytes = 8u << 20;
+  Restorer looker(files, false, chosen);
+  std::deque<JournalLine> tail;
+  std::size_t tailBytes = 0;
+  int lastDropped = 0;
+  {
+    const std::unique_ptr<LineSource> source = open();
+    JournalReader reader(*source);
+    while (std::optional<JournalLine> line = reader.Next()) {
+      if (!line->Entry) continue;
+      tailBytes += line->Entry->Path.size();
+      tail.push_back(std::move(*line));
+      while (tail.size() > 1 && (tail.size() > maxTail || tailBytes > maxTailBytes)) {
+        lastDropped = tail.front().Number;
+        tailBytes -= tail.front().Entry->Path.size();
+        tail.pop_front();
+      }
+    }
+  }
+  for (auto line = tail.rbegin(); line != tail.rend(); ++line) {
+    if (looker.Handle(*line->Entry).Kind != Outcome::AlreadyBack) return line->Number;
+  }
+  int lastChanged = 0;
+  if (lastDropped == 0) return lastChanged;
+  const std::unique_ptr<LineSource> source = open();
+  JournalReader reader(*source);
+  while (const std::optional<JournalLine> line = reader.Next()) {
+    if (line->Number > lastDropped) break;
+    if (line->Entry && looker.Handle(*line->Entry).Kind != Outcome::AlreadyBack) lastChanged = line->Number;
+  }
+  return lastChanged;
+}
+
+}  // namespace
+
 RestoreCounts RestoreJournal(FileServices& files, const std::function<std::unique_ptr<LineSource>()>& open,
                              const ParsedJournal& summary, bool listOnly,
                              const std::function<void(const RestoreReport&)>& report) {
@@ -683,15 +731,7 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
   // their old times. They lie after the last entry that still shows a time the run set.
   int lastChanged = std::numeric_limits<int>::max();
   const std::string chosen = summary.Header ? summary.Header->Directory : std::string();
-  if (!summary.Ended && !summary.Restored && summary.Version >= 2) {
-    lastChanged = 0;
-    Restorer looker(files, false, chosen);
-    const std::unique_ptr<LineSource> source = open();
-    JournalReader reader(*source);
-    while (const std::optional<JournalLine> line = reader.Next()) {
-      if (line->Entry && looker.Handle(*line->Entry).Kind != Outcome::AlreadyBack) lastChanged = line->Number;
-    }
-  }
+  if (!summary.Ended && !summary.Restored && summary.Version >= 2) lastChanged = LastChangedLine(files, open, chosen);
 
   RestoreCounts counts;
   Restorer restorer(files, !listOnly, chosen);

@@ -41,6 +41,25 @@ class JournalFile : public journal::JournalSink {
 // in a folder that takes one. Nothing when it could be made.
 std::optional<std::string> JournalPlaceProblem(const std::string& path, bool named);
 
+// The folder a journal is made in, as it was before: what the run that sets the folder replaces.
+class FolderBefore {
+ public:
+  // The folder of the journal at `journalPath`; nothing is known where it cannot be read, or
+  // is a drive's root (no run sets one).
+  static FolderBefore OfJournal(const std::string& journalPath);
+  explicit FolderBefore(const std::string& folder);
+  // Whether `path` leads to the folder.
+  bool Is(const std::string& path) const;
+  // Where `path` is the folder, its times before go into `entry`.
+  bool PutTimes(const std::string& path, TSearchRec& entry) const;
+
+ private:
+  bool known_ = false;
+  std::wstring leaf_;
+  DirectoryId id_;
+  FILETIME creation_, lastAccess_, lastWrite_;
+};
+
 // %LOCALAPPDATA%\Chronoset\Journal; empty when the variable does not give a full path.
 std::string JournalFolder();
 // Makes the folder where missing and a journal in it named by `moment` (a later one when

@@ -475,6 +475,99 @@ TEST(FileDates, EachFileTheTimeItCarries) {
   EXPECT_EQ(sentinels.Moved(), "");
 }
 
+// Reading a picture leaves its access time where it was: on a copy's times (access = write,
+// which a read under Wine on Linux moves) and on a tree read since (access newer, which it
+// does not); with /A the access time is the new one. A picture without a date keeps it too.
+TEST(FileDates, ReadingLeavesTheAccessTime) {
+  wchar_t module[MAX_PATH];
+  const std::string self = Narrow(std::wstring_view(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
+  const std::string media = self.substr(0, self.find_last_of('\\') + 1) + "media\\";
+  const Ticks taken = Utc(2019, 8, 14, 9, 12, 31, Second / 4);
+  const struct {
+    const char* Name;
+    bool ReadSince;
+    const char* Switches;
+    bool SetsAccess;
+  } cases[] = {{"copied", false, "/F:taken", false}, {"read since", true, "/F:taken", false},
+               {"copied, /A", false, "/F:taken /A", true}, {"read since, /A", true, "/F:taken /A", true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    Sentinels sentinels(dir.Path());
+    const Times copy{UtcFileTime(2024, 11, 2, 10), UtcFileTime(2024, 11, 2, 10), UtcFileTime(2024, 11, 2, 10)};
+    std::map<std::string, Times> before;
+    for (const char* fixture : {"offset.jpg", "nodate.jpg"}) {
+      ASSERT_TRUE(CopyFileW(Widen(media + fixture).c_str(), Widen(dir / fixture).c_str(), TRUE)) << fixture;
+      SetTimes(dir / fixture, copy);
+      if (c.ReadSince) {
+        // Past the platform's clock step, so that the read's time is newer than the set's.
+        Sleep(30);
+        const HANDLE file = CreateFileW(Widen(dir / fixture).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        char byte;
+        DWORD read = 0;
+        EXPECT_TRUE(ReadFile(file, &byte, 1, &read, nullptr));
+        CloseHandle(file);
+      }
+      before[fixture] = TimesOf(dir / fixture);
+    }
+    const Outcome outcome = RunProgram(std::string("/N ") + c.Switches + " \"" + dir.Path() + "\"", dir.Path());
+    EXPECT_EQ(outcome.Status, 1u) << c.Name << outcome.Out;
+    const Times picture = TimesOf(dir / "offset.jpg");
+    EXPECT_EQ(TicksOf(picture.LastWrite), taken) << c.Name;
+    EXPECT_EQ(TicksOf(picture.LastAccess), c.SetsAccess ? taken : TicksOf(before["offset.jpg"].LastAccess)) << c.Name;
+    EXPECT_TRUE(TimesOf(dir / "nodate.jpg").LastAccess == before["nodate.jpg"].LastAccess) << c.Name;
+    EXPECT_EQ(sentinels.Moved(), "") << c.Name;
+  }
+}
+
+// An export's pictures and an editor's raws: each gets the date its sidecar keeps, found by the
+// export's names and the editors'; the sidecars keep their access times; a picture without one
+// keeps its times and says why.
+TEST(Sidecars, EachPictureTheDateItsSidecarKeeps) {
+  TempDir dir;
+  Sentinels sentinels(dir.Path());
+  wchar_t module[MAX_PATH];
+  const std::string self = Narrow(std::wstring_view(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
+  const std::string fixtures = self.substr(0, self.find_last_of('\\') + 1) + "sidecars\\";
+  const struct {
+    const char* Picture;
+    const char* Fixture;
+    const char* Sidecar;
+    std::optional<Ticks> Written;
+  } files[] = {
+      {"IMG_0001.jpg", "taken.json", "IMG_0001.jpg.supplemental-metadata.json", Utc(2019, 8, 14, 11, 12, 31)},
+      {"IMG_0001-edited.jpg", nullptr, nullptr, Utc(2019, 8, 14, 11, 12, 31)},
+      {"scan(1).jpg", "created.json", "scan.jpg(1).json", Utc(2010, 1, 1, 0)},
+      {"DSC_0002.NEF", "elements.xmp", "DSC_0002.xmp", Utc(2019, 8, 14, 9, 12, 31, Second / 4)},
+      {"DSC_0003.tif", "attributes.xmp", "DSC_0003.tif.xmp", Utc(2018, 2, 3, 4, 5, 6)},
+      {"old.jpg", "created.xmp", "old.jpg.xmp", Utc(2017, 6, 1, 10)},
+      {"lonely.jpg", nullptr, nullptr, std::nullopt},
+  };
+  std::map<std::string, Times> before;
+  for (const auto& f : files) {
+    MakeFile(dir / f.Picture);
+    SetTimes(dir / f.Picture, OldTimes);
+    before[f.Picture] = TimesOf(dir / f.Picture);
+    if (f.Fixture) {
+      ASSERT_TRUE(CopyFileW(Widen(fixtures + f.Fixture).c_str(), Widen(dir / f.Sidecar).c_str(), TRUE)) << f.Fixture;
+      SetTimes(dir / f.Sidecar, OldTimes);
+      before[f.Sidecar] = TimesOf(dir / f.Sidecar);
+    }
+  }
+  const Outcome outcome = RunProgram("/N /F:sidecar /X:*.json;*.xmp \"" + dir.Path() + "\"", dir.Path());
+  EXPECT_EQ(outcome.Status, 1u) << outcome.Out << outcome.Err;
+  EXPECT_NE(outcome.Out.find("Not changed: " + (dir / "lonely.jpg") + " (no sidecar)"), std::string::npos) << outcome.Out;
+  for (const auto& f : files) {
+    EXPECT_EQ(TicksOf(TimesOf(dir / f.Picture).LastWrite), f.Written.value_or(TicksOf(before.at(f.Picture).LastWrite)))
+        << f.Picture;
+    if (f.Sidecar) {
+      EXPECT_TRUE(TimesOf(dir / f.Sidecar).LastAccess == before.at(f.Sidecar).LastAccess) << f.Sidecar;
+    }
+  }
+  EXPECT_EQ(sentinels.Moved(), "");
+}
+
 const auto CaseName = [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); };
 INSTANTIATE_TEST_SUITE_P(Chroncl, CommandLine, testing::ValuesIn(Cases), CaseName);
 INSTANTIATE_TEST_SUITE_P(German, GermanCommandLine, testing::ValuesIn(GermanCases), CaseName);

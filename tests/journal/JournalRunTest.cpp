@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "GuiDriver.h"
@@ -364,6 +365,58 @@ TEST_F(Journal, ARunBelowALinkedDirectoryIsUndone) {
   const Outcome again = Console("\"/U:" + journal + "\"");
   EXPECT_EQ(again.Status, 0u);
   EXPECT_NE(again.Out.find("nothing is left to restore"), std::string::npos) << again.Out;
+}
+
+// The run's own journal, in the directory the run sets, neither gives that directory its time
+// nor hides the time the directory had: the run puts the newest time of its real content, the
+// journal its time before the journal was made, and the restore puts that back.
+TEST_F(Journal, AJournalInsideTheTreeMovesNoTimeTheRunSetsOrRecords) {
+  using wine::operator==;
+  const std::string t = tree / "t";
+  for (const std::string& dir : {t, t + "\\sub"}) wine::MakeDir(dir);
+  const std::vector<std::pair<std::string, ::FILETIME>> made = {
+      {t + "\\a.txt", wine::UtcFileTime(2015, 1, 1)},
+      {t + "\\sub\\b.txt", wine::UtcFileTime(2016, 6, 1)},
+      {t + "\\sub", wine::UtcFileTime(2012, 1, 1)},
+      {t, wine::UtcFileTime(2010, 1, 1)}};
+  for (const auto& [path, write] : made) {
+    if (!path.ends_with("sub") && path != t) wine::MakeFile(path);
+    wine::SetTimes(path, {write, write, write});
+  }
+  const Outcome run = Console("/I /S \"/J:" + t + "\\run.txt\" \"" + t + "\"");
+  EXPECT_EQ(run.Status, 0u) << run.Out << run.Err;
+  EXPECT_TRUE(wine::TimesOf(t).LastWrite == made[1].second) << run.Out;
+  EXPECT_TRUE(wine::TimesOf(t + "\\sub").LastWrite == made[1].second);
+  const Outcome restore = Console("\"/U:" + t + "\\run.txt\"");
+  EXPECT_EQ(restore.Status, 0u) << restore.Out << restore.Err;
+  EXPECT_TRUE(wine::TimesOf(t).LastWrite == made[3].second) << restore.Out;
+  EXPECT_TRUE(wine::TimesOf(t + "\\sub").LastWrite == made[2].second) << restore.Out;
+}
+
+// A run on the folder that holds the journal folder: the folder is thinned out before the run
+// sets anything, so the run's times stay, and the restore puts every directory back.
+TEST_F(Journal, TheJournalFolderInsideTheTreeIsPutBackByTheRestore) {
+  using wine::operator==;
+  const std::string chronoset = appData / "Chronoset";
+  wine::MakeDir(chronoset);
+  wine::MakeDir(Folder());
+  for (int i = 0; i < 20; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "2001-01-01T00-00-%02d.0000000Z.txt", i);
+    WriteAll(Folder() + "\\" + name, "an older run's journal\r\n");
+  }
+  for (const std::string& dir : {Folder(), chronoset}) wine::SetTimes(dir, Old);
+  const Outcome run = Console("/S /E:FD /D:2020-01-01T12:00:00Z \"" + chronoset + "\"");
+  EXPECT_EQ(run.Status, 0u) << run.Out << run.Err;
+  EXPECT_EQ(FilesIn(Folder()).size(), 20u);
+  const ::FILETIME set = wine::UtcFileTime(2020, 1, 1, 12);
+  for (const std::string& dir : {Folder(), chronoset}) EXPECT_TRUE(wine::TimesOf(dir).LastWrite == set) << dir;
+  const Outcome restore = Console("/U");
+  EXPECT_EQ(restore.Status, 0u) << restore.Out << restore.Err;
+  EXPECT_EQ(restore.Out.find("Left alone"), std::string::npos) << restore.Out;
+  for (const std::string& dir : {Folder(), chronoset}) {
+    EXPECT_TRUE(wine::TimesOf(dir).LastWrite == Old.LastWrite) << dir << restore.Out;
+  }
 }
 
 // A crafted journal cannot write to the terminal: its control characters are shown escaped.

@@ -9,6 +9,7 @@
 #include "MemoryFileServices.h"
 #include "TestSettings.h"
 #include "console/TimePlan.h"
+#include "console/SidecarSource.h"
 #include "console/TimeSource.h"
 #include "tests/native/ViewEvents.h"
 #include "tests/native/MediaFixtures.h"
@@ -438,7 +439,7 @@ TEST(Names, PatternsWithADirectoryPartAndBlankDirectoriesAreRefused) {
 }
 
 // Each file's own date: the instant where the file states its offset, the local time of its
-// date otherwise, and a file without one keeps its times. Reading keeps the access time.
+// date otherwise, and a file without one keeps its times. Reading asks to keep the access time.
 TEST_F(PlanFixture, EachFileGetsItsOwnDate) {
   const struct {
     std::vector<std::string> Items;
@@ -506,47 +507,198 @@ TEST_F(PlanFixture, EachFileGetsItsOwnDate) {
       EXPECT_EQ(c.Utc ? got.Source : got.Missing, c.Said) << c.Name;
       EXPECT_FALSE(got.Times.Creation || got.Times.LastAccess) << c.Name;
       EXPECT_EQ(files.Reads > 0, source.ReadsContents()) << c.Name;
-      EXPECT_EQ(files.TimesOf(path).LastAccess, accessed) << c.Name;
+      // Where the platform moves it all the same, the run puts it back (below).
+      if (keeps) {
+        EXPECT_EQ(files.TimesOf(path).LastAccess, accessed) << c.Name;
+      }
     }
   }
 }
 
 // A run that reads the files opens each once, by the open that shares it, and reads through
-// that handle; a picture without a date keeps its times and is counted as not changed.
+// that handle; a picture without a date keeps its times and is counted as not changed. Where
+// the platform moves the access time on a read, it goes back with the file's new times: one
+// query and one set a file beside the request to keep it, whatever the platform does.
 TEST_F(PlanFixture, TheRunReadsEachFileThroughTheHandleItChangesItBy) {
-  fakes::MemoryFileServices files;
   const fakes::FileTimes old{FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1))};
-  for (const char* name : {"offset.jpg", "nodate.jpg"}) {
-    const std::string path = std::string("C:\\DATA\\") + name;
-    files.AddFile(path, Attr::Archive, old);
-    for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
-      if (std::string(name) == f.Name) files.SetContents(path, {f.Data, f.Data + f.Size});
+  const Ticks taken = At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4);
+  const struct {
+    std::vector<std::string> Items;
+    bool ListOnly;
+    bool SetsAccess;
+  } cases[] = {{{"/F:taken"}, false, false}, {{"/F:taken", "/A"}, false, true}, {{"/F:taken"}, true, false}};
+  for (const bool keeps : {true, false}) {
+    for (const auto& c : cases) {
+      const std::string name = c.Items.back() + (c.ListOnly ? " /L" : "") + (keeps ? " keeps" : " moves");
+      fakes::MemoryFileServices files;
+      files.KeepsAccessTime = keeps;
+      for (const char* file : {"offset.jpg", "nodate.jpg"}) {
+        const std::string path = std::string("C:\\DATA\\") + file;
+        files.AddFile(path, Attr::Archive, old);
+        for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+          if (std::string(file) == f.Name) files.SetContents(path, {f.Data, f.Data + f.Size});
+        }
+      }
+      const TimePlan plan = std::get<TimePlan>(Plan(c.Items));
+      FieldsView view(plan);
+      TimeSource source(plan, zone, files);
+      ViewRun<Edition32, FieldsView> changeRun(files, view, text);
+      changeRun.ListOnly = c.ListOnly;
+      changeRun.ReadsContents = source.ReadsContents();
+      changeRun.ExactTimes = [&source](const TSearchRec& entry, HFile handle) { return source.For(entry, handle).Times; };
+      changeRun.BtnChangeClick();
+      EXPECT_EQ(files.ContentOpens, 2) << name;
+      EXPECT_EQ(files.OpenHandles(), 0) << name;
+      EXPECT_EQ(files.TimeQueries, 2) << name;
+      EXPECT_EQ(files.TimeSets, 4) << name;
+      EXPECT_EQ(view.Done["C:\\DATA\\nodate.jpg"], NoTimeToGive) << name;
+      EXPECT_EQ(changeRun.State.ChangedCount, 1) << name;
+      EXPECT_EQ(changeRun.State.UnchangedCount, 1) << name;
+      const fakes::FileTimes picture = files.TimesOf("C:\\DATA\\offset.jpg");
+      EXPECT_EQ(TicksOf(picture.LastWrite), c.ListOnly ? TicksOf(old.LastWrite) : taken) << name;
+      EXPECT_EQ(TicksOf(picture.LastAccess), c.SetsAccess ? taken : TicksOf(old.LastAccess)) << name;
+      const fakes::FileTimes kept = files.TimesOf("C:\\DATA\\nodate.jpg");
+      EXPECT_TRUE(kept.LastWrite == old.LastWrite && kept.LastAccess == old.LastAccess) << name;
     }
+  }
+}
+
+// A journal that stops the run before the batch it read is set: the access times go back all the
+// same as the files are closed.
+TEST_F(PlanFixture, ARunStoppedBeforeItSetsPutsTheAccessTimesItMovedBack) {
+  struct StoppingJournal : RunJournal {
+    void Record(const std::string&, const std::vector<TSearchRec>&, const std::vector<NewTimes>&) override {
+      throw std::runtime_error("the journal cannot be written");
+    }
+    void Flush() override {}
+    bool IsJournalFile(const std::string&) const override { return false; }
+  } journal;
+  fakes::MemoryFileServices files;
+  files.KeepsAccessTime = false;
+  const fakes::FileTimes old{FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1))};
+  files.AddFile("C:\\DATA\\offset.jpg", Attr::Archive, old);
+  for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+    if (std::string("offset.jpg") == f.Name) files.SetContents("C:\\DATA\\offset.jpg", {f.Data, f.Data + f.Size});
   }
   const TimePlan plan = std::get<TimePlan>(Plan({"/F:taken"}));
   FieldsView view(plan);
   TimeSource source(plan, zone, files);
   ViewRun<Edition32, FieldsView> changeRun(files, view, text);
-  changeRun.ReadsContents = source.ReadsContents();
+  changeRun.ReadsContents = true;
+  changeRun.Journal = &journal;
   changeRun.ExactTimes = [&source](const TSearchRec& entry, HFile handle) { return source.For(entry, handle).Times; };
-  changeRun.BtnChangeClick();
-  EXPECT_EQ(files.ContentOpens, 2);
+  EXPECT_THROW(changeRun.BtnChangeClick(), std::runtime_error);
+  EXPECT_EQ(files.Reads, 1);
   EXPECT_EQ(files.OpenHandles(), 0);
-  EXPECT_EQ(view.Done["C:\\DATA\\nodate.jpg"], NoTimeToGive);
-  EXPECT_EQ(changeRun.State.ChangedCount, 1);
-  EXPECT_EQ(changeRun.State.UnchangedCount, 1);
-  EXPECT_EQ(TicksOf(files.TimesOf("C:\\DATA\\offset.jpg").LastWrite), At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4));
-  EXPECT_EQ(files.TimesOf("C:\\DATA\\nodate.jpg").LastWrite, old.LastWrite);
-  EXPECT_EQ(files.TimesOf("C:\\DATA\\offset.jpg").LastAccess, old.LastAccess);
+  const fakes::FileTimes now = files.TimesOf("C:\\DATA\\offset.jpg");
+  EXPECT_TRUE(now.LastWrite == old.LastWrite && now.LastAccess == old.LastAccess);
 }
 
 TEST_F(PlanFixture, FileDateSwitchesAreChecked) {
   EXPECT_EQ(Refused({"/F:exif"}).front(), "Invalid Source-Input ! (exif)");
+  EXPECT_EQ(Refused({"/F:taken,sidecar"}).front(), "Invalid Source-Input ! (taken,sidecar)");
+  EXPECT_TRUE(std::get<TimePlan>(Plan({"/F:sidecar"})).SidecarFirst);
   EXPECT_EQ(Refused({"/P:dd.MM"}).front(), "Invalid Layout-Input ! (dd.MM)");
   for (const std::vector<std::string>& items : std::vector<std::vector<std::string>>{
-           {"/F:name", "/D:2024-01-01"}, {"/F:taken", "/O:+1h"}, {"/P:yyyyMMdd", "/R:x"}, {"/P:yyyyMMdd", "/F:taken"}}) {
+           {"/F:name", "/D:2024-01-01"}, {"/F:taken", "/R:x"}, {"/P:yyyyMMdd", "/R:x"}, {"/P:yyyyMMdd", "/F:taken"}}) {
     EXPECT_TRUE(ReadSwitches(items).Error) << items.front() << " " << items.back();
   }
+}
+
+// Each picture from its sidecar, read through its own bounded open that keeps its access time;
+// where none has a date, the next source; a sidecar far from the date taken is named.
+TEST_F(PlanFixture, EachPictureTakesTheDateInItsSidecarFirst) {
+  const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  const FILETIME accessed = FileTimeOf(At(2020, 5, 5));
+  const auto setUp = [&](fakes::MemoryFileServices& files) {
+    for (const char* name : {"IMG_1.jpg", "IMG_1.jpg.supplemental-metadata.json", "DSC_2.NEF", "DSC_2.xmp",
+                             "IMG_20240201_210506.jpg", "broken.jpg", "broken.jpg.json", "far.jpg", "far.jpg.json"}) {
+      files.AddFile(std::string("C:\\DATA\\") + name, Attr::Archive, {FileTimeOf(At(2001, 1, 1)), accessed, FileTimeOf(At(2003, 1, 1))});
+    }
+    files.SetContents("C:\\DATA\\IMG_1.jpg.supplemental-metadata.json",
+                      bytes(R"({"title":"IMG_1.jpg","photoTakenTime":{"timestamp":"1565781151"}})"));
+    files.SetContents("C:\\DATA\\DSC_2.xmp", bytes(R"(<x:xmpmeta><rdf:Description exif:DateTimeOriginal="2019-08-14T11:12:31"/></x:xmpmeta>)"));
+    files.SetContents("C:\\DATA\\broken.jpg.json", bytes("{\"title\":"));
+    files.SetContents("C:\\DATA\\far.jpg.json", bytes(R"({"photoTakenTime":{"timestamp":"1000000000"}})"));
+    for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+      if (std::string(f.Name) == "offset.jpg") files.SetContents("C:\\DATA\\far.jpg", {f.Data, f.Data + f.Size});
+    }
+  };
+  const struct {
+    const char* Source;
+    const char* Name;
+    std::optional<Ticks> Utc;
+    const char* Said;
+  } cases[] = {
+      {"/F:sidecar", "IMG_1.jpg", At(2019, 8, 14, 11, 12, 31),
+       "sidecar IMG_1.jpg.supplemental-metadata.json 2019-08-14T11:12:31Z"},
+      {"/F:sidecar", "DSC_2.NEF", At(2019, 8, 14, 9, 12, 31), "sidecar DSC_2.xmp 2019-08-14T11:12:31"},
+      {"/F:sidecar", "IMG_20240201_210506.jpg", std::nullopt, "no sidecar"},
+      {"/F:sidecar,name", "IMG_20240201_210506.jpg", At(2024, 2, 1, 20, 5, 6), "from its name 2024-02-01T21:05:06"},
+      {"/F:sidecar,name", "broken.jpg", std::nullopt,
+       "its sidecar broken.jpg.json cannot be read as JSON; no date in its name"},
+      {"/F:sidecar,taken", "far.jpg", At(2001, 9, 9, 1, 46, 40),
+       "sidecar far.jpg.json 2001-09-09T01:46:40Z; it disagrees with the date taken 2019-08-14T11:12:31.25+02:00 by "
+       "more than a day"},
+  };
+  for (const auto& c : cases) {
+    fakes::MemoryFileServices files;
+    setUp(files);
+    const TimePlan plan = std::get<TimePlan>(Plan({c.Source}));
+    TimeSource rest(plan, zone, files);
+    SidecarSource source(plan, rest, files);
+    const std::string path = std::string("C:\\DATA\\") + c.Name;
+    TSearchRec entry;
+    entry.Name = c.Name;
+    entry.LastAccessTime = accessed;
+    const HFile handle = rest.ReadsContents() ? files.OpenForContents(path) : files.OpenForUpdate(path);
+    const SourcedTimes got = source.For(path, entry, handle);
+    files.CloseFileHandle(handle);
+    EXPECT_EQ(got.Times.LastWrite ? std::optional(TicksOf(*got.Times.LastWrite)) : std::nullopt, c.Utc) << c.Name;
+    EXPECT_EQ(c.Utc ? got.Source : got.Missing, c.Said) << c.Name;
+    EXPECT_EQ(files.OpenHandles(), 0);
+    for (const char* sidecar : {"IMG_1.jpg.supplemental-metadata.json", "DSC_2.xmp"}) {
+      EXPECT_EQ(files.TimesOf(std::string("C:\\DATA\\") + sidecar).LastAccess, accessed) << sidecar;
+    }
+  }
+}
+
+// The camera's clock: a shift moves whatever time the source gives, and the line says so; a
+// reference file's time moved is checked before the run.
+TEST_F(PlanFixture, AShiftMovesTheTimeOfEverySource) {
+  fakes::MemoryFileServices files;
+  const std::string path = "C:\\DATA\\a.jpg";
+  files.AddFile(path, Attr::Archive, {FileTimeOf(At(2001, 1, 1)), FileTimeOf(At(2002, 1, 1)), FileTimeOf(At(2003, 1, 1))});
+  for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
+    if (std::string(f.Name) == "offset.jpg") files.SetContents(path, {f.Data, f.Data + f.Size});
+  }
+  const TimePlan plan = std::get<TimePlan>(Plan({"/F:taken", "/O:+1h12m", "/C"}));
+  TimeSource source(plan, zone, files);
+  TSearchRec entry;
+  entry.Name = "a.jpg";
+  const HFile handle = files.OpenForContents(path);
+  const SourcedTimes got = Moved(plan, source.For(entry, handle));
+  files.CloseFileHandle(handle);
+  const Ticks moved = At(2019, 8, 14, 9, 12, 31, TicksPerSecond / 4) + 72 * TicksPerMinute;
+  ASSERT_TRUE(got.Times.LastWrite && got.Times.Creation) << got.Missing;
+  EXPECT_EQ(TicksOf(*got.Times.LastWrite), moved);
+  EXPECT_EQ(TicksOf(*got.Times.Creation), moved);
+  EXPECT_EQ(got.Source, "taken 2019-08-14T11:12:31.25+02:00, moved +1h12m");
+  // Past the last date the platform holds, nothing is given.
+  TimePlan far = plan;
+  far.Shift = LastFileTicks;
+  SourcedTimes given;
+  given.Times.LastWrite = FileTimeOf(At(2019, 1, 1));
+  given.Source = "taken 2019-01-01T00:00:00";
+  const SourcedTimes past = Moved(far, given);
+  EXPECT_FALSE(past.Times.LastWrite);
+  EXPECT_EQ(past.Missing, "taken 2019-01-01T00:00:00, moved +1h12m, is not a time the platform holds");
+
+  references["ref.txt"] = FileTimeOf(At(2020, 1, 1));
+  EXPECT_EQ(*std::get<TimePlan>(Plan({"/R:ref.txt", "/O:-1d"})).FixedUtc, At(2019, 12, 31));
+  EXPECT_EQ(Refused({"/R:ref.txt", "/O:-500000d"}),
+            (std::vector<std::string>{"Invalid Offset-Input ! (-500000d)",
+                                      "The reference file's time moved by it is not one the platform holds."}));
 }
 
 }  // namespace

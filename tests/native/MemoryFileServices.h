@@ -38,6 +38,9 @@ class MemoryFileServices : public FileServices {
   // A link to `target`, listed as a directory or a file with the reparse-point attribute and
   // `tag`; every path through it leads to the target, as the platform's links do.
   void AddLink(const std::string& path, const std::string& target, bool directory, std::uint32_t tag = 0);
+  // A file's link as Wine lists it: a plain file with its target's attributes and times, and
+  // an open of it opens the target.
+  void AddUnmarkedLink(const std::string& path, const std::string& target);
   // A second name of the file at `existing` (a hard link): one set of times, one identity.
   void AddHardLink(const std::string& path, const std::string& existing);
   // A reparse point that is no link (a deduplicated or cloud file): an ordinary entry with a tag.
@@ -94,12 +97,17 @@ class MemoryFileServices : public FileServices {
   HFile OpenForContents(const std::string& path) override;
   std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   int ContentOpens = 0, Reads = 0;
+  int UpdateOpens = 0;
+  // Time queries and sets through handles.
+  int TimeQueries = 0, TimeSets = 0;
   std::string FileSystemNameOf(const std::string& path) override;
   int FileSystemQueries = 0;
   // The drive's root.
   std::string VolumeRootOf(const std::string& path) override;
   std::string UpperCaseName(std::string_view name) const override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
+  std::string FinalPathOfHandle(HFile handle) override;
+  std::string FinalPathOf(const std::string& path) override;
   std::string ReadCurrentDir() override { return ReadBack ? ReadBack(currentDir_) : currentDir_; }
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
   std::int32_t DriveTotalSize(int drive) override;
@@ -147,6 +155,12 @@ class MemoryFileServices : public FileServices {
   std::string FullPath(const std::string& path) const;
   // The full path with every link on it replaced by its target.
   std::string Followed(const std::string& fullPath) const;
+  // The full path with each component's name as it was made; empty where one is not there.
+  std::string TrueCase(const std::string& fullPath) const;
+  // A link the listing shows as what it leads to.
+  static bool IsUnmarkedLink(const Node& node) {
+    return !node.LinkTarget.empty() && (node.Attributes & Attr::ReparsePoint) == 0;
+  }
   // The file a name leads to: itself, or the file it is a second name of.
   const std::string& FileKey(const std::string& key) const;
   Node* Find(const std::string& fullPath);
@@ -158,11 +172,14 @@ class MemoryFileServices : public FileServices {
   std::string currentDir_;
   std::map<std::uintptr_t, Search> searches_;
   std::map<HFile, std::string> handles_;
+  // The full path each handle was opened at, its links followed.
+  std::map<HFile, std::string> openedAt_;
   // Handles whose reads keep the last-access time, as the platform is asked to.
   std::set<HFile> accessKept_;
   std::map<std::string, std::vector<std::uint8_t>> contents_;
   std::uintptr_t nextSearch_ = 1;
   HFile nextHandle_ = 100;
+  bool hasSecondNames_ = false;
   std::set<std::string> heldElsewhere_, searchDenied_, enterDenied_, setTimeRefused_;
 };
 

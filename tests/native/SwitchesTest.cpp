@@ -64,8 +64,6 @@ TEST(Switches, WrongItemsAreNamed) {
       {{"/K"}, "/K keeps the last-write time: give /C or /A"},
       {{"/R:x", "/D:1.2.2024"},
        "The new time comes from one source: /D and /T (a typed time) cannot go with /R (a reference file's time)"},
-      {{"/R:x", "/O:+1h"},
-       "The new time comes from one source: /R (a reference file's time) cannot go with /O (each file's own time moved)"},
       {{"/O:+1h", "/T:10:00"},
        "The new time comes from one source: /D and /T (a typed time) cannot go with /O (each file's own time moved)"},
       {{"/P:yyyyMMdd", "/R:x"},
@@ -80,6 +78,11 @@ TEST(Switches, WrongItemsAreNamed) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadSwitches(c.Items).Error, c.Error) << c.Items.front();
+  }
+  // A shift moves the time of every source.
+  for (const std::vector<std::string>& items : std::vector<std::vector<std::string>>{
+           {"/R:x", "/O:+1h"}, {"/F:taken", "/O:+1h12m"}, {"/F:taken", "/O:+1h12m", "/Z"}, {"/M:S:\\o", "/O:-1d"}}) {
+    EXPECT_FALSE(ReadSwitches(items).Error) << items.front() << " " << items.back();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "MemoryFileServices.h"
 #include "console/CounterpartSource.h"
+#include "console/Report.h"
 #include "engine/TimeRecord.h"
 
 namespace chronoset {
@@ -165,6 +166,50 @@ TEST(Record, TheConsoleSaysWhereATimeCameFromAndWhichRowsItPassedOver) {
   ASSERT_TRUE(times.Times.LastWrite);
   EXPECT_EQ(Ticks(*times.Times.LastWrite), Write);
   EXPECT_EQ(times.Source, "recorded, same name: a.txt");
+}
+
+// What the run's report writes, this reads back: every row's relative path, kind and old times,
+// names that need quoting and years past 9999 included, in both formats.
+TEST(Record, TheRunsReportReadsBack) {
+  struct StringSink : console::ReportSink {
+    std::string Text;
+    void Write(std::string_view bytes) override { Text += bytes; }
+  };
+  const FILETIME far{0xFFFFFFFF, 0x7FFF0000};
+  const struct {
+    std::string Relative;
+    bool Directory;
+    std::optional<FILETIME> Write, Creation, Access;
+  } rows[] = {
+      {".", true, FILETIME{1, 0x01D00000}, std::nullopt, std::nullopt},
+      {"a, \"quoted\".txt", false, FILETIME{2, 0x01D00000}, FILETIME{3, 0x01D00000}, FILETIME{4, 0x01D00000}},
+      {"Käse\\日本.jpg", false, far, std::nullopt, FILETIME{5, 0x01D00000}},
+  };
+  for (const auto format : {console::ReportFormat::Csv, console::ReportFormat::JsonLines}) {
+    StringSink sink;
+    {
+      console::RunReport report(sink, format, [](int code) { return std::to_string(code); });
+      for (const auto& row : rows) {
+        const std::string path = "S:\\T\\" + row.Relative;
+        report.Write({path, row.Relative, row.Directory, "listed", 0, "", "typed", row.Write, row.Creation, row.Access,
+                      std::nullopt, std::nullopt, std::nullopt});
+      }
+      report.Finish();
+    }
+    const RecordReading reading =
+        ReadTimeRecord(sink.Text, format == console::ReportFormat::Csv ? RecordFormat::Csv : RecordFormat::JsonLines);
+    ASSERT_TRUE(reading.Entries) << reading.Refused << sink.Text;
+    EXPECT_TRUE(reading.PassedOver.empty()) << reading.PassedOver.front();
+    EXPECT_EQ(reading.Entries->Size(), std::size(rows));
+    for (const auto& row : rows) {
+      const CounterpartMatch match = reading.Entries->Match(row.Relative, row.Directory);
+      ASSERT_TRUE(match.Times) << row.Relative << ": " << match.Text;
+      EXPECT_EQ(match.How, MatchedBy::SamePath);
+      EXPECT_EQ(match.Times->LastWrite, row.Write.value_or(FILETIME{})) << row.Relative;
+      EXPECT_EQ(match.Times->Creation, row.Creation.value_or(FILETIME{})) << row.Relative;
+      EXPECT_EQ(match.Times->LastAccess, row.Access.value_or(FILETIME{})) << row.Relative;
+    }
+  }
 }
 
 }  // namespace
