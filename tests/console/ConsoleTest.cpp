@@ -571,6 +571,33 @@ TEST(Sidecars, EachPictureTheDateItsSidecarKeeps) {
   EXPECT_EQ(sentinels.Moved(), "");
 }
 
+// The camera's clock: a shift on the date taken, an offset from GPS's time, a movie header
+// read as local time, in one run.
+TEST(FileDates, TheCamerasClockPutRight) {
+  TempDir dir;
+  Sentinels sentinels(dir.Path());
+  wchar_t module[MAX_PATH];
+  const std::string self = Narrow(std::wstring_view(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
+  const std::string media = self.substr(0, self.find_last_of('\\') + 1) + "media\\";
+  const struct {
+    const char* Fixture;
+    const char* Name;
+    Ticks Written;
+  } files[] = {
+      {"offset.jpg", "DSC00042.JPG", Utc(2019, 8, 14, 10, 12, 31, Second / 4)},
+      {"gps.jpg", "PHONE_0001.jpg", Utc(2019, 8, 14, 10, 12, 31)},
+      {"header.mp4", "MVI_0003.MP4", Utc(2019, 8, 14, 8, 12, 31)},
+  };
+  for (const auto& f : files) {
+    ASSERT_TRUE(CopyFileW(Widen(media + f.Fixture).c_str(), Widen(dir / f.Name).c_str(), TRUE)) << f.Fixture;
+    SetTimes(dir / f.Name, OldTimes);
+  }
+  const Outcome outcome = RunProgram("/N /F:taken:local /O:+1h \"" + dir.Path() + "\"", dir.Path());
+  EXPECT_EQ(outcome.Status, 0u) << outcome.Out << outcome.Err;
+  for (const auto& f : files) EXPECT_EQ(TicksOf(TimesOf(dir / f.Name).LastWrite), f.Written) << f.Name;
+  EXPECT_EQ(sentinels.Moved(), "");
+}
+
 const auto CaseName = [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); };
 INSTANTIATE_TEST_SUITE_P(Chroncl, CommandLine, testing::ValuesIn(Cases), CaseName);
 INSTANTIATE_TEST_SUITE_P(German, GermanCommandLine, testing::ValuesIn(GermanCases), CaseName);
