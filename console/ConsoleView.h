@@ -69,6 +69,8 @@ class ConsoleView : public RunEvents {
   void ClearProgress();
   // A UTC time as the local time of its own date, with that date's offset.
   std::string MomentText(const FILETIME& utc);
+  // "asked write X, the volume kept Y" for each time judged `how`.
+  std::string KeptText(const StoredTimes& stored, Kept how);
 
   const Switches& switches_;
   ZoneRules& zone_;
