@@ -115,8 +115,9 @@ int main() {
     if (report) both.emplace(view, *report);
     ChangeRun<Edition32> run(files, both ? static_cast<RunEvents&>(*both) : view, plan.Text());
     run.ListOnly = switches.ListOnly;
-    plan.Wire(run);
     ConsoleJournal journal(switches, items, run.State);
+    // The journal, made where the run may read it, is none of the tree's content.
+    plan.Wire(run, [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); });
     if (const std::optional<std::string> journalRefusal = journal.Open()) {
       err.WriteLine(*journalRefusal);
       return 2;

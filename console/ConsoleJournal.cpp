@@ -20,18 +20,30 @@ std::optional<std::string> ConsoleJournal::Open() {
     folder_ = win32::JournalFolder();
     if (folder_.empty()) return "No journal folder: LOCALAPPDATA names no full path" + noChange;
   }
+  // Before the check, whose probe already writes into the folder.
+  if (!switches_.ListOnly) {
+    folderBefore_.emplace(switches_.JournalFile ? win32::FolderBefore::OfJournal(*switches_.JournalFile)
+                                                : win32::FolderBefore(folder_));
+  }
   if (const std::optional<std::string> problem =
           win32::JournalPlaceProblem(switches_.JournalFile.value_or(folder_), switches_.JournalFile.has_value())) {
     return *problem + noChange;
   }
   if (switches_.ListOnly) return std::nullopt;
   moment_ = win32::CurrentUtcTime();
+  try {
+    if (switches_.JournalFile) {
+      file_ = std::make_unique<win32::JournalFile>(*switches_.JournalFile);
+    } else {
+      file_ = win32::CreateJournalInFolder(folder_, moment_);
+      const std::string& path = file_->Path();
+      win32::PruneJournals(folder_, path.substr(path.find_last_of('\\') + 1));
+    }
+  } catch (const EJournalError& error) {
+    return error.what() + noChange;
+  }
   writer_.emplace(
-      [this]() -> journal::JournalSink& {
-        file_ = switches_.JournalFile ? std::make_unique<win32::JournalFile>(*switches_.JournalFile)
-                                      : win32::CreateJournalInFolder(folder_, moment_);
-        return *file_;
-      },
+      [this]() -> journal::JournalSink& { return *file_; },
       [this] {
         return journal::JournalHeader{"CHRONCL.EXE", moment_, state_.PathText, state_.WildcardText, switchText_};
       });
@@ -57,11 +69,24 @@ void ConsoleJournal::Flush() {
   }
 }
 
+void ConsoleJournal::Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+                            const std::vector<NewTimes>& stored) {
+  for (const NewTimes& times : stored) {
+    storedOtherwise_ = storedOtherwise_ || times.Creation || times.LastAccess || times.LastWrite;
+  }
+  try {
+    writer_->Stored(directory, files, stored);
+  } catch (const EJournalError& error) {
+    throw EJournalError(std::string(error.what()) + "; the run stopped after the files of " + directory +
+                        " changed, before the next ones");
+  }
+}
+
 void ConsoleJournal::Finish(std::int32_t changedCount, bool ended, bool refused, ConsoleStream& err) {
   if (!writer_) return;
   try {
     // A named journal stays, and says what the run was even when it recorded nothing; a
-    // refused run made none.
+    // refused run leaves none.
     if (!folder_.empty() || refused) {
       if (file_ && ended) writer_->WriteEnd(win32::CurrentUtcTime());
     } else {
@@ -74,11 +99,10 @@ void ConsoleJournal::Finish(std::int32_t changedCount, bool ended, bool refused,
   if (!file_) return;
   const std::string path = file_->Path();
   file_->Close();
-  if (folder_.empty()) return;
-  if (changedCount == 0) {
+  // The folder was thinned out before the run: doing it now would move what the run set. A
+  // volume that kept a time of the run's, though not the one asked, needs the journal too.
+  if (folder_.empty() ? refused && !writer_->Started() : changedCount == 0 && !storedOtherwise_) {
     win32::DeleteJournal(path);
-  } else {
-    win32::PruneJournals(folder_, path.substr(path.find_last_of('\\') + 1));
   }
 }
 

@@ -14,6 +14,9 @@ constexpr const char* Columns[] = {"version", "path", "relative", "kind", "outco
                                    "new_creation", "new_access"};
 // The buffer goes to the sink in pieces of about this size: memory stays flat in any tree.
 constexpr std::size_t PieceSize = 64 * 1024;
+// Between directories, what is buffered goes to the system from this size on: one call per
+// directory of one file would cost more than the records.
+constexpr std::size_t HandOverSize = 8 * 1024;
 
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -84,7 +87,7 @@ RunReport::RunReport(ReportSink& sink, ReportFormat format, std::function<std::s
 void RunReport::RunStarted(const std::string& path, bool) { root_ = path; }
 
 void RunReport::Progress(std::int32_t, std::int32_t, std::int32_t) {
-  if (buffer_.empty()) return;
+  if (buffer_.size() < HandOverSize) return;
   sink_.Write(buffer_);
   buffer_.clear();
 }
@@ -95,7 +98,8 @@ void RunReport::EntryDone(const DoneEntry& entry) {
   const std::string relative = RelativePath(root_, entry.Path);
   record.Relative = relative;
   record.Directory = entry.Directory;
-  record.Outcome = OutcomeWord(entry.Result);
+  const bool rounded = entry.Result == EntryOutcome::Changed && entry.Judged != nullptr && entry.Judged->AnyRounded();
+  record.Outcome = rounded ? "rounded" : OutcomeWord(entry.Result);
   record.Code = entry.Code;
   const std::string reason = entry.Code == 0                                        ? std::string()
                              : entry.Code == NoTimeToGive && !entry.Planned.Detail.empty() ? entry.Planned.Detail
@@ -105,7 +109,8 @@ void RunReport::EntryDone(const DoneEntry& entry) {
   record.OldWrite = Known(entry.Before.LastWriteTime);
   record.OldCreation = Known(entry.Before.CreationTime);
   record.OldAccess = Known(entry.Before.LastAccessTime);
-  if (entry.Code == 0) {
+  // A volume that kept other times than asked: what it holds.
+  if (entry.Code == 0 || entry.Code == Reason::NotKept) {
     record.NewWrite = entry.Stored.LastWrite;
     record.NewCreation = entry.Stored.Creation;
     record.NewAccess = entry.Stored.LastAccess;

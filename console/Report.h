@@ -50,8 +50,8 @@ class RunReport : public RunEvents {
 
   void InputRefused(Input, const std::string&, const std::string&) override {}
   void RunStarted(const std::string& path, bool listOnly) override;
-  // Between directories the records so far go to the system: a run killed loses no more
-  // than the directory it was in.
+  // Between directories the records so far go to the system once a few kilobytes are buffered:
+  // a run killed loses no more than those.
   void Progress(std::int32_t done, std::int32_t count, std::int32_t changed) override;
   void EntryDone(const DoneEntry& entry) override;
   void DirectoryNotSearched(const std::string&, int) override {}

@@ -69,7 +69,8 @@ RunInput SwitchRun::Input() const {
   return input;
 }
 
-void SwitchRun::Wire(ChangeRun<Edition32>& run) {
+void SwitchRun::Wire(ChangeRun<Edition32>& run, std::function<bool(const std::string& path)> passOver) {
+  passOver_ = std::move(passOver);
   // The switches' selection, with no limit on the directories.
   run.Select = &*selection_;
   // The times are exact: seconds as given, the offset of the date, one call a file.
@@ -77,7 +78,7 @@ void SwitchRun::Wire(ChangeRun<Edition32>& run) {
   run.ExactTimes = [this, &run](const TSearchRec& entry, HFile handle) {
     const TimePlan& plan = *plan_;
     const bool inside = source_->FromInside(entry);
-    SourcedTimes times = inside          ? source_->Inside(run.State.FileName)
+    SourcedTimes times = inside          ? source_->Inside(run.State.FileName, passOver_)
                          : counterparts_ ? counterparts_->For(run.State.PathText, run.State.FileName, entry)
                          : sidecars_     ? sidecars_->For(run.State.FileName, entry, handle)
                                          : source_->For(entry, handle);

@@ -3,6 +3,7 @@
 // switches (the console, the preview window) runs through it, so that they agree entry by entry.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,8 @@ class SwitchRun {
   ZoneRules& Zone() { return zone_; }
   RunInput Input() const;
   // Makes `run` take what the switches select and give each entry its times; the plan outlives it.
-  void Wire(ChangeRun<Edition32>& run);
+  // `passOver` names what is none of the tree's content (the run's own journal).
+  void Wire(ChangeRun<Edition32>& run, std::function<bool(const std::string& path)> passOver = {});
 
  private:
   SwitchRun(const Switches& switches, FileServices& files);
@@ -53,6 +55,7 @@ class SwitchRun {
   std::optional<TimeSource> source_;
   std::optional<SidecarSource> sidecars_;
   std::vector<std::string> notes_;
+  std::function<bool(const std::string& path)> passOver_;
 };
 
 }  // namespace chronoset::console

@@ -41,6 +41,7 @@ const std::vector<std::string>& UsageText() {
       "              (that, else the name); a file without one keeps its times; sidecar",
       "              before them or alone: the date in its sidecar (a photo export's JSON,",
       "              an editor's XMP) first: /F:sidecar,taken,name",
+      "              taken:local reads a movie header's time as the camera's local time",
       "  /M:tree     each entry's times from its counterpart in this other directory tree:",
       "              the same path below it, else the same path with another extension, else",
       "              the same name anywhere in it; one counterpart or none is taken",
@@ -191,7 +192,7 @@ std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::str
     }
     first = &source;
   }
-  if (s.NameLayoutText && s.FileDateText && *s.FileDateText == "taken") {
+  if (s.NameLayoutText && s.FileDateText && (*s.FileDateText == "taken" || *s.FileDateText == "taken:local")) {
     return "/P gives the layout of the date in the names: it cannot go with /F:taken";
   }
   // With /F, /Z is how the files' own local times are read.

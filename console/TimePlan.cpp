@@ -74,6 +74,10 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
       plan.SidecarFirst = true;
       source.erase(0, std::min(source.size(), sidecar.size() + 1));
     }
+    if (const std::size_t local = source.find("taken:local"); local != std::string::npos) {
+      plan.MovieHeaderLocal = true;
+      source.erase(local + 5, 6);
+    }
     if (source.empty() && plan.SidecarFirst) {
       plan.FromFile = FileDate::None;
     } else if (source == "name") {
@@ -84,7 +88,8 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
       plan.FromFile = FileDate::TakenThenName;
     } else {
       return Refusal{{"Invalid Source-Input !" + Named(*s.FileDateText),
-                      "/F takes name, taken or taken,name, with sidecar before them or alone."}};
+                      "/F takes name, taken or taken,name, with sidecar before them or alone; taken:local reads a "
+                      "movie header's time as local time."}};
     }
     if (s.NameLayoutText) {
       plan.Layout = NameLayout::Parse(*s.NameLayoutText);

@@ -30,6 +30,8 @@ struct TimePlan {
   // Each file's time from its own date instead; local times without an offset are read with
   // today's offset where TodaysOffset is set, else with the one in force on their date.
   FileDate FromFile = FileDate::None;
+  // A movie header's time is the camera's local time, not UTC (/F:taken:local).
+  bool MovieHeaderLocal = false;
   // Each file's sidecar first, FromFile where it has none.
   bool SidecarFirst = false;
   std::optional<NameLayout> Layout;

@@ -113,12 +113,16 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
     const metadata::MediaReading reading = metadata::ReadMediaDate(source);
     notTaken = metadata::NoDateText(reading.Missing);
     noneStated = !reading.Date && reading.Missing == metadata::NoDate::NotStated;
-    if (const std::optional<metadata::MediaDate>& d = reading.Date) {
+    if (std::optional<metadata::MediaDate> d = reading.Date) {
+      // Cameras that write their local time where the format has UTC.
+      if (d->MovieHeader && plan_.MovieHeaderLocal) d->OffsetMinutes.reset();
       if (const std::optional<Ticks> local =
               LocalTicks(d->Year, d->Month, d->Day, d->Hour, d->Minute, d->Second, d->Fraction)) {
         std::string source = (d->Kind == metadata::DateKind::Taken ? "taken " : "made ") + metadata::FormatMediaDate(*d);
         if (d->OffsetUnreadable) source += " (its offset cannot be read: a local time)";
         if (d->FractionUnreadable) source += " (its sub-second cannot be read: whole seconds)";
+        if (d->OffsetFromGps) source += " (the offset from its GPS time)";
+        if (d->MovieHeader && plan_.MovieHeaderLocal) source += " (the movie header's time as local time)";
         SourcedTimes taken = FromLocal(*local, d->OffsetMinutes, std::move(source));
         // A local time the clocks skip is no time: the name may give one.
         if (taken.Missing.empty() || plan_.FromFile == FileDate::Taken) return taken;
@@ -142,8 +146,9 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
   return {{}, {}, notTaken + (noneStated ? ", none in its name" : ", no date in its name")};
 }
 
-SourcedTimes TimeSource::Inside(const std::string& directory) {
-  const NewestTime newest = NewestInside(files_, directory);
+SourcedTimes TimeSource::Inside(const std::string& directory,
+                                const std::function<bool(const std::string& path)>& passOver) {
+  const NewestTime newest = NewestInside(files_, directory, passOver);
   SourcedTimes times;
   times.Times.KeptBecause = newest.Code;
   if (!newest.Time) return times;

@@ -3,6 +3,7 @@
 // creation time. Asked once a file, with the run's open handle.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "console/TimePlan.h"
@@ -40,8 +41,8 @@ class TimeSource {
     return plan_.NewestInside && (entry.Attr & Attr::Directory) != 0;
   }
   // The newest last-write time directly inside `directory`, read when the run comes to it, once
-  // what is inside has its times.
-  SourcedTimes Inside(const std::string& directory);
+  // what is inside has its times; what `passOver` names does not count.
+  SourcedTimes Inside(const std::string& directory, const std::function<bool(const std::string& path)>& passOver = {});
   // The times for a local time of the file's own (with its offset where it states one).
   SourcedTimes FromLocal(Ticks local, std::optional<int> offsetMinutes, std::string source);
 

@@ -33,6 +33,28 @@ std::uint32_t FileServices::GetDriveTypeByNumber(int drive) {
   }
 }
 
+bool LinkCheck::LeadsElsewhere(const std::string& directory, const std::string& name, HFile handle) {
+  return Differs(directory, name, files_.FinalPathOfHandle(handle));
+}
+
+bool LinkCheck::LeadsElsewhere(const std::string& directory, const std::string& name) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  return Differs(directory, name, files_.FinalPathOf(path + name));
+}
+
+bool LinkCheck::Differs(const std::string& directory, const std::string& name, const std::string& leads) {
+  if (directory != directory_) {
+    directory_ = directory;
+    directoryLeads_ = files_.FinalPathOf(directory);
+    if (!directoryLeads_.empty() && directoryLeads_.back() != '\\') directoryLeads_ += '\\';
+  }
+  if (directoryLeads_.empty()) return false;
+  // An entry of a directory the platform can name leads where it names nothing: elsewhere.
+  return leads.size() != directoryLeads_.size() + name.size() || !leads.starts_with(directoryLeads_) ||
+         !leads.ends_with(name);
+}
+
 std::string InOutErrorText32(int code) {
   switch (code) {
     case 2: return "Datei nicht gefunden";

@@ -75,6 +75,8 @@ namespace Reason {
 inline constexpr int LinkNotFollowed = -2, NoShortName = -3, NotAFileName = -4;
 // Another name of a file the run has already given its times.
 inline constexpr int SameFile = -5;
+// The set was answered, but what the entry's handle reads back is not what was asked.
+inline constexpr int NotKept = -6;
 }
 constexpr int OpenErrorOf(HFile handle) { return handle == InvalidHandle ? UnknownError : static_cast<int>(-handle); }
 
@@ -160,6 +162,11 @@ class FileServices {
   // The entry `path` names as a listing shows it (a link as itself, with its tag); nullopt
   // when it cannot be told.
   virtual std::optional<TSearchRec> EntryOf(const std::string& /*path*/) { return std::nullopt; }
+  // Where the open handle leads, every link followed, as a full path ("X:\..." or
+  // "\\server\share\..."); empty when the platform cannot tell.
+  virtual std::string FinalPathOfHandle(HFile /*handle*/) { return {}; }
+  // Where `path` leads in the same way; empty when it cannot be told.
+  virtual std::string FinalPathOf(const std::string& /*path*/) { return {}; }
   // The file system of the volume that holds `path` ("NTFS", "FAT32", "exFAT"); empty when it
   // cannot be told.
   virtual std::string FileSystemNameOf(const std::string& /*path*/) { return {}; }
@@ -208,6 +215,26 @@ class FileServices {
 
  private:
   int pendingIoResult_ = 0;
+};
+
+// Tells a link the listing does not show as one (Wine lists a file's symbolic link as the file
+// it leads to, and opens that): the entry leads elsewhere than where it was listed. Where the
+// platform cannot tell where the directory leads, nothing is judged.
+class LinkCheck {
+ public:
+  explicit LinkCheck(FileServices& files) : files_(files) {}
+  // Of the entry `name` of `directory`, opened as `handle`.
+  bool LeadsElsewhere(const std::string& directory, const std::string& name, HFile handle);
+  // Of the entry `name` of `directory`, without a handle.
+  bool LeadsElsewhere(const std::string& directory, const std::string& name);
+  // A new run asks again where its directories lead.
+  void Forget() { directory_ = "\n"; }
+
+ private:
+  bool Differs(const std::string& directory, const std::string& name, const std::string& leads);
+
+  FileServices& files_;
+  std::string directory_ = "\n", directoryLeads_;  // the last directory asked, and where it leads
 };
 
 // Leading part up to and including the last backslash or colon; empty when it has neither.

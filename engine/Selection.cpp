@@ -100,18 +100,22 @@ bool NamePattern::Matches(const TSearchRec& entry) const {
   return Matches(entry.Name) || (!entry.ShortName.empty() && Matches(entry.ShortName));
 }
 
-NewestTime NewestInside(FileServices& files, const std::string& directory) {
+NewestTime NewestInside(FileServices& files, const std::string& directory,
+                        const std::function<bool(const std::string& path)>& passOver) {
   std::string pattern = directory;
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   pattern += '*';
   TSearchRec rec;
   NewestTime newest;
   constexpr std::uint32_t everything = Attr::ReadOnly | Attr::Hidden | Attr::SysFile | Attr::Archive | Attr::Directory;
+  LinkCheck links(files);
   int code = files.StartDirSearch(pattern, everything, rec);
   while (code == 0) {
-    // What a link leads to is elsewhere; its own time says nothing of this directory.
+    // What a link leads to is elsewhere; its own time says nothing of this directory. Only an
+    // entry that would be the newest is asked where it leads.
     if (rec.Name != "." && rec.Name != ".." && !IsLink(rec) &&
-        (!newest.Time || TicksOf(rec.LastWriteTime) > TicksOf(*newest.Time))) {
+        (!newest.Time || TicksOf(rec.LastWriteTime) > TicksOf(*newest.Time)) && !links.LeadsElsewhere(directory, rec.Name) &&
+        !(passOver && passOver(pattern.substr(0, pattern.size() - 1) + rec.Name))) {
       newest.Time = rec.LastWriteTime;
     }
     code = files.NextDirEntry(rec);

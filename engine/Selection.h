@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,10 @@ struct NewestTime {
   std::optional<FILETIME> Time;
   int Code = 0;  // why there is none: NothingInside or the listing's failure
 };
-// The newest last-write time among the entries directly inside `directory`, links not counted.
-NewestTime NewestInside(FileServices& files, const std::string& directory);
+// The newest last-write time among the entries directly inside `directory`, links not counted,
+// nor the entries `passOver` names (by their full paths).
+NewestTime NewestInside(FileServices& files, const std::string& directory,
+                        const std::function<bool(const std::string& path)>& passOver = {});
 
 class Selection {
  public:

@@ -194,6 +194,7 @@ std::optional<MediaDate> ParseIsoText(std::string_view text) {
 // --- TIFF, and the Exif blocks of the other formats, which hold a TIFF
 
 namespace Tag {
+constexpr std::uint16_t GpsIfd = 0x8825, GpsTime = 0x0007, GpsDate = 0x001D;
 constexpr std::uint16_t ExifIfd = 0x8769, Original = 0x9003, Digitized = 0x9004, OffsetOriginal = 0x9011,
                         OffsetDigitized = 0x9012, SubSecOriginal = 0x9291, SubSecDigitized = 0x9292;
 }
@@ -217,18 +218,22 @@ class Tiff {
                                                          pointer->Count == 1) {
       ReadIfd(pointer->Value, exif);
     }
+    std::optional<MediaDate> d;
     // The Exif directory is where the dates belong; some raws keep them in the first one.
     for (const std::vector<Entry>* entries : {&exif, &ifd0}) {
-      if (std::optional<MediaDate> d = DateOf(*entries, Tag::Original, Tag::SubSecOriginal, Tag::OffsetOriginal)) {
-        return d;
-      }
+      if (!d) d = DateOf(*entries, Tag::Original, Tag::SubSecOriginal, Tag::OffsetOriginal);
     }
     for (const std::vector<Entry>* entries : {&exif, &ifd0}) {
-      if (std::optional<MediaDate> d = DateOf(*entries, Tag::Digitized, Tag::SubSecDigitized, Tag::OffsetDigitized)) {
-        return d;
+      if (!d) d = DateOf(*entries, Tag::Digitized, Tag::SubSecDigitized, Tag::OffsetDigitized);
+    }
+    if (d && !d->OffsetMinutes && !d->OffsetUnreadable) {
+      if (const Entry* pointer = Find(ifd0, Tag::GpsIfd); pointer && (pointer->Type == 4 || pointer->Type == 13) &&
+                                                          pointer->Count == 1) {
+        // GPS data the file does not hold whole is a cut file's, whose date may be another.
+        if (!OffsetFromGps(pointer->Value, *d)) return reader_.Damage();
       }
     }
-    return std::nullopt;
+    return d;
   }
 
  private:
@@ -255,11 +260,64 @@ class Tiff {
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t* p = table.data() + i * 12;
       Entry e{U16(p), U16(p + 2), U32(p + 4), U32(p + 8), {p[8], p[9], p[10], p[11]}};
-      if (e.Tag == Tag::ExifIfd || (e.Tag >= Tag::Original && e.Tag <= Tag::OffsetDigitized) ||
+      if (e.Tag == Tag::ExifIfd || e.Tag == Tag::GpsIfd || (e.Tag >= Tag::Original && e.Tag <= Tag::OffsetDigitized) ||
           e.Tag == Tag::SubSecOriginal || e.Tag == Tag::SubSecDigitized) {
         entries.push_back(e);
       }
     }
+    return true;
+  }
+
+  // A local time without an offset, beside GPS's UTC date and time: their difference, to the
+  // nearest 15 minutes (a fix is older than the shot), where a zone can have it. False where
+  // the GPS data lies outside the file.
+  bool OffsetFromGps(std::uint32_t offset, MediaDate& d) {
+    std::uint8_t countBytes[2];
+    if (!Read(offset, countBytes, 2)) return false;
+    const std::uint16_t count = U16(countBytes);
+    if (count == 0 || count > 64) return true;
+    std::vector<std::uint8_t> table(std::size_t{count} * 12);
+    if (!Read(std::uint64_t{offset} + 2, table.data(), table.size())) return false;
+    std::vector<Entry> gps;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* p = table.data() + i * 12;
+      gps.push_back({U16(p), U16(p + 2), U32(p + 4), U32(p + 8), {p[8], p[9], p[10], p[11]}});
+    }
+    std::optional<std::string> dateText;
+    const Entry* time = Find(gps, Tag::GpsTime);
+    const Value dateRead = Ascii(gps, Tag::GpsDate, dateText);
+    if (dateRead == Value::OutsideTheFile) return false;
+    if (dateRead != Value::Read || !dateText || dateText->size() != 10 || time == nullptr || time->Type != 5 ||
+        time->Count != 3) {
+      return true;
+    }
+    std::uint8_t rationals[24];
+    if (!Read(time->Value, rationals, sizeof rationals)) return false;
+    unsigned year = 0, month = 0, day = 0;
+    if (!Digits(*dateText, 0, 4, year) || (*dateText)[4] != ':' || !Digits(*dateText, 5, 2, month) ||
+        (*dateText)[7] != ':' || !Digits(*dateText, 8, 2, day)) {
+      return true;
+    }
+    // Hours, minutes and seconds as rationals; whole ones are what a fix to 15 minutes needs.
+    std::int64_t parts[3];
+    for (int i = 0; i < 3; ++i) {
+      const std::uint32_t numerator = U32(rationals + i * 8), denominator = U32(rationals + i * 8 + 4);
+      if (denominator == 0) return true;
+      parts[i] = numerator / denominator;
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 60) return true;
+    const std::optional<std::int64_t> gpsDay =
+        calendar::TicksFromCivil({static_cast<int>(year), month, day});
+    const std::optional<std::int64_t> local =
+        calendar::TicksFromCivil({d.Year, d.Month, d.Day, d.Hour, d.Minute, d.Second});
+    if (!gpsDay || !local) return true;
+    const std::int64_t utc = *gpsDay + ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * calendar::TicksPerSecond;
+    constexpr std::int64_t quarter = 15 * 60 * calendar::TicksPerSecond;
+    const std::int64_t difference = *local - utc;
+    const std::int64_t quarters = (difference + (difference >= 0 ? quarter / 2 : -quarter / 2)) / quarter;
+    if (quarters < -14 * 4 || quarters > 14 * 4) return true;
+    d.OffsetMinutes = static_cast<int>(quarters * 15);
+    d.OffsetFromGps = true;
     return true;
   }
 
@@ -619,6 +677,7 @@ std::optional<MediaDate> HeaderCreationTime(Reader& reader, const Box& mvhd) {
   d.Minute = at.Minute;
   d.Second = at.Second;
   d.OffsetMinutes = 0;
+  d.MovieHeader = true;
   if (!ValidCivil(d)) return std::nullopt;
   return d;
 }

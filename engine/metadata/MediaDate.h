@@ -46,6 +46,10 @@ struct MediaDate {
   std::optional<int> OffsetMinutes;
   // The file states an offset or a sub-second that cannot be read: the date is taken without it.
   bool OffsetUnreadable = false, FractionUnreadable = false;
+  // The offset is the difference to the picture's GPS time (UTC), to the nearest 15 minutes.
+  bool OffsetFromGps = false;
+  // A movie header's time: UTC by its format, local by some cameras.
+  bool MovieHeader = false;
   friend bool operator==(const MediaDate&, const MediaDate&) = default;
 };
 

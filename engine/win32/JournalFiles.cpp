@@ -158,6 +158,51 @@ bool JournalFile::IsAt(const std::string& path) const {
   return own && theirs && own->Volume == theirs->Volume && own->Index == theirs->Index;
 }
 
+FolderBefore FolderBefore::OfJournal(const std::string& journalPath) {
+  const std::wstring given = ExtendedPath(journalPath);
+  std::wstring full(given.size() + MAX_PATH, L'\0');
+  const DWORD length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return FolderBefore("");
+  full.resize(length);
+  return FolderBefore(Narrow(ParentOf(full)));
+}
+
+FolderBefore::FolderBefore(const std::string& folder) {
+  const std::wstring path = PrefixedPath(folder);
+  const std::size_t slash = path.find_last_of(L'\\');
+  if (folder.empty() || slash == std::wstring::npos || path.ends_with(L':') || path.ends_with(L'\\')) return;
+  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info;
+  known_ = GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(handle);
+  if (!known_) return;
+  leaf_ = path.substr(slash + 1);
+  id_ = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  creation_ = {info.ftCreationTime.dwLowDateTime, info.ftCreationTime.dwHighDateTime};
+  lastAccess_ = {info.ftLastAccessTime.dwLowDateTime, info.ftLastAccessTime.dwHighDateTime};
+  lastWrite_ = {info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime};
+}
+
+bool FolderBefore::Is(const std::string& path) const {
+  if (!known_) return false;
+  // The leaf first: a run asks of every directory it sets, and this costs no open.
+  std::wstring wide = Widen(path);
+  while (wide.ends_with(L'\\')) wide.pop_back();
+  if (_wcsicmp(wide.substr(wide.find_last_of(L'\\') + 1).c_str(), leaf_.c_str()) != 0) return false;
+  const std::optional<DirectoryId> id = IdentifyDirectory(PrefixedPath(wide));
+  return id && *id == id_;
+}
+
+bool FolderBefore::PutTimes(const std::string& path, TSearchRec& entry) const {
+  if (!Is(path)) return false;
+  entry.CreationTime = creation_;
+  entry.LastAccessTime = lastAccess_;
+  entry.LastWriteTime = lastWrite_;
+  return true;
+}
+
 std::string JournalFolder() {
   wchar_t buffer[MAX_PATH * 4];
   const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, static_cast<DWORD>(std::size(buffer)));
@@ -396,9 +441,8 @@ void WindowJournal::Record(const std::string& directory, const std::vector<TSear
   if (failed_) return;
   try {
     writer_.Record(directory, files, planned);
-  } catch (const EJournalError&) {
-    // A safety net, not a gate: the window's run goes on as it always has.
-    failed_ = true;
+  } catch (const EJournalError& error) {
+    Failed(error);
   }
 }
 
@@ -406,9 +450,27 @@ void WindowJournal::Flush() {
   if (failed_) return;
   try {
     writer_.Flush();
-  } catch (const EJournalError&) {
-    failed_ = true;
+    recorded_ = recorded_ || writer_.Started();
+  } catch (const EJournalError& error) {
+    Failed(error);
   }
+}
+
+void WindowJournal::Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+                           const std::vector<NewTimes>& stored) {
+  if (failed_) return;
+  try {
+    writer_.Stored(directory, files, stored);
+  } catch (const EJournalError& error) {
+    Failed(error);
+  }
+}
+
+void WindowJournal::Failed(const EJournalError& error) {
+  // No end line after a failure: the journal reads as a run broken off.
+  failed_ = true;
+  if (recorded_) throw EJournalError(error.what());
+  if (GoOnWithout && !GoOnWithout(error.what())) throw RunStopped();
 }
 
 }  // namespace chronoset::win32

@@ -242,6 +242,42 @@ std::optional<TSearchRec> Win32FileServices::EntryOf(const std::string& path) {
   return rec;
 }
 
+namespace {
+
+// In the form the run writes paths: "\\?\X:\..." as "X:\...", "\\?\UNC\server\..." as "\\server\...".
+std::string FinalPathOfWinHandle(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (length >= path.size()) {
+    path.resize(length);
+    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+  }
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    path.replace(0, 8, L"\\\\");
+  } else if (path.starts_with(L"\\\\?\\")) {
+    path.erase(0, 4);
+  }
+  return Narrow(path);
+}
+
+}  // namespace
+
+std::string Win32FileServices::FinalPathOfHandle(HFile handle) {
+  return IsValidHandle(handle) ? FinalPathOfWinHandle(HandleOf(handle)) : std::string();
+}
+
+std::string Win32FileServices::FinalPathOf(const std::string& path) {
+  // No access asked: no sharing rule keeps it out, and nothing of it is read.
+  const HANDLE handle = CreateFileW(PrefixedPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::string leads = FinalPathOfWinHandle(handle);
+  CloseHandle(handle);
+  return leads;
+}
+
 void Win32FileServices::CloseFileHandle(HFile handle) {
   if (IsValidHandle(handle)) CloseHandle(HandleOf(handle));
 }

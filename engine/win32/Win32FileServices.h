@@ -35,6 +35,8 @@ class Win32FileServices : public FileServices {
   std::string VolumeRootOf(const std::string& path) override;
   std::string UpperCaseName(std::string_view name) const override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
+  std::string FinalPathOfHandle(HFile handle) override;
+  std::string FinalPathOf(const std::string& path) override;
 
   std::string ReadCurrentDir() override;
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;

@@ -253,8 +253,11 @@ const Case Cases[] = {
      {}, {"tree\\b.dat"}, Stamp::Given, Write, OldWrite},
     {"ReferenceFileMissing", "/R:\"{root}\\nope.txt\" \"{tree}\"", "", 2, {},
      {"Warning: Invalid Reference-Input ! ({root}\\nope.txt)", "file not found"}},
-    {"CreationOnlyUnseenUnderWine", "/K /C /D:2024-02-01T00:00:00Z /W:a.txt \"{tree}\"", "", 0,
-     {TreeDone, Counts(1, 0)}, {}, {"tree\\a.txt"}, Stamp::Given, Creation, Utc(2024, 2, 1, 0)},
+    // Wine on Linux keeps no creation time: the run reads back what the volume holds.
+    {"CreationOnlyNotKeptUnderWine", "/K /C /D:2024-02-01T00:00:00Z /W:a.txt \"{tree}\"", "", 1,
+     {"Not changed: {tree}\\a.txt (asked creation 2024-02-01T01:00:00+01:00, the volume kept "
+      "2003-01-01T13:00:00+01:00)",
+      "Warning: File(s) in {tree} not updated !", "", "1 file(s) could not be changed.", Counts(0, 1)}},
     {"AccessOnly", "/K /A /D:2024-02-01T00:00:00Z /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
      {"tree\\a.txt"}, Stamp::Given, Access, Utc(2024, 2, 1, 0)},
     // Exit status 1.
@@ -565,6 +568,33 @@ TEST(Sidecars, EachPictureTheDateItsSidecarKeeps) {
       EXPECT_TRUE(TimesOf(dir / f.Sidecar).LastAccess == before.at(f.Sidecar).LastAccess) << f.Sidecar;
     }
   }
+  EXPECT_EQ(sentinels.Moved(), "");
+}
+
+// The camera's clock: a shift on the date taken, an offset from GPS's time, a movie header
+// read as local time, in one run.
+TEST(FileDates, TheCamerasClockPutRight) {
+  TempDir dir;
+  Sentinels sentinels(dir.Path());
+  wchar_t module[MAX_PATH];
+  const std::string self = Narrow(std::wstring_view(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
+  const std::string media = self.substr(0, self.find_last_of('\\') + 1) + "media\\";
+  const struct {
+    const char* Fixture;
+    const char* Name;
+    Ticks Written;
+  } files[] = {
+      {"offset.jpg", "DSC00042.JPG", Utc(2019, 8, 14, 10, 12, 31, Second / 4)},
+      {"gps.jpg", "PHONE_0001.jpg", Utc(2019, 8, 14, 10, 12, 31)},
+      {"header.mp4", "MVI_0003.MP4", Utc(2019, 8, 14, 8, 12, 31)},
+  };
+  for (const auto& f : files) {
+    ASSERT_TRUE(CopyFileW(Widen(media + f.Fixture).c_str(), Widen(dir / f.Name).c_str(), TRUE)) << f.Fixture;
+    SetTimes(dir / f.Name, OldTimes);
+  }
+  const Outcome outcome = RunProgram("/N /F:taken:local /O:+1h \"" + dir.Path() + "\"", dir.Path());
+  EXPECT_EQ(outcome.Status, 0u) << outcome.Out << outcome.Err;
+  for (const auto& f : files) EXPECT_EQ(TicksOf(TimesOf(dir / f.Name).LastWrite), f.Written) << f.Name;
   EXPECT_EQ(sentinels.Moved(), "");
 }
 

@@ -109,6 +109,28 @@ TEST_F(DirectoryRun, EachDirectoryGetsTheNewestTimeInsideItOnceThatIsSet) {
   }
 }
 
+// Wine lists a file's symbolic link as the file it leads to, and opens that: where the open
+// leads tells it. A link to a file outside the tree, and one to a file of the same batch, are
+// neither set nor read for the newest time inside, and the second is no false "in use".
+TEST_F(DirectoryRun, AFileLinkListedAsAFileIsNotSetThroughNorReadForTheNewestTime) {
+  const UnixSymlink outside(root / "T\\A\\o-link.txt", "../../O/o.txt");
+  const UnixSymlink inBatch(root / "T\\t-link.txt", "t.txt");
+  const Times newest{UtcFileTime(2030, 1, 1), UtcFileTime(2030, 1, 1), UtcFileTime(2030, 1, 1)};
+  SetTimes(root / "O\\o.txt", newest);
+  old["O\\o.txt"] = TimesOf(root / "O\\o.txt");
+  const ChildOutcome inside = Run("/S /I /N /X:node_modules\\ \"" + (root / "T") + "\"");
+  EXPECT_TRUE(TimesOf(root / "T\\A").LastWrite == old.at("T\\A\\Locked").LastWrite) << inside.Out;
+  const ChildOutcome run = Run("/S /N /D:2024-06-01T09:30:00Z \"" + (root / "T") + "\"");
+  EXPECT_EQ(run.Status, 1u) << run.Out << run.Err;
+  for (const char* link : {"T\\A\\o-link.txt", "T\\t-link.txt"}) {
+    EXPECT_NE(run.Out.find("Not changed: " + (root / link) + " (a link, not followed)"), std::string::npos)
+        << link << run.Out;
+  }
+  EXPECT_EQ(run.Out.find("in use"), std::string::npos) << run.Out;
+  EXPECT_FALSE(Kept("T\\t.txt"));
+  EXPECT_TRUE(Kept("O\\o.txt"));
+}
+
 // The counts name what they count, in the words scripts read where a run takes files alone; an
 // empty directory under /I keeps its time and its line, and the run still ends with 0.
 TEST_F(DirectoryRun, CountsNameDirectoriesAndAnEmptyOneIsNoFailure) {

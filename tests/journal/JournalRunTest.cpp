@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "GuiDriver.h"
@@ -232,7 +233,7 @@ TEST_F(Journal, ARunKilledPartWayIsPutBackWholeAndSaysWhatItHadNotReached) {
   }
 }
 
-TEST_F(Journal, AFolderThatCannotBeWrittenLeavesTheWindowAsItIsAndTheConsoleRefuses) {
+TEST_F(Journal, AFolderThatCannotBeWrittenIsAskedAboutInTheWindowAndRefusesTheConsole) {
   // Where the folder should be, a file.
   wine::MakeFile(appData / "Chronoset");
   {
@@ -240,7 +241,12 @@ TEST_F(Journal, AFolderThatCannotBeWrittenLeavesTheWindowAsItIsAndTheConsoleRefu
     ASSERT_TRUE(program.Started());
     TypeRun(program, {LocaleDate(2010, 4, 5), "14:05:06", tree.Path(), "*.*"});
     program.SetCheck(ControlOf(program, "CheckRecurseSubDir"), true);
-    const auto box = Change(program);
+    const auto ask = Change(program);
+    ASSERT_TRUE(ask);
+    EXPECT_TRUE(ask->Text.ends_with("Change the times without a way to undo them?")) << ask->Text;
+    PostMessageW(ask->Handle, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(ask->Handle); }));
+    const auto box = program.WaitForBox();
     ASSERT_TRUE(box);
     EXPECT_EQ("Information", box->Title);
     EXPECT_EQ("File(s) in " + tree.Path() + " updated !", box->Text);
@@ -364,6 +370,58 @@ TEST_F(Journal, ARunBelowALinkedDirectoryIsUndone) {
   const Outcome again = Console("\"/U:" + journal + "\"");
   EXPECT_EQ(again.Status, 0u);
   EXPECT_NE(again.Out.find("nothing is left to restore"), std::string::npos) << again.Out;
+}
+
+// The run's own journal, in the directory the run sets, neither gives that directory its time
+// nor hides the time the directory had: the run puts the newest time of its real content, the
+// journal its time before the journal was made, and the restore puts that back.
+TEST_F(Journal, AJournalInsideTheTreeMovesNoTimeTheRunSetsOrRecords) {
+  using wine::operator==;
+  const std::string t = tree / "t";
+  for (const std::string& dir : {t, t + "\\sub"}) wine::MakeDir(dir);
+  const std::vector<std::pair<std::string, ::FILETIME>> made = {
+      {t + "\\a.txt", wine::UtcFileTime(2015, 1, 1)},
+      {t + "\\sub\\b.txt", wine::UtcFileTime(2016, 6, 1)},
+      {t + "\\sub", wine::UtcFileTime(2012, 1, 1)},
+      {t, wine::UtcFileTime(2010, 1, 1)}};
+  for (const auto& [path, write] : made) {
+    if (!path.ends_with("sub") && path != t) wine::MakeFile(path);
+    wine::SetTimes(path, {write, write, write});
+  }
+  const Outcome run = Console("/I /S \"/J:" + t + "\\run.txt\" \"" + t + "\"");
+  EXPECT_EQ(run.Status, 0u) << run.Out << run.Err;
+  EXPECT_TRUE(wine::TimesOf(t).LastWrite == made[1].second) << run.Out;
+  EXPECT_TRUE(wine::TimesOf(t + "\\sub").LastWrite == made[1].second);
+  const Outcome restore = Console("\"/U:" + t + "\\run.txt\"");
+  EXPECT_EQ(restore.Status, 0u) << restore.Out << restore.Err;
+  EXPECT_TRUE(wine::TimesOf(t).LastWrite == made[3].second) << restore.Out;
+  EXPECT_TRUE(wine::TimesOf(t + "\\sub").LastWrite == made[2].second) << restore.Out;
+}
+
+// A run on the folder that holds the journal folder: the folder is thinned out before the run
+// sets anything, so the run's times stay, and the restore puts every directory back.
+TEST_F(Journal, TheJournalFolderInsideTheTreeIsPutBackByTheRestore) {
+  using wine::operator==;
+  const std::string chronoset = appData / "Chronoset";
+  wine::MakeDir(chronoset);
+  wine::MakeDir(Folder());
+  for (int i = 0; i < 20; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "2001-01-01T00-00-%02d.0000000Z.txt", i);
+    WriteAll(Folder() + "\\" + name, "an older run's journal\r\n");
+  }
+  for (const std::string& dir : {Folder(), chronoset}) wine::SetTimes(dir, Old);
+  const Outcome run = Console("/S /E:FD /D:2020-01-01T12:00:00Z \"" + chronoset + "\"");
+  EXPECT_EQ(run.Status, 0u) << run.Out << run.Err;
+  EXPECT_EQ(FilesIn(Folder()).size(), 20u);
+  const ::FILETIME set = wine::UtcFileTime(2020, 1, 1, 12);
+  for (const std::string& dir : {Folder(), chronoset}) EXPECT_TRUE(wine::TimesOf(dir).LastWrite == set) << dir;
+  const Outcome restore = Console("/U");
+  EXPECT_EQ(restore.Status, 0u) << restore.Out << restore.Err;
+  EXPECT_EQ(restore.Out.find("Left alone"), std::string::npos) << restore.Out;
+  for (const std::string& dir : {Folder(), chronoset}) {
+    EXPECT_TRUE(wine::TimesOf(dir).LastWrite == Old.LastWrite) << dir << restore.Out;
+  }
 }
 
 // A crafted journal cannot write to the terminal: its control characters are shown escaped.

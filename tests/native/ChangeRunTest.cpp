@@ -772,6 +772,42 @@ TEST(StagedRun, PassesOverItsOwnJournalAndAFileMadeALinkSinceTheListing) {
   EXPECT_EQ(f.Run.State.UnchangedCount, 1);
 }
 
+// A link listed as the file it leads to (as Wine lists a file's symbolic link) is told by where
+// its open leads: not set, not recorded, named as a link, whether its target comes before or
+// after it in the batch, lies outside the tree or has the link's own name.
+TEST(StagedRun, ALinkListedAsAPlainFileIsNotSetThrough) {
+  for (const bool readsContents : {false, true}) {
+    SCOPED_TRACE(readsContents);
+    StagedRun f;
+    f.Run.ReadsContents = readsContents;
+    f.Files.AddUnmarkedLink("C:\\DATA\\a0-to-z.txt", "C:\\DATA\\z.txt");
+    f.Files.AddFile("C:\\DATA\\b.txt", Attr::Archive, OldTimes);
+    f.Files.AddFile("C:\\OUT\\o.txt", Attr::Archive, OldTimes);
+    f.Files.AddFile("C:\\OUT\\same.txt", Attr::Archive, OldTimes);
+    f.Files.AddUnmarkedLink("C:\\DATA\\a-to-b.txt", "C:\\DATA\\b.txt");
+    f.Files.AddUnmarkedLink("C:\\DATA\\c-to-b.txt", "C:\\DATA\\b.txt");
+    f.Files.AddUnmarkedLink("C:\\DATA\\out.txt", "C:\\OUT\\o.txt");
+    f.Files.AddUnmarkedLink("C:\\DATA\\same.txt", "C:\\OUT\\same.txt");
+    f.Files.AddFile("C:\\DATA\\z.txt", Attr::Archive, OldTimes);
+    f.Run.BtnChangeClick();
+    const std::string link = " " + std::to_string(Reason::LinkNotFollowed);
+    // Opened after its target, the link met the target's hold: tried again, then named.
+    EXPECT_EQ(f.View.Done, (std::vector<std::string>{"C:\\DATA\\a0-to-z.txt" + link, "C:\\DATA\\b.txt 0",
+                                                     "C:\\DATA\\a-to-b.txt" + link, "C:\\DATA\\c-to-b.txt" + link,
+                                                     "C:\\DATA\\out.txt" + link, "C:\\DATA\\same.txt" + link,
+                                                     "C:\\DATA\\z.txt 0"}));
+    for (const char* path : {"C:\\DATA\\b.txt", "C:\\DATA\\z.txt"}) {
+      EXPECT_EQ(f.Files.TimesOf(path).LastWrite, PlusHours(OldTimes.LastWrite, 1)) << path;
+    }
+    EXPECT_TRUE(f.Untouched("C:\\OUT\\o.txt"));
+    EXPECT_TRUE(f.Untouched("C:\\OUT\\same.txt"));
+    EXPECT_EQ(f.Journal.OldWrite.size(), 2u);
+    EXPECT_EQ(f.Run.State.ChangedCount, 2);
+    EXPECT_EQ(f.Run.State.UnchangedCount, 5);
+    EXPECT_EQ(f.Files.OpenHandles(), 0);
+  }
+}
+
 // A run that reads contents opens files shared, which the journal's hold does not keep out.
 TEST(StagedRun, PassesOverItsOwnJournalWhenItReadsContents) {
   StagedRun f;

@@ -458,6 +458,12 @@ TEST_F(PlanFixture, EachFileGetsItsOwnDate) {
       {{"/F:taken"}, "first-ifd.tif", "a.tif", At(2017, 6, 1, 6), "taken 2017-06-01T08:00:00"},
       {{"/F:taken"}, "header.mp4", "a.mp4", At(2019, 8, 14, 9, 12, 31), "made 2019-08-14T09:12:31Z"},
       {{"/F:taken"}, "keyed.mov", "a.mov", At(2019, 8, 14, 9, 12, 31), "made 2019-08-14T11:12:31+02:00"},
+      {{"/F:taken"}, "gps.jpg", "a.jpg", At(2019, 8, 14, 9, 12, 31),
+       "taken 2019-08-14T11:12:31+02:00 (the offset from its GPS time)"},
+      {{"/F:taken"}, "gps-far.jpg", "a.jpg", At(2019, 8, 14, 9, 12, 31), "taken 2019-08-14T11:12:31"},
+      {{"/F:taken:local"}, "header.mp4", "a.mp4", At(2019, 8, 14, 7, 12, 31),
+       "made 2019-08-14T09:12:31 (the movie header's time as local time)"},
+      {{"/F:taken:local"}, "keyed.mov", "a.mov", At(2019, 8, 14, 9, 12, 31), "made 2019-08-14T11:12:31+02:00"},
       {{"/F:taken"}, "plain.jpg", "IMG_20240201_210506.jpg", std::nullopt, "no date taken in it"},
       {{"/F:taken,name"}, "plain.jpg", "IMG_20240201_210506.jpg", At(2024, 2, 1, 20, 5, 6),
        "from its name 2024-02-01T21:05:06"},
@@ -549,7 +555,8 @@ TEST_F(PlanFixture, TheRunReadsEachFileThroughTheHandleItChangesItBy) {
       changeRun.BtnChangeClick();
       EXPECT_EQ(files.ContentOpens, 2) << name;
       EXPECT_EQ(files.OpenHandles(), 0) << name;
-      EXPECT_EQ(files.TimeQueries, 2) << name;
+      // Beside each file's one query at its open, the one it was set by is read back.
+      EXPECT_EQ(files.TimeQueries, c.ListOnly ? 2 : 3) << name;
       EXPECT_EQ(files.TimeSets, 4) << name;
       EXPECT_EQ(view.Done["C:\\DATA\\nodate.jpg"], NoTimeToGive) << name;
       EXPECT_EQ(changeRun.State.ChangedCount, 1) << name;
@@ -598,6 +605,9 @@ TEST_F(PlanFixture, FileDateSwitchesAreChecked) {
   EXPECT_EQ(Refused({"/F:exif"}).front(), "Invalid Source-Input ! (exif)");
   EXPECT_EQ(Refused({"/F:taken,sidecar"}).front(), "Invalid Source-Input ! (taken,sidecar)");
   EXPECT_TRUE(std::get<TimePlan>(Plan({"/F:sidecar"})).SidecarFirst);
+  const TimePlan listed = std::get<TimePlan>(Plan({"/F:sidecar,taken:local,name"}));
+  EXPECT_TRUE(listed.SidecarFirst && listed.MovieHeaderLocal);
+  EXPECT_EQ(listed.FromFile, FileDate::TakenThenName);
   EXPECT_EQ(Refused({"/P:dd.MM"}).front(), "Invalid Layout-Input ! (dd.MM)");
   for (const std::vector<std::string>& items : std::vector<std::vector<std::string>>{
            {"/F:name", "/D:2024-01-01"}, {"/F:taken", "/R:x"}, {"/P:yyyyMMdd", "/R:x"}, {"/P:yyyyMMdd", "/F:taken"}}) {

@@ -489,6 +489,30 @@ TEST(JournalRestore, ABrokenOffRunCountsTheFilesItHadNotReached) {
   }
 }
 
+// A long journal of a run broken off: what it had not reached is found from the end, with a
+// few opens beyond the restore's own; where the last one changed lies before all that the
+// bounded tail keeps, it is still found.
+TEST(JournalRestore, ABrokenOffRunsLastChangedEntryIsFoundFromTheEnd) {
+  NewTimes set;
+  set.LastWrite = T(99 * Second);
+  const FileTimes changed{OldTimes.Creation, OldTimes.LastAccess, *set.LastWrite};
+  for (const auto& [changedCount, notReached, opens] : {std::tuple{3000, 600, 3600 + 601}, std::tuple{1, 6000, 0}}) {
+    MemoryFileServices files;
+    std::vector<std::pair<std::string, NewTimes>> entries;
+    for (int i = 0; i < changedCount + notReached; ++i) {
+      const std::string path = "C:\\DATA\\D" + std::to_string(i / 64) + "\\f" + std::to_string(i);
+      files.AddFile(path, Attr::Archive, i < changedCount ? changed : OldTimes);
+      entries.push_back({path, set});
+    }
+    const RestoreCounts counts =
+        Restore(files, JournalOf(entries, OldTimes, false), false, [](const RestoreReport&) {});
+    EXPECT_EQ(counts.Restored, changedCount);
+    EXPECT_EQ(counts.NotReached, notReached);
+    EXPECT_EQ(counts.AlreadyBack, 0);
+    if (opens != 0) EXPECT_EQ(files.UpdateOpens, opens);
+  }
+}
+
 TEST(JournalRestore, SetsAFileOnceWhateverItsNamesAndDirectoriesAfterWhatIsInThem) {
   MemoryFileServices files;
   NewTimes set;
@@ -620,10 +644,13 @@ TEST(JournalRestore, LinksAreJudgedBelowTheRunsDirectoryAndARefusalIsLeftToRetry
     files.AddFile("C:\\VOLUME\\T\\SUB\\b.txt", Attr::Archive, changed);
     files.AddFile("C:\\OTHER\\c.txt", Attr::Archive, changed);
     files.AddLink("C:\\VOLUME\\T\\LD", "C:\\OTHER", true);
+    // A file made a link since, listed as the file it leads to.
+    files.AddUnmarkedLink("C:\\VOLUME\\T\\u.txt", "C:\\OTHER\\c.txt");
     std::string text = FormatHeaderLine({"TEST", T(1), chosen, "*.*", ""});
     TSearchRec old;
     old.CreationTime = OldTimes.Creation, old.LastAccessTime = OldTimes.LastAccess, old.LastWriteTime = OldTimes.LastWrite;
-    for (const char* path : {"C:\\MP\\T\\a.txt", "C:\\MP\\T\\SUB\\b.txt", "C:\\MP\\T\\LD\\c.txt"}) {
+    for (const char* path :
+         {"C:\\MP\\T\\a.txt", "C:\\MP\\T\\SUB\\b.txt", "C:\\MP\\T\\LD\\c.txt", "C:\\MP\\T\\u.txt"}) {
       AppendEntryLine(text, path, old, set);
     }
     text += FormatEndedLine(T(2));
@@ -633,11 +660,12 @@ TEST(JournalRestore, LinksAreJudgedBelowTheRunsDirectoryAndARefusalIsLeftToRetry
     EXPECT_EQ(reports["C:\\MP\\T\\a.txt"], Outcome::Restored);
     EXPECT_EQ(reports["C:\\MP\\T\\SUB\\b.txt"], Outcome::Restored);
     EXPECT_EQ(reports["C:\\MP\\T\\LD\\c.txt"], Outcome::Link);
+    EXPECT_EQ(reports["C:\\MP\\T\\u.txt"], Outcome::Link);
     EXPECT_EQ(files.TimesOf("C:\\VOLUME\\T\\SUB\\b.txt").LastWrite, OldTimes.LastWrite);
     EXPECT_EQ(files.TimesOf("C:\\OTHER\\c.txt").LastWrite, *set.LastWrite);
     EXPECT_EQ(counts.Restored, 2);
-    EXPECT_EQ(counts.NotBack, 1);
-    EXPECT_EQ(counts.Left, 1);
+    EXPECT_EQ(counts.NotBack, 2);
+    EXPECT_EQ(counts.Left, 2);
   }
 }
 

@@ -63,8 +63,11 @@ std::map<std::string, std::string> Expected() {
 TEST(MediaDate, ReadsEveryFixtureAsTheMetadataToolDoes) {
   std::map<std::string, std::string> expected = Expected();
   // An offset no zone has leaves a local time, where the tool passes the offset on.
+  // Without an offset, GPS's UTC time gives one, to the nearest 15 minutes, where a zone can.
   const std::map<std::string, std::string> deliberate = {{"impossible.jpg", "-"},
-                                                         {"bad-offset.jpg", "2019-08-14T11:12:31.25"}};
+                                                         {"bad-offset.jpg", "2019-08-14T11:12:31.25"},
+                                                         {"gps.jpg", "2019-08-14T11:12:31+02:00"},
+                                                         {"gps-half.jpg", "2019-08-14T14:45:00+05:30"}};
   ASSERT_EQ(expected.size(), fixtures::MediaFixtures().size());
   for (const auto& [name, value] : deliberate) expected.at(name) = value;
   for (const MediaFixture& f : fixtures::MediaFixtures()) {

@@ -134,6 +134,34 @@ void MemoryFileServices::AddLink(const std::string& path, const std::string& tar
                            tag, FullPath(target), false, {}};
 }
 
+void MemoryFileServices::AddUnmarkedLink(const std::string& path, const std::string& target) {
+  const std::string full = FullPath(path);
+  const std::string parent = Parent(full);
+  if (!Find(parent)) AddDir(parent);
+  if (!Find(full)) Find(parent)->Children.push_back(Key(full));
+  nodes_[Key(full)] = Node{LeafName(full), Attr::Archive, {}, {}, 0, FullPath(target), false, {}};
+}
+
+std::string MemoryFileServices::TrueCase(const std::string& fullPath) const {
+  if (fullPath.size() <= 3) return fullPath;
+  std::string result = fullPath.substr(0, 2);
+  for (std::size_t end = 2; end < fullPath.size();) {
+    const std::size_t next = std::min(fullPath.find('\\', end + 1), fullPath.size());
+    const Node* node = Find(fullPath.substr(0, next));
+    if (!node) return {};
+    result += '\\' + node->Name;
+    end = next;
+  }
+  return result;
+}
+
+std::string MemoryFileServices::FinalPathOfHandle(HFile handle) {
+  const auto it = openedAt_.find(handle);
+  return it == openedAt_.end() ? std::string() : TrueCase(it->second);
+}
+
+std::string MemoryFileServices::FinalPathOf(const std::string& path) { return TrueCase(Followed(FullPath(path))); }
+
 void MemoryFileServices::AddHardLink(const std::string& path, const std::string& existing) {
   const std::string target = FileKey(Key(FullPath(existing)));
   if (!nodes_.count(target)) throw std::logic_error("no such file: " + existing);
@@ -146,6 +174,7 @@ void MemoryFileServices::AddHardLink(const std::string& path, const std::string&
   node.Children.clear();
   node.SameAs = target;
   nodes_[Key(full)] = node;
+  hasSecondNames_ = true;
 }
 
 const std::string& MemoryFileServices::FileKey(const std::string& key) const {
@@ -244,9 +273,12 @@ int MemoryFileServices::StartDirSearch(const std::string& pattern, std::uint32_t
 
   Search search;
   auto offer = [&](const Node& entry) {
-    if (WildcardMatch(namePart, entry.Name) && AttributesPass(entry.Attributes, attrMask)) {
-      const Node& file = entry.SameAs.empty() ? entry : nodes_.at(entry.SameAs);
-      search.Entries.push_back({entry.Name, entry.Attributes, file.Times, entry.ReparseTag, entry.NoShortName});
+    const Node* target = IsUnmarkedLink(entry) ? Find(Followed(entry.LinkTarget)) : &entry;
+    if (target == nullptr) return;
+    const std::uint32_t attributes = IsUnmarkedLink(entry) ? target->Attributes : entry.Attributes;
+    if (WildcardMatch(namePart, entry.Name) && AttributesPass(attributes, attrMask)) {
+      const Node& file = target->SameAs.empty() ? *target : nodes_.at(target->SameAs);
+      search.Entries.push_back({entry.Name, attributes, file.Times, entry.ReparseTag, entry.NoShortName});
     }
   };
   if (dir.size() > 3) {
@@ -286,6 +318,7 @@ void MemoryFileServices::EndDirSearch(TSearchRec& rec) {
 }
 
 HFile MemoryFileServices::OpenForUpdate(const std::string& path) {
+  ++UpdateOpens;
   // Links on the way are followed, one at the end is opened as itself.
   const std::string given = FullPath(path);
   std::string full = given;
@@ -295,6 +328,7 @@ HFile MemoryFileServices::OpenForUpdate(const std::string& path) {
     full += LeafName(given);
   }
   const Node* node = Find(full);
+  if (node && IsUnmarkedLink(*node)) node = Find(full = Followed(full));
   if (!node) return -Err::FileNotFound;
   // The platform ignores the read-only attribute of a directory.
   if ((node->Attributes & (Attr::Directory | Attr::ReadOnly)) == Attr::ReadOnly) return -Err::AccessDenied;
@@ -304,19 +338,25 @@ HFile MemoryFileServices::OpenForUpdate(const std::string& path) {
     if (openKey == key) return -Err::SharingViolation;
   }
   handles_[nextHandle_] = key;
+  openedAt_[nextHandle_] = full;
   return nextHandle_++;
 }
 
 std::optional<FileIdentity> MemoryFileServices::IdentityOf(HFile handle) {
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return std::nullopt;
-  std::uint32_t links = 0;
-  for (const auto& [key, node] : nodes_) links += FileKey(key) == it->second;
+  // Counted over the whole tree only where there can be more than one.
+  std::uint32_t links = 1;
+  if (hasSecondNames_) {
+    links = 0;
+    for (const auto& [key, node] : nodes_) links += FileKey(key) == it->second;
+  }
   return FileIdentity{1, std::hash<std::string>{}(it->second), nodes_.at(it->second).Attributes, links};
 }
 
 void MemoryFileServices::CloseFileHandle(HFile handle) {
   handles_.erase(handle);
+  openedAt_.erase(handle);
   accessKept_.erase(handle);
 }
 
@@ -329,6 +369,7 @@ HFile MemoryFileServices::OpenForContents(const std::string& path) {
   // Others may share it; only a holder that shares nothing keeps it closed.
   if (heldElsewhere_.count(Key(full))) return -Err::SharingViolation;
   handles_[nextHandle_] = Key(full);
+  openedAt_[nextHandle_] = full;
   return nextHandle_++;
 }
 
@@ -355,14 +396,16 @@ std::optional<TSearchRec> MemoryFileServices::EntryOf(const std::string& path) {
   if (full.back() != '\\') full += '\\';
   const Node* node = Find(full + LeafName(given));
   if (!node) return std::nullopt;
+  const Node* shown = IsUnmarkedLink(*node) ? Find(Followed(node->LinkTarget)) : node;
+  if (!shown) return std::nullopt;
   TSearchRec rec;
   rec.Name = node->Name;
-  rec.Attr = node->Attributes;
-  rec.ReparsePoint = (node->Attributes & Attr::ReparsePoint) != 0;
+  rec.Attr = shown->Attributes;
+  rec.ReparsePoint = (shown->Attributes & Attr::ReparsePoint) != 0;
   rec.ReparseTag = node->ReparseTag;
-  rec.CreationTime = node->Times.Creation;
-  rec.LastAccessTime = node->Times.LastAccess;
-  rec.LastWriteTime = node->Times.LastWrite;
+  rec.CreationTime = shown->Times.Creation;
+  rec.LastAccessTime = shown->Times.LastAccess;
+  rec.LastWriteTime = shown->Times.LastWrite;
   rec.NoShortName = node->NoShortName;
   return rec;
 }
@@ -397,7 +440,8 @@ int MemoryFileServices::SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileD
   if (((date >> 5) & 15) < 1 || ((date >> 5) & 15) > 12 || (date & 31) == 0) return Err::InvalidParameter;
   if (setTimeRefused_.count(it->second)) return Err::AccessDenied;
   if (BeforeSetTime) BeforeSetTime(it->second);
-  nodes_[it->second].Times.LastWrite = DosToFileTime(dosFileDate);
+  if (IgnoringDrives.count(it->second[0]) != 0) return 0;
+  nodes_[it->second].Times.LastWrite = AsKept(it->second, DosToFileTime(dosFileDate), &TimeSteps::LastWrite);
   return 0;
 }
 
@@ -419,15 +463,21 @@ bool MemoryFileServices::SetFileTime(HFile handle, const FILETIME* creation, con
   if (it == handles_.end() || setTimeRefused_.count(it->second)) return false;
   if (BeforeSetTime) BeforeSetTime(it->second);
   FileTimes& times = nodes_[it->second].Times;
-  if (creation) times.Creation = *creation;
   // All bits set: the platform keeps the time as it is for the handle's own reads.
   if (lastAccess && *lastAccess == KeepAccessTime) {
     accessKept_.insert(handle);
     lastAccess = nullptr;
   }
-  if (lastAccess) times.LastAccess = *lastAccess;
-  if (lastWrite) times.LastWrite = *lastWrite;
+  if (IgnoringDrives.count(it->second[0]) != 0 && creation == nullptr && lastAccess == nullptr) return true;
+  if (creation) times.Creation = AsKept(it->second, *creation, &TimeSteps::Creation);
+  if (lastAccess) times.LastAccess = AsKept(it->second, *lastAccess, &TimeSteps::LastAccess);
+  if (lastWrite) times.LastWrite = AsKept(it->second, *lastWrite, &TimeSteps::LastWrite);
   return true;
+}
+
+FILETIME MemoryFileServices::AsKept(const std::string& key, const FILETIME& time, std::uint64_t TimeSteps::*step) const {
+  const auto kept = StoresAs.find(key[0]);
+  return kept == StoresAs.end() ? time : *ExpectedStored(time, StepsOf(kept->second).*step);
 }
 
 std::int32_t MemoryFileServices::DriveTotalSize(int drive) {

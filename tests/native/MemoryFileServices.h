@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/FileServices.h"
+#include "engine/StoredTimes.h"
 
 namespace chronoset::fakes {
 
@@ -38,6 +39,9 @@ class MemoryFileServices : public FileServices {
   // A link to `target`, listed as a directory or a file with the reparse-point attribute and
   // `tag`; every path through it leads to the target, as the platform's links do.
   void AddLink(const std::string& path, const std::string& target, bool directory, std::uint32_t tag = 0);
+  // A file's link as Wine lists it: a plain file with its target's attributes and times, and
+  // an open of it opens the target.
+  void AddUnmarkedLink(const std::string& path, const std::string& target);
   // A second name of the file at `existing` (a hard link): one set of times, one identity.
   void AddHardLink(const std::string& path, const std::string& existing);
   // A reparse point that is no link (a deduplicated or cloud file): an ordinary entry with a tag.
@@ -47,6 +51,11 @@ class MemoryFileServices : public FileServices {
   void Remove(const std::string& path);
   // What FileSystemNameOf answers for the drive; empty at first.
   std::map<char, std::string> FileSystemNames;
+  // Drives that store each time cut down to the steps of this file system (the date-only step
+  // aside), whatever name FileSystemNames gives, and drives that answer a set of the write time
+  // alone but keep the old one.
+  std::map<char, std::string> StoresAs;
+  std::set<char> IgnoringDrives;
   bool Exists(const std::string& path) const;
   FileTimes TimesOf(const std::string& path) const;
   // What a file holds, for the runs that read it.
@@ -94,6 +103,7 @@ class MemoryFileServices : public FileServices {
   HFile OpenForContents(const std::string& path) override;
   std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override;
   int ContentOpens = 0, Reads = 0;
+  int UpdateOpens = 0;
   // Time queries and sets through handles.
   int TimeQueries = 0, TimeSets = 0;
   std::string FileSystemNameOf(const std::string& path) override;
@@ -102,6 +112,8 @@ class MemoryFileServices : public FileServices {
   std::string VolumeRootOf(const std::string& path) override;
   std::string UpperCaseName(std::string_view name) const override;
   std::optional<TSearchRec> EntryOf(const std::string& path) override;
+  std::string FinalPathOfHandle(HFile handle) override;
+  std::string FinalPathOf(const std::string& path) override;
   std::string ReadCurrentDir() override { return ReadBack ? ReadBack(currentDir_) : currentDir_; }
   std::optional<DirectoryId> DirectoryIdOf(const std::string& path) override;
   std::int32_t DriveTotalSize(int drive) override;
@@ -149,22 +161,33 @@ class MemoryFileServices : public FileServices {
   std::string FullPath(const std::string& path) const;
   // The full path with every link on it replaced by its target.
   std::string Followed(const std::string& fullPath) const;
+  // The full path with each component's name as it was made; empty where one is not there.
+  std::string TrueCase(const std::string& fullPath) const;
+  // A link the listing shows as what it leads to.
+  static bool IsUnmarkedLink(const Node& node) {
+    return !node.LinkTarget.empty() && (node.Attributes & Attr::ReparsePoint) == 0;
+  }
   // The file a name leads to: itself, or the file it is a second name of.
   const std::string& FileKey(const std::string& key) const;
   Node* Find(const std::string& fullPath);
   const Node* Find(const std::string& fullPath) const;
   int Deliver(Search& search, TSearchRec& rec);
+  // What the drive of `key` keeps of a time set.
+  FILETIME AsKept(const std::string& key, const FILETIME& time, std::uint64_t TimeSteps::*step) const;
 
   std::map<std::string, Node> nodes_;
   std::map<char, Drive> drives_;
   std::string currentDir_;
   std::map<std::uintptr_t, Search> searches_;
   std::map<HFile, std::string> handles_;
+  // The full path each handle was opened at, its links followed.
+  std::map<HFile, std::string> openedAt_;
   // Handles whose reads keep the last-access time, as the platform is asked to.
   std::set<HFile> accessKept_;
   std::map<std::string, std::vector<std::uint8_t>> contents_;
   std::uintptr_t nextSearch_ = 1;
   HFile nextHandle_ = 100;
+  bool hasSecondNames_ = false;
   std::set<std::string> heldElsewhere_, searchDenied_, enterDenied_, setTimeRefused_;
 };
 

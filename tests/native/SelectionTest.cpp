@@ -240,10 +240,14 @@ TEST(Selection, EachDirectoryGetsTheNewestTimeDirectlyInsideItOnceThatIsSet) {
   f.Files.AddFile("C:\\T\\D1\\D2\\old.txt", Attr::Archive, Written(30));
   f.Files.AddDir("C:\\T\\Empty");
   f.Files.AddFile("C:\\T\\OnlyHidden\\h.sys", Attr::Hidden | Attr::SysFile, Written(400));
+  // A link listed as the newer file it leads to says nothing of its directory.
+  f.Files.AddFile("C:\\OUT\\new.txt", Attr::Archive, Written(900));
+  f.Files.AddUnmarkedLink("C:\\T\\D1\\new.txt", "C:\\OUT\\new.txt");
   f.Run.BtnChangeClick();
   EXPECT_EQ(f.WriteOf("C:\\T\\D1\\D2"), 300u);
   // D1 holds b (200) and D2, which has 300 by now.
   EXPECT_EQ(f.WriteOf("C:\\T\\D1"), 300u);
+  EXPECT_EQ(f.WriteOf("C:\\OUT\\new.txt"), 900u);
   EXPECT_EQ(f.WriteOf("C:\\T\\OnlyHidden"), 400u);
   EXPECT_EQ(f.WriteOf("C:\\T"), 400u);
   EXPECT_EQ(f.WriteOf("C:\\T\\Empty"), 0u);
