@@ -9,8 +9,33 @@ ConsoleStream::ConsoleStream(DWORD standardHandle) : handle_(GetStdHandle(standa
   isConsole_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(handle_, &mode);
 }
 
+ConsoleStream* ConsoleStream::holding_ = nullptr;
+
 void ConsoleStream::Write(std::string_view text) {
   if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE || text.empty()) return;
+  if (holding_ != nullptr && holding_ != this) holding_->Flush();
+  if (!isConsole_) {
+    WriteNow(text);
+    return;
+  }
+  // Lines a user waits for do not stay back long.
+  constexpr std::size_t heldBytes = 16u << 10;
+  constexpr ULONGLONG heldMilliseconds = 100;
+  const ULONGLONG now = GetTickCount64();
+  if (held_.empty()) heldSince_ = now;
+  held_ += text;
+  holding_ = this;
+  if (held_.size() >= heldBytes || now - heldSince_ >= heldMilliseconds) Flush();
+}
+
+void ConsoleStream::Flush() {
+  if (holding_ == this) holding_ = nullptr;
+  if (held_.empty()) return;
+  WriteNow(held_);
+  held_.clear();
+}
+
+void ConsoleStream::WriteNow(std::string_view text) {
   DWORD written = 0;
   if (isConsole_) {
     const std::wstring wide = win32::Widen(text);
