@@ -151,7 +151,8 @@ int main() {
     std::vector<std::string> recordNotes;
     const bool recorded = switches.MatchFrom && IsRecordPath(*switches.MatchFrom);
     if (!refusal && recorded) {
-      auto loaded = LoadRecord(*switches.MatchFrom, ReadRecordFile, ReasonText);
+      auto loaded = LoadRecord(*switches.MatchFrom, ReadRecordFile, ReasonText,
+                               [&files](std::string_view name) { return files.UpperCaseName(name); });
       if (const Refusal* r = std::get_if<Refusal>(&loaded)) {
         refusal = *r;
       } else {
