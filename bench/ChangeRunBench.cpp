@@ -55,9 +55,10 @@ using bench::Now;
 
 const char Usage[] =
     "usage: chronoset_bench --dir DIR [--mode MODE] [--tree SHAPE] [--dirs N] [--files N] [--pairs N]\n"
-    "                       [--keep] [--program EXE --probe GuiProbe.dll]\n"
+    "                       [--keep] [--read-back] [--program EXE --probe GuiProbe.dll]\n"
     "  engine32   A = ChangeRun<Edition32> over Win32FileServices, B = the reference: one listing\n"
-    "             per directory, per file open, set, read back, close\n"
+    "             per directory, per file open, set, read back, close; with --read-back, B = engine32\n"
+    "             without its read-back of each entry's times\n"
     "  engine16   A = ChangeRun<Edition16> over DosFileServices, B = engine32\n"
     "  window     A = the program's window (--program) from Change to its final box, B = engine32\n"
     "  journal    A = engine32 with the window's journal, B = engine32 without\n"
@@ -391,12 +392,13 @@ struct Engine {
 // The whole change run with subdirectories, the run's construction left out as the window
 // makes its run state once.
 template <class Edition>
-double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run) {
+double EngineRun(const Engine<Edition>& engine, const Tree& tree, int run, bool readsBack = true) {
   QuietView view;
   view.Date = DateTextOf(engine.Text, run);
   view.Time = engine.Text.TimeValueToText(MomentOf(run));
   view.Path = win32::Narrow(tree.Root);
   WindowChangeRun<Edition> change(engine.Files, view, engine.Text);
+  change.ReadsBack = readsBack;
   const double start = Now();
   change.BtnChangeClick();
   const double seconds = Now() - start;
@@ -652,7 +654,7 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring mode = L"engine32", shape = L"flat", base, program;
   int pairs = 5;
   std::optional<int> dirs, files;
-  bool keep = false;
+  bool keep = false, readBack = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"--mode") mode = ArgumentText(argc, argv, i);
@@ -664,6 +666,7 @@ int wmain(int argc, wchar_t** argv) {
     else if (arg == L"--program") program = ArgumentText(argc, argv, i);
     else if (arg == L"--probe") gui::ProbePath = ArgumentText(argc, argv, i);
     else if (arg == L"--keep") keep = true;
+    else if (arg == L"--read-back") readBack = true;
     else Die(Usage);
   }
   if (mode != L"engine32" && mode != L"engine16" && mode != L"window" && mode != L"journal" && mode != L"dirs" &&
@@ -739,6 +742,9 @@ int wmain(int argc, wchar_t** argv) {
     a = {"tree: the console's run, each file the times of its counterpart in the original",
          [&](int run) { return TreeRun(engine32, tree, *original, run); }};
     b = {"typed: the same run with a typed time", [&](int run) { return TypedRun(engine32, tree, run); }};
+  } else if (mode == L"engine32" && readBack) {
+    a = engine32Loop;
+    b = {"engine32 without its read-back", [&](int run) { return EngineRun(engine32, tree, run, false); }};
   } else if (mode == L"engine32") {
     a = engine32Loop;
     b = {"reference: one pass, per directory one listing, per file open, set, read back, close",

@@ -69,6 +69,19 @@ void ConsoleJournal::Flush() {
   }
 }
 
+void ConsoleJournal::Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+                            const std::vector<NewTimes>& stored) {
+  for (const NewTimes& times : stored) {
+    storedOtherwise_ = storedOtherwise_ || times.Creation || times.LastAccess || times.LastWrite;
+  }
+  try {
+    writer_->Stored(directory, files, stored);
+  } catch (const EJournalError& error) {
+    throw EJournalError(std::string(error.what()) + "; the run stopped after the files of " + directory +
+                        " changed, before the next ones");
+  }
+}
+
 void ConsoleJournal::Finish(std::int32_t changedCount, bool ended, bool refused, ConsoleStream& err) {
   if (!writer_) return;
   try {
@@ -86,8 +99,11 @@ void ConsoleJournal::Finish(std::int32_t changedCount, bool ended, bool refused,
   if (!file_) return;
   const std::string path = file_->Path();
   file_->Close();
-  // The folder was thinned out before the run: doing it now would move what the run set.
-  if (folder_.empty() ? refused && !writer_->Started() : changedCount == 0) win32::DeleteJournal(path);
+  // The folder was thinned out before the run: doing it now would move what the run set. A
+  // volume that kept a time of the run's, though not the one asked, needs the journal too.
+  if (folder_.empty() ? refused && !writer_->Started() : changedCount == 0 && !storedOtherwise_) {
+    win32::DeleteJournal(path);
+  }
 }
 
 }  // namespace chronoset::console

@@ -28,6 +28,8 @@ class ConsoleJournal : public RunJournal {
   void Record(const std::string& directory, const std::vector<TSearchRec>& files,
               const std::vector<NewTimes>& planned) override;
   void Flush() override;
+  void Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& stored) override;
   bool IsJournalFile(const std::string& path) const override { return file_ && file_->IsAt(path); }
   bool TimesBeforeJournal(const std::string& path, TSearchRec& entry) const override {
     return folderBefore_ && folderBefore_->PutTimes(path, entry);
@@ -49,6 +51,8 @@ class ConsoleJournal : public RunJournal {
   std::unique_ptr<win32::JournalFile> file_;
   std::optional<win32::FolderBefore> folderBefore_;
   std::optional<journal::JournalWriter> writer_;
+  // Some volume kept a time of the run's, though not the one asked: the journal is its undo.
+  bool storedOtherwise_ = false;
 };
 
 }  // namespace chronoset::console

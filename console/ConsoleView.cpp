@@ -9,8 +9,33 @@ ConsoleStream::ConsoleStream(DWORD standardHandle) : handle_(GetStdHandle(standa
   isConsole_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(handle_, &mode);
 }
 
+ConsoleStream* ConsoleStream::holding_ = nullptr;
+
 void ConsoleStream::Write(std::string_view text) {
   if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE || text.empty()) return;
+  if (holding_ != nullptr && holding_ != this) holding_->Flush();
+  if (!isConsole_) {
+    WriteNow(text);
+    return;
+  }
+  // Lines a user waits for do not stay back long.
+  constexpr std::size_t heldBytes = 16u << 10;
+  constexpr ULONGLONG heldMilliseconds = 100;
+  const ULONGLONG now = GetTickCount64();
+  if (held_.empty()) heldSince_ = now;
+  held_ += text;
+  holding_ = this;
+  if (held_.size() >= heldBytes || now - heldSince_ >= heldMilliseconds) Flush();
+}
+
+void ConsoleStream::Flush() {
+  if (holding_ == this) holding_ = nullptr;
+  if (held_.empty()) return;
+  WriteNow(held_);
+  held_.clear();
+}
+
+void ConsoleStream::WriteNow(std::string_view text) {
   DWORD written = 0;
   if (isConsole_) {
     const std::wstring wide = win32::Widen(text);
@@ -34,6 +59,7 @@ std::string ReasonText(int code) {
     case Reason::LinkNotFollowed: return "a link, not followed";
     case Reason::NotAFileName: return "not a file name of its directory";
     case Reason::SameFile: return "another name of a file this run has already set";
+    case Reason::NotKept: return "the volume did not keep the times set";
     case 2: return "file not found";
     case 3: return "path not found";
     case 4: return "too many open files";
@@ -78,7 +104,11 @@ void ConsoleView::RunStarted(const std::string&, bool listOnly) {
 
 void ConsoleView::EntryDone(const DoneEntry& entry) {
   const NewTimes& planned = entry.Planned;
-  if (entry.Code == NoTimeToGive && !planned.Detail.empty()) {
+  if (entry.Code == Reason::NotKept && entry.Judged != nullptr) {
+    WriteLine(out_, "Not changed: " + entry.Path + " (" + KeptText(*entry.Judged, Kept::NotKept) + ")");
+  } else if (entry.Result == EntryOutcome::Changed && entry.Judged != nullptr && entry.Judged->AnyRounded()) {
+    WriteLine(out_, "Changed: " + entry.Path + " (" + KeptText(*entry.Judged, Kept::Rounded) + ", its step)");
+  } else if (entry.Code == NoTimeToGive && !planned.Detail.empty()) {
     WriteLine(out_, "Not changed: " + entry.Path + " (" + planned.Detail + ")");
   } else if (entry.Code != 0) {
     WriteLine(out_, "Not changed: " + entry.Path + " (" + ReasonText(entry.Code) + ")");
@@ -90,11 +120,25 @@ void ConsoleView::EntryDone(const DoneEntry& entry) {
       change += (change.empty() ? " (" : "; ") + std::string(what) + " " + MomentText(now) + " -> " +
                 MomentText(*next);
     };
-    add("write", was.LastWriteTime, planned.LastWrite);
-    add("creation", was.CreationTime, planned.Creation);
-    add("access", was.LastAccessTime, planned.LastAccess);
+    // As the volume is expected to store them.
+    add("write", was.LastWriteTime, entry.Stored.LastWrite);
+    add("creation", was.CreationTime, entry.Stored.Creation);
+    add("access", was.LastAccessTime, entry.Stored.LastAccess);
     WriteLine(out_, "Would change: " + entry.Path + (change.empty() ? "" : change + ")"));
   }
+}
+
+std::string ConsoleView::KeptText(const StoredTimes& stored, Kept how) {
+  std::string text;
+  const auto add = [&](const char* what, const StoredTime& time) {
+    if (time.How != how) return;
+    if (!text.empty()) text += "; ";
+    text += "asked " + std::string(what) + " " + MomentText(time.Asked) + ", the volume kept " + MomentText(time.Stored);
+  };
+  add("write", stored.LastWrite);
+  add("creation", stored.Creation);
+  add("access", stored.LastAccess);
+  return text;
 }
 
 std::string ConsoleView::MomentText(const FILETIME& utc) {

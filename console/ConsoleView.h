@@ -16,16 +16,29 @@
 namespace chronoset::console {
 
 // A standard handle: the wide console API on a console, UTF-8 bytes through a pipe or file.
+// A console's lines are held back a moment and written together: each write to a console
+// costs Wine some 200 us, as much as setting a file.
 class ConsoleStream {
  public:
   explicit ConsoleStream(DWORD standardHandle);
+  ~ConsoleStream() { Flush(); }
+  ConsoleStream(const ConsoleStream&) = delete;
+  ConsoleStream& operator=(const ConsoleStream&) = delete;
   bool IsConsole() const { return isConsole_; }
   void Write(std::string_view text);
   void WriteLine(std::string_view text);
+  // What is held back goes out; before the program waits for a key, for one.
+  void Flush();
 
  private:
+  void WriteNow(std::string_view text);
+
   HANDLE handle_;
   bool isConsole_ = false;
+  std::string held_;
+  ULONGLONG heldSince_ = 0;
+  // The stream holding lines back: the other one's output keeps its place behind them.
+  static ConsoleStream* holding_;
 };
 
 // Why a file kept its times, in words; the codes a run meets, else the number.
@@ -56,6 +69,8 @@ class ConsoleView : public RunEvents {
   void ClearProgress();
   // A UTC time as the local time of its own date, with that date's offset.
   std::string MomentText(const FILETIME& utc);
+  // "asked write X, the volume kept Y" for each time judged `how`.
+  std::string KeptText(const StoredTimes& stored, Kept how);
 
   const Switches& switches_;
   ZoneRules& zone_;

@@ -253,6 +253,7 @@ void PauseIfOwnConsole(ConsoleStream& out) {
                                    nullptr, OPEN_EXISTING, 0, nullptr);
   if (input == INVALID_HANDLE_VALUE) return;
   out.WriteLine("Press a key to close this window.");
+  out.Flush();
   FlushConsoleInputBuffer(input);
   INPUT_RECORD record;
   DWORD got = 0;

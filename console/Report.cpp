@@ -98,7 +98,8 @@ void RunReport::EntryDone(const DoneEntry& entry) {
   const std::string relative = RelativePath(root_, entry.Path);
   record.Relative = relative;
   record.Directory = entry.Directory;
-  record.Outcome = OutcomeWord(entry.Result);
+  const bool rounded = entry.Result == EntryOutcome::Changed && entry.Judged != nullptr && entry.Judged->AnyRounded();
+  record.Outcome = rounded ? "rounded" : OutcomeWord(entry.Result);
   record.Code = entry.Code;
   const std::string reason = entry.Code == 0                                        ? std::string()
                              : entry.Code == NoTimeToGive && !entry.Planned.Detail.empty() ? entry.Planned.Detail
@@ -108,7 +109,8 @@ void RunReport::EntryDone(const DoneEntry& entry) {
   record.OldWrite = Known(entry.Before.LastWriteTime);
   record.OldCreation = Known(entry.Before.CreationTime);
   record.OldAccess = Known(entry.Before.LastAccessTime);
-  if (entry.Code == 0) {
+  // A volume that kept other times than asked: what it holds.
+  if (entry.Code == 0 || entry.Code == Reason::NotKept) {
     record.NewWrite = entry.Stored.LastWrite;
     record.NewCreation = entry.Stored.Creation;
     record.NewAccess = entry.Stored.LastAccess;

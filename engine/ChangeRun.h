@@ -14,6 +14,7 @@
 #include "RunEvents.h"
 #include "ScanListing.h"
 #include "Selection.h"
+#include "StoredTimes.h"
 
 namespace chronoset {
 
@@ -69,6 +70,10 @@ class RunJournal {
   // After the records of a batch and before any of its files changes: what was recorded is on
   // the disk. It raises to stop the run.
   virtual void Flush() {}
+  // After the files of a directory were set: for each one whose handle read back other times
+  // than recorded, what is on the disk (a time it kept at its old value: none).
+  virtual void Stored(const std::string& /*directory*/, const std::vector<TSearchRec>& /*files*/,
+                      const std::vector<NewTimes>& /*stored*/) {}
   // The journal's own file, which the run passes over. Asked of a path whose open met a sharing
   // violation, as the journal's does while the journal holds it.
   virtual bool IsJournalFile(const std::string& /*path*/) const { return false; }
@@ -112,6 +117,9 @@ class ChangeRun {
   // every directory is listed again with the pattern).
   std::size_t ScanListingLimit = ScanListing::DefaultLimit;
   std::size_t BatchSize = DefaultBatchSize;
+  // Each entry's times are read back from its handle after the set and judged; false only to
+  // measure what that costs.
+  bool ReadsBack = true;
   // When set (the console), what the run takes beyond one pattern's files, and a scan without
   // the windows' limit; the windows take the one pattern's files.
   Selection* Select = nullptr;
@@ -132,18 +140,29 @@ class ChangeRun {
   void ListChosenDirectory();
   std::int32_t DirLimit() const { return Select != nullptr ? INT32_MAX : DirTableLimit; }
   void ChangeEntryTimes(const TSearchRec& entry, DosFileDate newDate);
-  int SetEntryTimes(const TSearchRec& entry, DosFileDate newDate);
+  int SetEntryTimes(const TSearchRec& entry, DosFileDate newDate, std::optional<StoredTimes>& stored);
   int SetDosTimes(HFile handle, DosFileDate newDate);
+  // The set on an open handle, then the read-back and its judgement where the run reads back;
+  // 0 when every time asked is on the disk.
+  // `accessBack`: the access time a read of the contents moved, put back in the same call.
+  int SetAndJudge(HFile handle, const NewTimes& asked, const std::optional<FILETIME>& accessBack, DosFileDate newDate,
+                  const std::string& directory, std::optional<StoredTimes>& stored);
+  // The steps of the volume that holds `directory`. The run follows no link, so everything it
+  // sets lies on the volume of its first directory: asked once a run.
+  const TimeSteps& StepsFor(const std::string& directory, bool forecast = false);
   // Opens, records, flushes, then changes: no file of the batch changes before the record of
   // what it had when it was opened is on the disk.
   void ChangeTargets(const std::vector<DirectoryTargets>& batch, DosFileDate newDate);
   int OpenTarget(Target& target, DosFileDate newDate);
   bool PutAccessBack(HFile handle, const std::optional<FILETIME>& access);
   void RecordTargets(std::vector<Target>& targets);
+  void RecordCorrections(const std::vector<std::pair<const Target*, NewTimes>>& corrections);
   NewTimes PlannedTimes(const TSearchRec& entry, DosFileDate newDate);
   NewTimes WindowTimes(DosFileDate newDate);
   int ReasonToLeave(const TSearchRec& entry) const;
-  void Done(const Target& target, const std::string& path, int code, const NewTimes& planned);
+  // `judged`: the read-back (list only: the forecast), where there is one.
+  void Done(const Target& target, const std::string& path, int code, const NewTimes& planned,
+            const std::optional<StoredTimes>& judged = std::nullopt);
   std::string& Scratch();
 
   FileServices& files_;
@@ -157,6 +176,8 @@ class ChangeRun {
   // What every entry of a run on the windows' rule is to get.
   NewTimes windowTimes_;
   std::string doneDirectory_;
+  NewTimes doneStored_;
+  std::optional<TimeSteps> steps_, knownSteps_;
   TDateTime dateValue_ = 0;
   TDateTime timeValue_ = 0;
 };

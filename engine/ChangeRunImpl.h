@@ -7,6 +7,7 @@
 #include "ChangeRun.h"
 #include "DateTimeTextImpl.h"
 #include "ScanSteps.h"
+#include "StoredTimes.h"
 
 namespace chronoset {
 
@@ -85,6 +86,22 @@ class ScanListingScope {
   ScanListing& listing_;
 };
 
+// What the journal is to hold where the disk differs from what it recorded; nothing where it
+// does not.
+inline std::optional<NewTimes> OnTheDisk(const TSearchRec& old, const StoredTimes& stored) {
+  const auto asAsked = [](const StoredTime& time) { return time.How == Kept::NotAsked || time.How == Kept::AsAsked; };
+  if (asAsked(stored.Creation) && asAsked(stored.LastAccess) && asAsked(stored.LastWrite)) return std::nullopt;
+  const auto disk = [](const StoredTime& time, const FILETIME& before) -> std::optional<FILETIME> {
+    if (time.How == Kept::NotAsked || (time.How == Kept::NotKept && time.Stored == before)) return std::nullopt;
+    return time.Stored;
+  };
+  NewTimes times;
+  times.Creation = disk(stored.Creation, old.CreationTime);
+  times.LastAccess = disk(stored.LastAccess, old.LastAccessTime);
+  times.LastWrite = disk(stored.LastWrite, old.LastWriteTime);
+  return times;
+}
+
 }  // namespace changerun
 
 template <class Edition>
@@ -107,6 +124,8 @@ void ChangeRun<Edition>::BtnChangeClick(const RunInput& input) {
 
   {
     WorkingScope working(s.Working);
+    steps_.reset();
+    knownSteps_.reset();
     events_.RunStarted(s.PathText, ListOnly);
     s.NewDirCount = 1;
     s.DirCount = 1;
@@ -403,30 +422,78 @@ void ChangeRun<Edition>::ChangeTargets(const std::vector<DirectoryTargets>& batc
       ++next;
     }
     if (Journal != nullptr && !ListOnly) RecordTargets(part);
+    std::vector<std::pair<const Target*, NewTimes>> corrections;
     for (Target& target : part) {
       if (target.PassedOver) continue;
       s.FileFound = true;
       s.FileName = *target.Directory + target.Entry.Name;
       int code = target.Code;
+      std::optional<StoredTimes> stored;
       if (IsValidHandle(target.Handle)) {
-        const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
         if (ListOnly) {
           if (!PutAccessBack(target.Handle, target.AccessBack)) code = UnknownError;
-        } else if (ExactTimes) {
-          const NewTimes& t = target.Times;
-          const FILETIME* access = t.LastAccess ? &*t.LastAccess : pointer(target.AccessBack);
-          if (!files_.SetFileTime(target.Handle, pointer(t.Creation), access, pointer(t.LastWrite))) {
-            code = UnknownError;
-          }
+          stored = ExpectedJudgement(target.Times, StepsFor(*target.Directory, true));
         } else {
-          code = SetDosTimes(target.Handle, newDate);
+          code = SetAndJudge(target.Handle, target.Times, target.AccessBack, newDate, *target.Directory, stored);
         }
         files_.CloseFileHandle(target.Handle);
         target.Handle = InvalidHandle;
       }
-      Done(target, s.FileName, code, target.Times);
+      if (stored && !ListOnly && Journal != nullptr) {
+        if (std::optional<NewTimes> disk = changerun::OnTheDisk(target.Entry, *stored)) {
+          corrections.emplace_back(&target, *disk);
+        }
+      }
+      Done(target, s.FileName, code, target.Times, stored);
     }
+    RecordCorrections(corrections);
   }
+}
+
+// Each directory's corrections in one call, in the order of the batch.
+template <class Edition>
+void ChangeRun<Edition>::RecordCorrections(const std::vector<std::pair<const Target*, NewTimes>>& corrections) {
+  std::vector<TSearchRec> files;
+  std::vector<NewTimes> stored;
+  for (std::size_t from = 0; from < corrections.size();) {
+    const std::string* directory = corrections[from].first->Directory;
+    files.clear();
+    stored.clear();
+    for (; from < corrections.size() && corrections[from].first->Directory == directory; ++from) {
+      files.push_back(corrections[from].first->Entry);
+      stored.push_back(corrections[from].second);
+    }
+    Journal->Stored(*directory, files, stored);
+  }
+}
+
+template <class Edition>
+int ChangeRun<Edition>::SetAndJudge(HFile handle, const NewTimes& asked, const std::optional<FILETIME>& accessBack,
+                                    DosFileDate newDate, const std::string& directory,
+                                    std::optional<StoredTimes>& stored) {
+  int code = 0;
+  if (ExactTimes) {
+    const auto pointer = [](const std::optional<FILETIME>& time) { return time ? &*time : nullptr; };
+    const FILETIME* access = asked.LastAccess ? &*asked.LastAccess : pointer(accessBack);
+    if (!files_.SetFileTime(handle, pointer(asked.Creation), access, pointer(asked.LastWrite))) code = UnknownError;
+  } else {
+    code = SetDosTimes(handle, newDate);
+  }
+  if (code != 0 || !ReadsBack) return code;
+  FILETIME creation, access, write;
+  if (!files_.GetFileTime(handle, &creation, &access, &write)) return UnknownError;
+  stored = JudgeStored(asked, creation, access, write, StepsFor(directory));
+  return stored->AllKept() ? 0 : Reason::NotKept;
+}
+
+template <class Edition>
+const TimeSteps& ChangeRun<Edition>::StepsFor(const std::string& directory, bool forecast) {
+  if (!steps_) {
+    const std::string name = files_.FileSystemNameOf(directory);
+    steps_ = StepsOf(name);
+    knownSteps_ = KnownStepsOf(name);
+  }
+  return forecast ? *knownSteps_ : *steps_;
 }
 
 // Opens the entry and decides what it gets; 0 with its handle open, else why it is left alone.
@@ -602,14 +669,16 @@ void ChangeRun<Edition>::ChangeEntryTimes(const TSearchRec& entry, DosFileDate n
   Target target;
   target.Entry = entry;
   static const NewTimes none;
-  const int code = SetEntryTimes(entry, newDate);
-  Done(target, s.FileName, code, code == 0 ? windowTimes_ : none);
+  std::optional<StoredTimes> stored;
+  const int code = SetEntryTimes(entry, newDate, stored);
+  Done(target, s.FileName, code, code == 0 || stored ? windowTimes_ : none, stored);
 }
 
 // Counted, then told. Another name of a file already set has its times, and an empty directory
 // none to take: each says so, and neither is a failure.
 template <class Edition>
-void ChangeRun<Edition>::Done(const Target& target, const std::string& path, int code, const NewTimes& planned) {
+void ChangeRun<Edition>::Done(const Target& target, const std::string& path, int code, const NewTimes& planned,
+                              const std::optional<StoredTimes>& judged) {
   RunState& s = State;
   const bool directory = (target.Entry.Attr & Attr::Directory) != 0;
   if (code != Reason::SameFile && code != NothingInside) {
@@ -622,12 +691,24 @@ void ChangeRun<Edition>::Done(const Target& target, const std::string& path, int
                                                   : EntryOutcome::Changed;
   // A directory's path says it is one.
   if (directory) doneDirectory_.assign(path).push_back('\\');
-  events_.EntryDone({directory ? doneDirectory_ : path, directory, target.Entry, planned, planned, result, code});
+  // What the disk holds of each time asked, where it was read back or forecast.
+  if (judged) {
+    const auto held = [](const StoredTime& time) {
+      return time.How == Kept::NotAsked ? std::nullopt : std::optional<FILETIME>(time.Stored);
+    };
+    doneStored_ = planned;
+    doneStored_.Creation = held(judged->Creation);
+    doneStored_.LastAccess = held(judged->LastAccess);
+    doneStored_.LastWrite = held(judged->LastWrite);
+  }
+  events_.EntryDone({directory ? doneDirectory_ : path, directory, target.Entry, planned,
+                     judged ? doneStored_ : planned, result, code, judged ? &*judged : nullptr});
 }
 
 // 0 when the file got its times, else why it kept them.
 template <class Edition>
-int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDate) {
+int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDate,
+                                      std::optional<StoredTimes>& stored) {
   using namespace changerun;
   RunState& s = State;
   if (const int reason = ReasonToLeave(entry); reason != 0) return reason;
@@ -637,8 +718,8 @@ int ChangeRun<Edition>::SetEntryTimes(const TSearchRec& entry, DosFileDate newDa
   s.FileHandle = files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(s.FileHandle)) return OpenErrorOf(s.FileHandle);
   const int code = links_.LeadsElsewhere(s.CurrentDir, entry.Name, s.FileHandle) ? Reason::LinkNotFollowed
-                   : ListOnly                                                    ? 0
-                                                                                 : SetDosTimes(s.FileHandle, newDate);
+                   : ListOnly ? 0
+                              : SetAndJudge(s.FileHandle, windowTimes_, std::nullopt, newDate, s.CurrentDir, stored);
   files_.CloseFileHandle(s.FileHandle);
   return code;
 }

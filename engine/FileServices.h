@@ -75,6 +75,8 @@ namespace Reason {
 inline constexpr int LinkNotFollowed = -2, NoShortName = -3, NotAFileName = -4;
 // Another name of a file the run has already given its times.
 inline constexpr int SameFile = -5;
+// The set was answered, but what the entry's handle reads back is not what was asked.
+inline constexpr int NotKept = -6;
 }
 constexpr int OpenErrorOf(HFile handle) { return handle == InvalidHandle ? UnknownError : static_cast<int>(-handle); }
 

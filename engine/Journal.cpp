@@ -12,9 +12,6 @@ namespace chronoset::journal {
 
 namespace {
 
-constexpr std::uint64_t TicksPerSecond = 10'000'000;
-constexpr std::uint64_t TicksPerDay = 86'400 * TicksPerSecond;
-constexpr std::uint64_t TwoSeconds = 2 * TicksPerSecond, TenMilliseconds = 100'000;
 constexpr std::size_t TimeLength = 28;  // with a four-digit year
 constexpr std::size_t LongestTime = TimeLength + 2;
 
@@ -168,23 +165,14 @@ bool IsPlainComponent(std::string_view part) {
   return part.find_first_of(":/") == std::string_view::npos;
 }
 
-// `stored` is what a volume with `step` keeps of `recorded`: on its grid and within a step (a
-// date only: within a day, its grid being local midnight).
-bool Near(const FILETIME& stored, const FILETIME& recorded, std::uint64_t step) {
-  if (step <= 1) return false;
-  const std::uint64_t s = Ticks(stored), r = Ticks(recorded);
-  const bool onGrid = step >= TicksPerDay || s % step == 0;
-  return onGrid && (s > r ? s - r : r - s) < step;
-}
-
 enum class TimeState { Back, ToPutBack, Changed };
 
 TimeState StateOf(const FILETIME& set, const FILETIME& old, const FILETIME& stored, std::uint64_t step) {
   if (stored == set) return TimeState::ToPutBack;
   if (stored == old) return TimeState::Back;
   // Where both round to what is stored, putting the old one back would change nothing.
-  if (Near(stored, old, step)) return TimeState::Back;
-  if (Near(stored, set, step)) return TimeState::ToPutBack;
+  if (WithinStep(stored, old, step)) return TimeState::Back;
+  if (WithinStep(stored, set, step)) return TimeState::ToPutBack;
   return TimeState::Changed;
 }
 
@@ -258,6 +246,18 @@ void AppendEntryLine(std::string& out, const std::string& path, const TSearchRec
   out += "\r\n";
 }
 
+void AppendStoredLine(std::string& out, const std::string& path, const NewTimes& stored) {
+  char time[LongestTime];
+  out += StoredMark;
+  out += '\t';
+  AppendEscapedPath(out, path);
+  for (const std::optional<FILETIME>* value : {&stored.Creation, &stored.LastAccess, &stored.LastWrite}) {
+    out += '\t';
+    if (*value) out.append(time, WriteTime(time, **value));
+  }
+  out += "\r\n";
+}
+
 std::string FormatRestoredLine(const FILETIME& moment, int left) {
   return std::string(RestoredMark) + '\t' + FormatTime(moment) + "\tleft " + std::to_string(left) + "\r\n";
 }
@@ -324,6 +324,20 @@ void JournalWriter::Record(const std::string& directory, const std::vector<TSear
     path.assign(dir).append(files[i].Name);
     if ((files[i].Attr & Attr::Directory) != 0 && !path.ends_with('\\')) path += '\\';
     AppendEntryLine(buffer_, path, files[i], planned[i]);
+  }
+  sink_->Append(buffer_);
+}
+
+void JournalWriter::Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+                           const std::vector<NewTimes>& stored) {
+  if (sink_ == nullptr || files.empty()) return;
+  buffer_.clear();
+  const std::string dir = LongDirectory(directory);
+  std::string path;
+  for (std::size_t i = 0; i < files.size() && i < stored.size(); ++i) {
+    path.assign(dir).append(files[i].Name);
+    if ((files[i].Attr & Attr::Directory) != 0 && !path.ends_with('\\')) path += '\\';
+    AppendStoredLine(buffer_, path, stored[i]);
   }
   sink_->Append(buffer_);
 }
@@ -410,6 +424,23 @@ JournalReader::JournalReader(LineSource& source) : source_(source) {
                           std::string(head[6])};
 }
 
+namespace {
+
+std::optional<std::pair<std::string, NewTimes>> StoredOf(const std::vector<std::string_view>& fields) {
+  std::optional<std::string> path = UnescapedPath(fields[1]);
+  if (!path || !IsRestorablePath(*path)) return std::nullopt;
+  NewTimes times;
+  std::optional<FILETIME>* values[] = {&times.Creation, &times.LastAccess, &times.LastWrite};
+  for (int k = 0; k < 3; ++k) {
+    if (fields[2 + k].empty()) continue;
+    *values[k] = ParseTime(fields[2 + k]);
+    if (!*values[k]) return std::nullopt;
+  }
+  return std::pair{std::move(*path), times};
+}
+
+}  // namespace
+
 std::optional<JournalLine> JournalReader::Next() {
   if (!header_) return std::nullopt;
   const auto damaged = [this](std::string why) { return JournalLine{number_, std::nullopt, std::move(why)}; };
@@ -437,6 +468,16 @@ std::optional<JournalLine> JournalReader::Next() {
       if (!good) return damaged("damaged restore mark");
       restored_ = true;
       left_ = left;
+      continue;
+    }
+    if (fields[0] == StoredMark) {
+      std::optional<std::pair<std::string, NewTimes>> stored;
+      if (fields.size() == 5 && version_ >= 2) stored = StoredOf(fields);
+      if (!stored) return damaged("damaged line of the times stored");
+      // Beyond the bound the restore judges by the volume's steps alone.
+      if (StoredInto != nullptr && (storedBytes_ += stored->first.size()) <= MaxStoredBytes) {
+        (*StoredInto)[std::move(stored->first)] = stored->second;
+      }
       continue;
     }
     if (fields[0] == EndedMark) {
@@ -484,8 +525,9 @@ std::optional<JournalLine> JournalReader::LineAt(std::uint64_t offset, int numbe
 namespace {
 
 ParsedJournal Read(LineSource& source, bool keepLines) {
-  JournalReader reader(source);
   ParsedJournal journal;
+  JournalReader reader(source);
+  reader.StoredInto = &journal.Stored;
   journal.Header = reader.Header();
   journal.HeaderDamage = reader.HeaderDamage();
   while (std::optional<JournalLine> line = reader.Next()) {
@@ -507,14 +549,6 @@ ParsedJournal ParseJournal(std::string_view text) {
 }
 
 ParsedJournal SummarizeJournal(LineSource& source) { return Read(source, false); }
-
-TimeSteps StepsOf(std::string_view fileSystemName) {
-  std::string name(fileSystemName);
-  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (name == "NTFS" || name == "REFS") return {1, 1, 1};
-  if (name == "EXFAT") return {TenMilliseconds, TwoSeconds, TenMilliseconds};
-  return {TenMilliseconds, TicksPerDay, TwoSeconds};
-}
 
 TimeSteps VolumeSteps::Of(const std::string& directory) {
   if (directory == directory_) return steps_;
@@ -551,8 +585,9 @@ namespace {
 // decides, and sets where asked.
 class Restorer {
  public:
-  // `chosen`: the run's directory, as its journal names it.
-  Restorer(FileServices& files, bool set, const std::string& chosen) : files_(files), set_(set), chosen_(chosen) {
+  // `chosen`: the run's directory, as its journal names it; `stored`: what the volumes kept.
+  Restorer(FileServices& files, bool set, const std::string& chosen, const StoredByPath& stored)
+      : files_(files), set_(set), stored_(stored), chosen_(chosen) {
     while (chosen_.size() > 2 && chosen_.ends_with('\\')) chosen_.pop_back();
   }
 
@@ -561,7 +596,15 @@ class Restorer {
     int Code = 0;
   };
 
-  Result Handle(const JournalEntry& entry) {
+  Result Handle(const JournalEntry& recorded) {
+    // The times the volume kept stand for the ones the line recorded.
+    JournalEntry corrected;
+    const auto stored = stored_.find(recorded.Path);
+    if (stored != stored_.end()) {
+      corrected = recorded;
+      corrected.Set = stored->second;
+    }
+    const JournalEntry& entry = stored != stored_.end() ? corrected : recorded;
     std::string path = entry.Path;
     // A directory is held open by whoever has it as current directory or in view: it opens shared.
     const bool directory = path.ends_with('\\');
@@ -667,6 +710,7 @@ class Restorer {
 
   FileServices& files_;
   bool set_;
+  const StoredByPath& stored_;
   std::string chosen_;
   std::optional<DirectoryId> chosenId_;
   bool chosenAsked_ = false;
@@ -688,9 +732,9 @@ namespace {
 // per entry. The tail kept is bounded; where every entry in it is back, those before it are
 // judged from the start.
 int LastChangedLine(FileServices& files, const std::function<std::unique_ptr<LineSource>()>& open,
-                    const std::string& chosen) {
+                    const std::string& chosen, const StoredByPath& stored) {
   constexpr std::size_t maxTail = 4096, maxTailBytes = 8u << 20;
-  Restorer looker(files, false, chosen);
+  Restorer looker(files, false, chosen, stored);
   std::deque<JournalLine> tail;
   std::size_t tailBytes = 0;
   int lastDropped = 0;
@@ -731,10 +775,12 @@ RestoreCounts RestoreJournal(FileServices& files, const std::function<std::uniqu
   // their old times. They lie after the last entry that still shows a time the run set.
   int lastChanged = std::numeric_limits<int>::max();
   const std::string chosen = summary.Header ? summary.Header->Directory : std::string();
-  if (!summary.Ended && !summary.Restored && summary.Version >= 2) lastChanged = LastChangedLine(files, open, chosen);
+  if (!summary.Ended && !summary.Restored && summary.Version >= 2) {
+    lastChanged = LastChangedLine(files, open, chosen, summary.Stored);
+  }
 
   RestoreCounts counts;
-  Restorer restorer(files, !listOnly, chosen);
+  Restorer restorer(files, !listOnly, chosen, summary.Stored);
   const auto tell = [&](const JournalLine& line, Outcome outcome, int code) {
     switch (outcome) {
       case Outcome::Restored:

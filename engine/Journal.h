@@ -5,6 +5,10 @@
 //   Chronoset journal <TAB> 2 <TAB> program <TAB> moment <TAB> directory <TAB> pattern <TAB> switches
 //   path <TAB> creation <TAB> last access <TAB> last write <TAB> new creation <TAB> new access <TAB> new write
 //   ...
+//   Stored <TAB> path <TAB> new creation <TAB> new access <TAB> new write
+//                                         (after the entry's line, where the volume kept other
+//                                         times than recorded: what is on the disk; empty: the
+//                                         old time stayed)
 //   Ended <TAB> moment                    (the run came to its end)
 //   Restored <TAB> moment <TAB> left N    (appended by each restore; N files to retry)
 // Times are UTC, "2024-03-15T12:02:02.0000000Z"; years past 9999 in ISO 8601's expanded form,
@@ -26,6 +30,7 @@
 
 #include "ChangeRun.h"
 #include "FileServices.h"
+#include "StoredTimes.h"
 
 namespace chronoset::journal {
 
@@ -33,6 +38,7 @@ inline constexpr const char* Signature = "Chronoset journal";
 inline constexpr int FormatVersion = 2;
 inline constexpr const char* RestoredMark = "Restored";
 inline constexpr const char* EndedMark = "Ended";
+inline constexpr const char* StoredMark = "Stored";
 // Longer lines are none this program writes (a path has at most 32767 UTF-16 units).
 inline constexpr std::size_t MaxLineBytes = 1u << 18;
 
@@ -63,6 +69,7 @@ std::string FormatHeaderLine(const JournalHeader& header);
 void AppendEntryLine(std::string& out, const std::string& path, const TSearchRec& old, const NewTimes& set);
 std::string FormatRestoredLine(const FILETIME& moment, int left);
 std::string FormatEndedLine(const FILETIME& moment);
+void AppendStoredLine(std::string& out, const std::string& path, const NewTimes& stored);
 // Text from a journal as the console shows it: control characters (C0, DEL, C1) as the journal
 // writes them, '%' and two hex digits for each byte, so that no journal can write to the
 // terminal or fake a line.
@@ -85,6 +92,8 @@ class JournalWriter : public RunJournal {
       : open_(std::move(open)), describe_(std::move(describe)) {}
   void Record(const std::string& directory, const std::vector<TSearchRec>& files,
               const std::vector<NewTimes>& planned) override;
+  void Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& stored) override;
   // A journal of a run that recorded nothing still says what it was.
   void WriteHeaderIfNone();
   // The run came to its end; nothing when it recorded nothing.
@@ -113,6 +122,9 @@ struct JournalLine {
   std::optional<JournalEntry> Entry;
   std::string Damage;  // why it was skipped, when it has no entry
 };
+
+// What the volumes kept, by path, where they kept other times than the entries' lines say.
+using StoredByPath = std::map<std::string, NewTimes, std::less<>>;
 
 // A journal's lines, one at a time, without their line ends.
 class LineSource {
@@ -156,6 +168,8 @@ class JournalReader {
   bool Restored() const { return restored_; }
   int Left() const { return left_; }  // of the last restore
   bool LastLineEnded() const { return lastLineEnded_; }
+  // Where set, the Stored lines passed are kept there, up to a bound.
+  StoredByPath* StoredInto = nullptr;
 
  private:
   LineSource& source_;
@@ -167,6 +181,8 @@ class JournalReader {
   bool ended_ = false, restored_ = false, lastLineEnded_ = true;
   int left_ = 0;
   std::string line_;
+  std::size_t storedBytes_ = 0;
+  static constexpr std::size_t MaxStoredBytes = 16u << 20;
 };
 
 struct ParsedJournal {
@@ -178,6 +194,7 @@ struct ParsedJournal {
   int Left = 0;  // files the last restore could not put back for a reason that may pass
   bool LastLineEnded = true;
   int Version = 0;
+  StoredByPath Stored;
   // Nothing to retry: restored, and none left.
   bool FullyRestored() const { return Restored && Left == 0; }
 };
@@ -193,13 +210,8 @@ ParsedJournal SummarizeJournal(LineSource& source);
 // "\\?\" form, which no device name captures, as the run did. A directory's ends in '\'.
 bool IsRestorablePath(std::string_view path);
 
-// What a volume keeps of each time, in 100 ns (1: exact; a day: the date only).
-struct TimeSteps {
-  std::uint64_t Creation = 1, LastAccess = 1, LastWrite = 1;
-};
-// By the volume's file system name: FAT's 10 ms, date, 2 s; exFAT's 10 ms, 2 s, 10 ms; NTFS
-// and the rest exact; a name not known gets FAT's steps, the coarsest.
-TimeSteps StepsOf(std::string_view fileSystemName);
+using chronoset::StepsOf;
+using chronoset::TimeSteps;
 
 // The steps of the volume that holds each directory. A volume is asked once: the platform may
 // read its medium for the answer (under Wine, hundreds of microseconds and a warning each).

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "FileServices.h"
+#include "StoredTimes.h"
 
 namespace chronoset {
 
@@ -66,11 +67,14 @@ struct DoneEntry {
   // The times it had when the run opened it (as listed where it was not opened).
   const TSearchRec& Before;
   const NewTimes& Planned;
-  // What the entry holds after the run set it; the planned times until they are read back.
+  // What the entry holds after the run set it, read back (list only: what the volume is
+  // expected to store); the planned times where the run did not read them back.
   const NewTimes& Stored;
   EntryOutcome Result;
   // 0 where changed (list only: would be), else the platform's reason or the engine's.
   int Code;
+  // How the volume kept each time asked, where the run read it back or forecast it.
+  const StoredTimes* Judged = nullptr;
 };
 
 struct RunCounts {

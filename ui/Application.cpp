@@ -142,6 +142,11 @@ void Application::MessageBox(MessageKind kind, std::string_view text) {
               MB_OK | IconOf(kind) | MB_APPLMODAL);
 }
 
+bool Application::AskYesNo(MessageKind kind, std::string_view text) {
+  return MessageBoxW(BoxOwner(), Widen(WithCrLf(text)).c_str(), Widen(TitleOf(kind)).c_str(),
+                     MB_YESNO | MB_DEFBUTTON2 | IconOf(kind) | MB_APPLMODAL) == IDYES;
+}
+
 void Application::ShowException(std::string_view message) {
   std::string text(message);
   text += '.';

@@ -166,6 +166,8 @@ class Application {
   bool Terminated() const { return terminated_; }
 
   void MessageBox(MessageKind kind, std::string_view text);
+  // A box with Yes and No, No the default; true for Yes.
+  bool AskYesNo(MessageKind kind, std::string_view text);
   // The default report of an exception nobody caught; call it inside a catch block.
   void HandleException();
   void ShowException(std::string_view message);

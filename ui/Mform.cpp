@@ -114,11 +114,26 @@ void TMainForm::BtnChangeClick() {
   // The journal belongs to the run a click starts; a click while that run works starts none.
   if constexpr (Edition::WritesJournal) {
     if (!run_.State.Working) {
-      const win32::WindowJournal record(run_.Journal, [this] {
+      win32::WindowJournal record(run_.Journal, [this] {
         return journal::JournalHeader{Edition::ExeName, {}, run_.State.PathText, run_.State.WildcardText,
                                       WindowSwitches(run_.State, run_.Handed())};
       });
-      run_.BtnChangeClick();
+      // Asked before the first file changes, and only where the journal cannot be made.
+      record.GoOnWithout = [](const std::string& reason) {
+        return ui::Application::Instance().AskYesNo(
+            MessageKind::Warning, "The journal of this run cannot be written:\r" + reason +
+                                      ".\r\rChange the times without a way to undo them?");
+      };
+      try {
+        run_.BtnChangeClick();
+      } catch (const win32::RunStopped&) {
+        // The user's answer: no file was changed, and there is nothing more to say.
+      } catch (const journal::EJournalError& error) {
+        ShowMessage(*this, MessageKind::Error,
+                    std::string(error.what()) +
+                        ".\r\rThe run stopped before the next files changed; the files it changed can be "
+                        "undone (CHRONCL /U).");
+      }
       return;
     }
   }

@@ -441,9 +441,8 @@ void WindowJournal::Record(const std::string& directory, const std::vector<TSear
   if (failed_) return;
   try {
     writer_.Record(directory, files, planned);
-  } catch (const EJournalError&) {
-    // A safety net, not a gate: the window's run goes on as it always has.
-    failed_ = true;
+  } catch (const EJournalError& error) {
+    Failed(error);
   }
 }
 
@@ -451,9 +450,27 @@ void WindowJournal::Flush() {
   if (failed_) return;
   try {
     writer_.Flush();
-  } catch (const EJournalError&) {
-    failed_ = true;
+    recorded_ = recorded_ || writer_.Started();
+  } catch (const EJournalError& error) {
+    Failed(error);
   }
+}
+
+void WindowJournal::Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+                           const std::vector<NewTimes>& stored) {
+  if (failed_) return;
+  try {
+    writer_.Stored(directory, files, stored);
+  } catch (const EJournalError& error) {
+    Failed(error);
+  }
+}
+
+void WindowJournal::Failed(const EJournalError& error) {
+  // No end line after a failure: the journal reads as a run broken off.
+  failed_ = true;
+  if (recorded_) throw EJournalError(error.what());
+  if (GoOnWithout && !GoOnWithout(error.what())) throw RunStopped();
 }
 
 }  // namespace chronoset::win32

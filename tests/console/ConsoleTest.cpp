@@ -253,8 +253,11 @@ const Case Cases[] = {
      {}, {"tree\\b.dat"}, Stamp::Given, Write, OldWrite},
     {"ReferenceFileMissing", "/R:\"{root}\\nope.txt\" \"{tree}\"", "", 2, {},
      {"Warning: Invalid Reference-Input ! ({root}\\nope.txt)", "file not found"}},
-    {"CreationOnlyUnseenUnderWine", "/K /C /D:2024-02-01T00:00:00Z /W:a.txt \"{tree}\"", "", 0,
-     {TreeDone, Counts(1, 0)}, {}, {"tree\\a.txt"}, Stamp::Given, Creation, Utc(2024, 2, 1, 0)},
+    // Wine on Linux keeps no creation time: the run reads back what the volume holds.
+    {"CreationOnlyNotKeptUnderWine", "/K /C /D:2024-02-01T00:00:00Z /W:a.txt \"{tree}\"", "", 1,
+     {"Not changed: {tree}\\a.txt (asked creation 2024-02-01T01:00:00+01:00, the volume kept "
+      "2003-01-01T13:00:00+01:00)",
+      "Warning: File(s) in {tree} not updated !", "", "1 file(s) could not be changed.", Counts(0, 1)}},
     {"AccessOnly", "/K /A /D:2024-02-01T00:00:00Z /W:a.txt \"{tree}\"", "", 0, {TreeDone, Counts(1, 0)}, {},
      {"tree\\a.txt"}, Stamp::Given, Access, Utc(2024, 2, 1, 0)},
     // Exit status 1.

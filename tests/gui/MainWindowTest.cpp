@@ -399,6 +399,50 @@ TEST(MainWindow, NowFillsBothFieldsWithAMomentTheRunTakes) {
 
 TEST(MainWindow, ExitEndsTheProgram) { ExpectExitToEndTheProgram(); }
 
+// The journal's folder cannot be made (a file stands where it would go): before any file
+// changes the window asks; No leaves every file as it was, Yes changes them without a journal.
+TEST(MainWindow, AJournalThatCannotBeWrittenIsAskedAboutBeforeAnyFileChanges) {
+  wine::TempDir dir;
+  wine::MakeFile(dir / "a.txt");
+  const wine::Times old{wine::UtcFileTime(1999, 5, 6, 7, 8, 10), wine::UtcFileTime(1999, 5, 6, 7, 8, 10),
+                        wine::UtcFileTime(1999, 5, 6, 7, 8, 10)};
+  wine::SetTimes(dir / "a.txt", old);
+  wine::MakeFile(dir / "appdata");
+  const wine::Sentinels sentinels(dir.Path());
+  wchar_t saved[MAX_PATH];
+  const DWORD savedLength = GetEnvironmentVariableW(L"LOCALAPPDATA", saved, MAX_PATH);
+  SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(dir / "appdata").c_str());
+  Program program;
+  SetEnvironmentVariableW(L"LOCALAPPDATA", savedLength > 0 && savedLength < MAX_PATH ? saved : nullptr);
+  ASSERT_TRUE(program.Started());
+  TypeRun(program, {LocaleDate(2001, 2, 3), "14:05:06", dir.Path(), "*.txt"});
+
+  for (const bool goOn : {false, true}) {
+    SCOPED_TRACE(goOn ? "Yes" : "No");
+    auto box = Change(program);
+    ASSERT_TRUE(box);
+    EXPECT_EQ("Warnung", box->Title);
+    EXPECT_TRUE(box->Text.starts_with("The journal of this run cannot be written:\r\nCannot make the journal folder "))
+        << box->Text;
+    EXPECT_TRUE(box->Text.ends_with(".\r\n\r\nChange the times without a way to undo them?")) << box->Text;
+    EXPECT_TRUE(Same(wine::TimesOf(dir / "a.txt").LastWrite, old.LastWrite)) << "changed before the answer";
+    PostMessageW(box->Handle, WM_COMMAND, goOn ? IDYES : IDNO, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box->Handle); }));
+    if (goOn) {
+      box = program.WaitForBox();
+      ASSERT_TRUE(box);
+      EXPECT_EQ("File(s) in " + dir.Path() + " updated !", box->Text);
+      EXPECT_TRUE(program.CloseBox(*box));
+    } else {
+      program.Sync();
+      EXPECT_TRUE(program.OpenBoxes().empty()) << "a box after No";
+    }
+    EXPECT_EQ("Chronoset", TextOf(program.Main()));
+    EXPECT_EQ(goOn, !Same(wine::TimesOf(dir / "a.txt").LastWrite, old.LastWrite));
+  }
+  EXPECT_EQ("", sentinels.Moved());
+}
+
 }  // namespace
 
 const std::span<const ExpectedControl> MainLayout = Layout;

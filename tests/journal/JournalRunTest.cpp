@@ -233,7 +233,7 @@ TEST_F(Journal, ARunKilledPartWayIsPutBackWholeAndSaysWhatItHadNotReached) {
   }
 }
 
-TEST_F(Journal, AFolderThatCannotBeWrittenLeavesTheWindowAsItIsAndTheConsoleRefuses) {
+TEST_F(Journal, AFolderThatCannotBeWrittenIsAskedAboutInTheWindowAndRefusesTheConsole) {
   // Where the folder should be, a file.
   wine::MakeFile(appData / "Chronoset");
   {
@@ -241,7 +241,12 @@ TEST_F(Journal, AFolderThatCannotBeWrittenLeavesTheWindowAsItIsAndTheConsoleRefu
     ASSERT_TRUE(program.Started());
     TypeRun(program, {LocaleDate(2010, 4, 5), "14:05:06", tree.Path(), "*.*"});
     program.SetCheck(ControlOf(program, "CheckRecurseSubDir"), true);
-    const auto box = Change(program);
+    const auto ask = Change(program);
+    ASSERT_TRUE(ask);
+    EXPECT_TRUE(ask->Text.ends_with("Change the times without a way to undo them?")) << ask->Text;
+    PostMessageW(ask->Handle, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(ask->Handle); }));
+    const auto box = program.WaitForBox();
     ASSERT_TRUE(box);
     EXPECT_EQ("Information", box->Title);
     EXPECT_EQ("File(s) in " + tree.Path() + " updated !", box->Text);

@@ -555,7 +555,8 @@ TEST_F(PlanFixture, TheRunReadsEachFileThroughTheHandleItChangesItBy) {
       changeRun.BtnChangeClick();
       EXPECT_EQ(files.ContentOpens, 2) << name;
       EXPECT_EQ(files.OpenHandles(), 0) << name;
-      EXPECT_EQ(files.TimeQueries, 2) << name;
+      // Beside each file's one query at its open, the one it was set by is read back.
+      EXPECT_EQ(files.TimeQueries, c.ListOnly ? 2 : 3) << name;
       EXPECT_EQ(files.TimeSets, 4) << name;
       EXPECT_EQ(view.Done["C:\\DATA\\nodate.jpg"], NoTimeToGive) << name;
       EXPECT_EQ(changeRun.State.ChangedCount, 1) << name;

@@ -440,7 +440,8 @@ int MemoryFileServices::SetWriteTimeFromDos(HFile handle, std::uint32_t dosFileD
   if (((date >> 5) & 15) < 1 || ((date >> 5) & 15) > 12 || (date & 31) == 0) return Err::InvalidParameter;
   if (setTimeRefused_.count(it->second)) return Err::AccessDenied;
   if (BeforeSetTime) BeforeSetTime(it->second);
-  nodes_[it->second].Times.LastWrite = DosToFileTime(dosFileDate);
+  if (IgnoringDrives.count(it->second[0]) != 0) return 0;
+  nodes_[it->second].Times.LastWrite = AsKept(it->second, DosToFileTime(dosFileDate), &TimeSteps::LastWrite);
   return 0;
 }
 
@@ -462,15 +463,21 @@ bool MemoryFileServices::SetFileTime(HFile handle, const FILETIME* creation, con
   if (it == handles_.end() || setTimeRefused_.count(it->second)) return false;
   if (BeforeSetTime) BeforeSetTime(it->second);
   FileTimes& times = nodes_[it->second].Times;
-  if (creation) times.Creation = *creation;
   // All bits set: the platform keeps the time as it is for the handle's own reads.
   if (lastAccess && *lastAccess == KeepAccessTime) {
     accessKept_.insert(handle);
     lastAccess = nullptr;
   }
-  if (lastAccess) times.LastAccess = *lastAccess;
-  if (lastWrite) times.LastWrite = *lastWrite;
+  if (IgnoringDrives.count(it->second[0]) != 0 && creation == nullptr && lastAccess == nullptr) return true;
+  if (creation) times.Creation = AsKept(it->second, *creation, &TimeSteps::Creation);
+  if (lastAccess) times.LastAccess = AsKept(it->second, *lastAccess, &TimeSteps::LastAccess);
+  if (lastWrite) times.LastWrite = AsKept(it->second, *lastWrite, &TimeSteps::LastWrite);
   return true;
+}
+
+FILETIME MemoryFileServices::AsKept(const std::string& key, const FILETIME& time, std::uint64_t TimeSteps::*step) const {
+  const auto kept = StoresAs.find(key[0]);
+  return kept == StoresAs.end() ? time : *ExpectedStored(time, StepsOf(kept->second).*step);
 }
 
 std::int32_t MemoryFileServices::DriveTotalSize(int drive) {

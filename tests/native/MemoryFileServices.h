@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/FileServices.h"
+#include "engine/StoredTimes.h"
 
 namespace chronoset::fakes {
 
@@ -50,6 +51,11 @@ class MemoryFileServices : public FileServices {
   void Remove(const std::string& path);
   // What FileSystemNameOf answers for the drive; empty at first.
   std::map<char, std::string> FileSystemNames;
+  // Drives that store each time cut down to the steps of this file system (the date-only step
+  // aside), whatever name FileSystemNames gives, and drives that answer a set of the write time
+  // alone but keep the old one.
+  std::map<char, std::string> StoresAs;
+  std::set<char> IgnoringDrives;
   bool Exists(const std::string& path) const;
   FileTimes TimesOf(const std::string& path) const;
   // What a file holds, for the runs that read it.
@@ -166,6 +172,8 @@ class MemoryFileServices : public FileServices {
   Node* Find(const std::string& fullPath);
   const Node* Find(const std::string& fullPath) const;
   int Deliver(Search& search, TSearchRec& rec);
+  // What the drive of `key` keeps of a time set.
+  FILETIME AsKept(const std::string& key, const FILETIME& time, std::uint64_t TimeSteps::*step) const;
 
   std::map<std::string, Node> nodes_;
   std::map<char, Drive> drives_;
