@@ -6,46 +6,20 @@
 
 #include "console/ConsoleJournal.h"
 #include "console/ContextMenu.h"
-#include "console/CounterpartSource.h"
 #include "console/ConsoleView.h"
 #include "console/Report.h"
 #include "console/ReportFile.h"
 #include "console/Restore.h"
-#include "console/SelectionPlan.h"
-#include "console/SidecarSource.h"
+#include "console/SwitchRun.h"
 #include "console/Switches.h"
 #include "console/TimePlan.h"
-#include "console/TimeSource.h"
-#include "console/Win32Zone.h"
 #include "editions/Editions.h"
 #include "engine/win32/Win32FileServices.h"
-#include "engine/win32/Win32LocaleClock.h"
 
 namespace {
 
 using namespace chronoset;
 using namespace chronoset::console;
-
-// The run checks and enters the directory; the times come checked from the plan.
-RunInput RunInputOf(const Switches& switches) {
-  RunInput input;
-  input.PathText = switches.Directory.value_or(".");
-  input.WildcardText = switches.WildcardText;
-  input.Recurse = switches.Recurse;
-  input.CopyCreation = switches.CopyCreation;
-  input.CopyAccess = switches.CopyAccess;
-  return input;
-}
-
-// Where an entry's time comes from, in one word.
-std::string_view SourceWord(const Switches& switches, const TimePlan& plan, const SourcedTimes& times) {
-  if (times.Source.starts_with("sidecar ")) return "sidecar";
-  if (plan.FromFile != FileDate::None || plan.SidecarFirst) {
-    return times.Source.starts_with("from its name") ? "name" : "taken";
-  }
-  if (switches.ReferenceFile) return "reference";
-  return plan.FixedUtc ? "typed" : "shift";
-}
 
 int Refused(const Refusal& refusal, ConsoleStream& err) {
   for (std::size_t i = 0; i < refusal.Lines.size(); ++i) err.WriteLine((i == 0 ? "Warning: " : "") + refusal.Lines[i]);
@@ -130,83 +104,27 @@ int main() {
       return status;
     }
 
-    win32::Win32LocaleClock clock;
-    DateTimeSettings settings;
-    LoadDateTimeSettings(clock, settings);
-    const DateTimeText<Edition32> text(settings, clock);
-    Win32ZoneRules zone;
-    // Before the run: a relative reference file is found from where the program started.
-    std::variant<TimePlan, Refusal> planned = PlanTimes(switches, text, zone, ReadReferenceTime, ReasonText);
-    // Ages count back from the run's start.
-    ::FILETIME started;
-    GetSystemTimeAsFileTime(&started);
-    std::variant<Selection, Refusal> selected =
-        PlanSelection(switches, zone, TicksOf(chronoset::FILETIME{started.dwLowDateTime, started.dwHighDateTime}));
-    std::optional<Refusal> refusal;
-    if (const Refusal* r = std::get_if<Refusal>(&planned)) refusal = *r;
-    if (!refusal) refusal = CheckNames(switches);
-    if (const Refusal* r = std::get_if<Refusal>(&selected); r != nullptr && !refusal) refusal = *r;
-    // Listed once, before the run, and only once everything else was accepted.
-    std::unique_ptr<OtherTree> otherTree;
-    std::vector<std::string> recordNotes;
-    const bool recorded = switches.MatchFrom && IsRecordPath(*switches.MatchFrom);
-    if (!refusal && recorded) {
-      auto loaded = LoadRecord(*switches.MatchFrom, ReadRecordFile, ReasonText,
-                               [&files](std::string_view name) { return files.UpperCaseName(name); });
-      if (const Refusal* r = std::get_if<Refusal>(&loaded)) {
-        refusal = *r;
-      } else {
-        otherTree = std::move(std::get<LoadedRecord>(loaded).Entries);
-        recordNotes = std::move(std::get<LoadedRecord>(loaded).Notes);
-      }
-    } else if (!refusal && switches.MatchFrom) {
-      auto loaded = LoadOtherTree(files, *switches.MatchFrom, switches.Directory, ReasonText);
-      if (const Refusal* r = std::get_if<Refusal>(&loaded)) refusal = *r;
-      else otherTree = std::move(std::get<std::unique_ptr<OtherTree>>(loaded));
-    }
-    if (refusal) return Refused(*refusal, err);
-    const TimePlan& plan = std::get<TimePlan>(planned);
-    for (const std::string& note : plan.Notes) out.WriteLine(note);
-    for (const std::string& note : recordNotes) out.WriteLine(note);
-    std::optional<CounterpartSource> counterparts;
-    if (otherTree) counterparts.emplace(plan, std::move(otherTree), recorded);
+    std::variant<std::unique_ptr<SwitchRun>, Refusal> planned = SwitchRun::Plan(switches, files);
+    if (const Refusal* r = std::get_if<Refusal>(&planned)) return Refused(*r, err);
+    SwitchRun& plan = *std::get<std::unique_ptr<SwitchRun>>(planned);
+    for (const std::string& note : plan.Notes()) out.WriteLine(note);
 
     if (const std::optional<Refusal> r = makeReport()) return Refused(*r, err);
-    ConsoleView view(switches, zone, out, err);
+    ConsoleView view(switches, plan.Zone(), out, err);
     std::optional<BothEvents> both;
     if (report) both.emplace(view, *report);
-    ChangeRun<Edition32> run(files, both ? static_cast<RunEvents&>(*both) : view, text);
+    ChangeRun<Edition32> run(files, both ? static_cast<RunEvents&>(*both) : view, plan.Text());
     run.ListOnly = switches.ListOnly;
-    // The console takes what its switches select, with no limit on the directories.
-    run.Select = &std::get<Selection>(selected);
-    // The console's times are exact: seconds as given, the offset of the date, one call a file.
-    TimeSource source(plan, zone, files);
-    run.ReadsContents = source.ReadsContents();
     ConsoleJournal journal(switches, items, run.State);
     // The journal, made where the run may read it, is none of the tree's content.
-    const auto ownJournal = [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); };
-    std::optional<SidecarSource> sidecars;
-    if (plan.SidecarFirst) sidecars.emplace(plan, source, files);
-    run.ExactTimes = [&source, &counterparts, &sidecars, &recorded, &switches, &plan, &run, &ownJournal](
-                         const TSearchRec& entry, HFile handle) {
-      const bool inside = source.FromInside(entry);
-      SourcedTimes times = inside        ? source.Inside(run.State.FileName, ownJournal)
-                           : counterparts ? counterparts->For(run.State.PathText, run.State.FileName, entry)
-                           : sidecars     ? sidecars->For(run.State.FileName, entry, handle)
-                                          : source.For(entry, handle);
-      if (!inside && (counterparts || sidecars || plan.FromFile != FileDate::None)) times = Moved(plan, std::move(times));
-      NewTimes given = std::move(times.Times);
-      given.Source = inside ? "inside" : counterparts ? (recorded ? "record" : "tree") : SourceWord(switches, plan, times);
-      given.Detail = times.Source.empty() ? std::move(times.Missing) : std::move(times.Source);
-      return given;
-    };
+    plan.Wire(run, [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); });
     if (const std::optional<std::string> journalRefusal = journal.Open()) {
       err.WriteLine(*journalRefusal);
       return 2;
     }
     run.Journal = journal.Journal();
     try {
-      run.BtnChangeClick(RunInputOf(switches));
+      run.BtnChangeClick(plan.Input());
     } catch (...) {
       view.Finish();
       journal.Finish(run.State.ChangedCount, false, false, err);

@@ -187,7 +187,7 @@ Program::Program(const StartOptions& options) {
     ADD_FAILURE() << "cannot start " << Utf8(exe) << ": error " << GetLastError();
     return;
   }
-  if (!PumpUntil([&] { return (main_ = TopWindowOf(process_.dwProcessId, "TMainForm")) != nullptr; })) {
+  if (!PumpUntil([&] { return (main_ = TopWindowOf(process_.dwProcessId, options.WindowClass)) != nullptr; })) {
     ADD_FAILURE() << "the main window did not appear";
     return;
   }

@@ -73,6 +73,7 @@ struct StartOptions {
   int ShowCommand = -1;  // -1: no STARTF_USESHOWWINDOW
   std::wstring ExePath;  // empty: ProgramPath
   std::wstring CommandLine;  // the whole line, program first, as the shell starts it; empty: ExePath and Arguments
+  std::string WindowClass = "TMainForm";  // the main window's
 };
 
 class Program {

@@ -16,7 +16,7 @@
 namespace chronoset::gui {
 namespace {
 
-const std::array<const wchar_t*, 3> Programs = {L"CHRONS32.EXE", L"CHRONSET.EXE", L"CHRONCL.EXE"};
+const std::array<const wchar_t*, 4> Programs = {L"CHRONS32.EXE", L"CHRONSET.EXE", L"CHRONCL.EXE", L"CHRONWIN.EXE"};
 
 // The unpacked archive: the folder of the program the runner names.
 std::wstring Folder() { return ProgramPath.substr(0, ProgramPath.find_last_of(L'\\')); }

@@ -1,0 +1,296 @@
+// The preview window, driven from outside: its list against CHRONCL's record of the same run.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GuiDriver.h"
+#include "tests/wine/TestFiles.h"
+#include "ui/window/PreviewIds.h"
+
+namespace chronoset::gui {
+namespace {
+
+using namespace chronoset::ui::preview;
+using wine::Sentinels;
+using wine::TempDir;
+using wine::Times;
+using wine::TimesOf;
+
+std::string ProgramDirectory() {
+  std::string directory = Utf8(ProgramPath);
+  directory.erase(directory.find_last_of('\\'));
+  return directory;
+}
+
+std::string TestDirectory() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::string directory = Utf8(self);
+  directory.erase(directory.find_last_of('\\'));
+  return directory;
+}
+
+// Runs CHRONCL with `arguments`; its exit status.
+DWORD RunConsole(const std::string& arguments) {
+  std::wstring line = L"\"" + Wide(ProgramDirectory() + "\\CHRONCL.EXE") + L"\" " + Wide(arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &process)) {
+    ADD_FAILURE() << "cannot start CHRONCL";
+    return 99;
+  }
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD status = 99;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
+
+// The rows of a CSV file, RFC 4180 quoting, the BOM passed over.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
+  std::string text;
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  char buffer[4096];
+  DWORD read = 0;
+  while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    text.append(buffer, read);
+  }
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += '"', ++i;
+      else if (c == '"') quoted = false;
+      else rows.back().back() += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\n') {
+      rows.emplace_back(1);
+    } else if (c != '\r') {
+      rows.back().back() += c;
+    }
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+
+// "2019-08-14T09:12:31.2500000Z" as the locale's date and time of its local time.
+std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
+  SYSTEMTIME utc{};
+  utc.wYear = static_cast<WORD>(std::stoi(iso.substr(0, 4)));
+  utc.wMonth = static_cast<WORD>(std::stoi(iso.substr(5, 2)));
+  utc.wDay = static_cast<WORD>(std::stoi(iso.substr(8, 2)));
+  utc.wHour = static_cast<WORD>(std::stoi(iso.substr(11, 2)));
+  utc.wMinute = static_cast<WORD>(std::stoi(iso.substr(14, 2)));
+  utc.wSecond = static_cast<WORD>(std::stoi(iso.substr(17, 2)));
+  SYSTEMTIME local{};
+  SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  wchar_t date[80], time[80];
+  GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 80, nullptr);
+  GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &local, nullptr, time, 80);
+  return {Utf8(date), Utf8(time)};
+}
+
+// A cell of the program's list, read through memory in its process.
+class ListReader {
+ public:
+  explicit ListReader(HWND list) : list_(list) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(list, &processId);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    remote_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMW) + Chars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
+  }
+  ~ListReader() {
+    VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+    CloseHandle(process_);
+  }
+  int Count() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
+  std::string Cell(int row, int column) const {
+    auto* text = reinterpret_cast<wchar_t*>(static_cast<char*>(remote_) + sizeof(LVITEMW));
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = Chars;
+    WriteProcessMemory(process_, remote_, &item, sizeof item, nullptr);
+    SendMessageW(list_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
+    wchar_t local[Chars] = L"";
+    ReadProcessMemory(process_, text, local, sizeof local, nullptr);
+    local[Chars - 1] = 0;
+    return Utf8(local);
+  }
+
+ private:
+  static constexpr int Chars = 1024;
+  HWND list_;
+  HANDLE process_;
+  void* remote_;
+};
+
+enum Column { Path, WriteNow, CreationNow, AccessNow, NewWrite, NewCreation, NewAccess, Source, Warning };
+
+StartOptions OnFolder(const std::string& folder) {
+  StartOptions options;
+  options.Arguments = L"\"" + Wide(folder) + L"\"";
+  options.WindowClass = Utf8(WindowClassName);
+  return options;
+}
+
+class PreviewWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string media = TestDirectory() + "\\media\\";
+    for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg"}) {
+      ASSERT_TRUE(CopyFileW(Wide(media + name).c_str(), Wide(dir_ / name).c_str(), TRUE)) << media + name;
+      wine::SetTimes(dir_ / name, Old);
+    }
+  }
+
+  // Starts the window on the folder, with the date taken chosen by keyboard, and lists.
+  void Preview(Program& program) {
+    ASSERT_TRUE(program.Started());
+    HWND timeFrom = GetDlgItem(program.Main(), IdTimeFrom);
+    program.PostAlt(L't');
+    ASSERT_TRUE(program.WaitForFocus(timeFrom));
+    // The list's fourth choice.
+    for (int i = 0; i < 3; ++i) program.PostKey(timeFrom, VK_DOWN);
+    program.PostKey(timeFrom, VK_RETURN);
+    ASSERT_TRUE(WaitForEnd(program));
+  }
+
+  static bool WaitForEnd(Program& program) {
+    HWND status = GetDlgItem(program.Main(), IdStatus);
+    HWND stop = GetDlgItem(program.Main(), IdStop);
+    program.Sync();
+    return PumpUntil([&] {
+      const std::string text = TextOf(status);
+      return !text.empty() && text != "Listing ..." && !IsWindowEnabled(stop);
+    });
+  }
+
+  static inline const Times Old{wine::UtcFileTime(2001, 2, 3, 4, 5, 6), wine::UtcFileTime(2001, 2, 3, 4, 5, 6),
+                                wine::UtcFileTime(2001, 2, 3, 4, 5, 6)};
+  TempDir dir_;
+  TempDir elsewhere_;
+};
+
+TEST_F(PreviewWindow, ListsTheTimesTheConsoleWouldSetAndSetsNothing) {
+  Sentinels sentinels(dir_.Path());
+  const std::string report = elsewhere_ / "listed.csv";
+  // 1: the picture without a date keeps its times.
+  ASSERT_EQ(RunConsole("/L /F:taken \"/REPORT:" + report + "\" \"" + dir_.Path() + "\""), 1u);
+  const auto records = ReadCsv(report);
+  ASSERT_GE(records.size(), 2u);
+  std::map<std::string, std::vector<std::string>> byPath;
+  for (std::size_t i = 1; i < records.size(); ++i) byPath[records[i].at(1)] = records[i];
+
+  Program program(OnFolder(dir_.Path()));
+  Preview(program);
+  ListReader list(GetDlgItem(program.Main(), IdList));
+  ASSERT_EQ(list.Count(), static_cast<int>(byPath.size()));
+  for (int row = 0; row < list.Count(); ++row) {
+    const std::string path = list.Cell(row, Path);
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(byPath.contains(path));
+    const std::vector<std::string>& record = byPath[path];
+    EXPECT_EQ(list.Cell(row, Source), record.at(7));
+    const std::string newWrite = list.Cell(row, NewWrite);
+    if (record.at(11).empty()) {
+      EXPECT_EQ(newWrite, "");
+      EXPECT_NE(list.Cell(row, Warning), "");
+    } else {
+      const auto [date, time] = LocalTexts(record.at(11));
+      EXPECT_NE(newWrite.find(date + " " + time + " UTC"), std::string::npos) << newWrite;
+      EXPECT_EQ(list.Cell(row, Warning), "");
+    }
+    const auto [oldDate, oldTime] = LocalTexts(record.at(8));
+    EXPECT_NE(list.Cell(row, WriteNow).find(oldDate + " " + oldTime), std::string::npos);
+  }
+  // The picture with a date taken, and the one without.
+  EXPECT_NE(byPath[dir_ / "offset.jpg"].at(11), "");
+  EXPECT_EQ(byPath[dir_ / "nodate.jpg"].at(11), "");
+  for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg"}) {
+    EXPECT_TRUE(wine::operator==(TimesOf(dir_ / name).LastWrite, Old.LastWrite)) << name;
+  }
+  EXPECT_EQ(sentinels.Moved(), "");
+  if (!ScreenshotPath.empty()) {
+    program.Sync();
+    program.WriteScreenshot(ScreenshotPath);
+  }
+}
+
+// Every field by its letter, the list by Tab, and Escape closes the window.
+TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
+  Program program(OnFolder(dir_.Path()));
+  ASSERT_TRUE(program.Started());
+  const std::pair<wchar_t, int> letters[] = {
+      {L'f', IdFolder}, {L's', IdSubfolders}, {L'p', IdPatterns}, {L'x', IdExclusions}, {L'e', IdEntries},
+      {L't', IdTimeFrom}, {L'd', IdDate}, {L'w', IdWrite}, {L'c', IdCreation}, {L'a', IdAccess},
+  };
+  for (const auto& [letter, id] : letters) {
+    program.PostAlt(letter);
+    EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), id))) << static_cast<char>(letter);
+  }
+  HWND access = GetDlgItem(program.Main(), IdAccess);
+  program.PostKey(access, VK_TAB);
+  EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdPreview)));
+  program.PostKey(GetDlgItem(program.Main(), IdPreview), VK_TAB);
+  EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdList)));
+  program.PostKey(GetDlgItem(program.Main(), IdList), VK_ESCAPE);
+  EXPECT_TRUE(program.WaitForExit());
+}
+
+// Common controls 6 and the system's message font.
+TEST_F(PreviewWindow, CommonControls6AndTheMessageFont) {
+  Program program(OnFolder(dir_.Path()));
+  ASSERT_TRUE(program.Started());
+  // What the loader makes of the manifest: the program and common controls 6.
+  ACTCTXW request{};
+  request.cbSize = sizeof request;
+  request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  request.lpSource = ProgramPath.c_str();
+  request.lpResourceName = MAKEINTRESOURCEW(1);
+  const HANDLE context = CreateActCtxW(&request);
+  ASSERT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
+  std::vector<char> details(4096);
+  ASSERT_TRUE(QueryActCtxW(0, context, nullptr, ActivationContextDetailedInformation, details.data(), details.size(),
+                           nullptr));
+  EXPECT_EQ(reinterpret_cast<ACTIVATION_CONTEXT_DETAILED_INFORMATION*>(details.data())->ulAssemblyCount, 2u);
+  ReleaseActCtx(context);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  const std::optional<ProbeReport> report = program.Probe();
+  ASSERT_TRUE(report);
+  for (int id : {IdFolder, IdTimeFrom, IdPreview, IdList}) {
+    const ProbedWindow* probed = report->Find(GetDlgItem(program.Main(), id));
+    ASSERT_NE(probed, nullptr) << id;
+    EXPECT_EQ(probed->FontFace, Utf8(metrics.lfMessageFont.lfFaceName)) << id;
+  }
+}
+
+// A folder that is not there is said in the window's status line, and lists nothing.
+TEST_F(PreviewWindow, RefusalIsShown) {
+  Program program(OnFolder(dir_ / "missing"));
+  ASSERT_TRUE(program.Started());
+  program.Click(GetDlgItem(program.Main(), IdPreview));
+  ASSERT_TRUE(WaitForEnd(program));
+  EXPECT_NE(TextOf(GetDlgItem(program.Main(), IdStatus)).find("Invalid"), std::string::npos)
+      << TextOf(GetDlgItem(program.Main(), IdStatus));
+  EXPECT_EQ(ListReader(GetDlgItem(program.Main(), IdList)).Count(), 0);
+}
+
+}  // namespace
+}  // namespace chronoset::gui

@@ -1,0 +1,70 @@
+// The rows of the preview window, gathered from a run's events on the run's thread and read on
+// the window's: one row an entry, in the run's order.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/RunEvents.h"
+
+namespace chronoset::ui {
+
+struct EntryTimes {
+  std::optional<std::int64_t> Write, Creation, Access;  // UTC ticks
+};
+
+struct PreviewRow {
+  std::string Path;
+  bool Directory = false;
+  EntryTimes Old, New;
+  std::string Source;
+  // What gave the time or why there is none.
+  std::string Detail;
+  EntryOutcome Result = EntryOutcome::Listed;
+  int Code = 0;
+  // The volume stores other times than the ones planned (its steps).
+  bool Rounded = false;
+};
+
+// Thrown from an event to break a run off.
+struct RunStopped {};
+
+class PreviewRows : public RunEvents {
+ public:
+  // Asked from the window's thread: the run ends at its next entry or directory.
+  void Stop() { stop_ = true; }
+  std::size_t Count() const;
+  PreviewRow Row(std::size_t index) const;
+  // The run's progress: directories done of those known.
+  std::pair<std::int32_t, std::int32_t> Progress() const { return {done_.load(), count_.load()}; }
+  // The refusal's or the end's message, once there is one.
+  std::optional<std::string> Message() const;
+  bool Ended() const { return ended_; }
+
+  void InputRefused(Input input, const std::string& text, const std::string& message) override;
+  void RunStarted(const std::string& path, bool listOnly) override;
+  void Progress(std::int32_t done, std::int32_t count, std::int32_t changed) override;
+  void EntryDone(const DoneEntry& entry) override;
+  void DirectoryNotSearched(const std::string& directory, int code) override;
+  void DirectoryCapReached(const std::string& path) override;
+  void RunEnded(const std::string& path, const RunCounts& counts) override;
+  // The run ended without its own end: refused before, stopped, or broken off by `why`.
+  void EndWith(const std::string& why);
+
+ private:
+  void Add(PreviewRow row);
+  void CheckStop() const;
+
+  mutable std::mutex mutex_;
+  std::vector<PreviewRow> rows_;
+  std::optional<std::string> message_;
+  bool listOnly_ = true;
+  std::atomic<bool> stop_{false}, ended_{false};
+  std::atomic<std::int32_t> done_{0}, count_{0};
+};
+
+}  // namespace chronoset::ui

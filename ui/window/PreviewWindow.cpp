@@ -1,0 +1,471 @@
+// The preview window: what to take, which time, which stamps, and the list of every entry a run
+// would take with its times now and after, computed on a thread of its own by the console's plan.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "console/ConsoleView.h"
+#include "console/SwitchRun.h"
+#include "engine/ChangeRun.h"
+#include "engine/win32/Win32FileServices.h"
+#include "engine/win32/WideText.h"
+#include "ui/window/PreviewIds.h"
+#include "ui/window/PreviewRows.h"
+#include "ui/window/WindowChoices.h"
+
+namespace {
+
+using namespace chronoset;
+using chronoset::win32::Narrow;
+using chronoset::win32::Widen;
+using namespace chronoset::ui::preview;
+
+
+// Where a control stays when the window is resized.
+enum class Anchor { Top, Fill, Bottom };
+
+struct ControlSpec {
+  int Id;  // IdNone: a label, which gives its mnemonic to the control after it
+  const wchar_t* Class;
+  const wchar_t* Text;
+  DWORD Style;
+  int Left, Top, Width, Height;  // at 96 pixels per inch; a width of 0 reaches the right edge
+  Anchor Where = Anchor::Top;
+};
+
+constexpr DWORD Tab = WS_TABSTOP | WS_GROUP;
+constexpr DWORD Label = SS_LEFT | SS_CENTERIMAGE;
+constexpr DWORD Check = BS_AUTOCHECKBOX | Tab;
+constexpr DWORD Drop = CBS_DROPDOWNLIST | WS_VSCROLL | Tab;
+constexpr int Margin = 8;
+constexpr int ListTop = 124;
+constexpr int BottomBar = 28;
+
+// In tab order: each label just before its control, so that its mnemonic reaches it.
+const ControlSpec Controls[] = {
+    {IdNone, WC_STATICW, L"&Folder:", Label, 8, 8, 70, 23},
+    {IdFolder, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 80, 8, 380, 23},
+    {IdSubfolders, WC_BUTTONW, L"&Subfolders", Check, 470, 8, 120, 23},
+    {IdNone, WC_STATICW, L"&Patterns:", Label, 8, 36, 70, 23},
+    {IdPatterns, WC_EDITW, L"*.*", WS_BORDER | ES_AUTOHSCROLL | Tab, 80, 36, 130, 23},
+    {IdNone, WC_STATICW, L"E&xclude:", Label, 220, 36, 60, 23},
+    {IdExclusions, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 280, 36, 180, 23},
+    {IdNone, WC_STATICW, L"&Entries:", Label, 470, 36, 55, 23},
+    {IdEntries, WC_COMBOBOXW, L"", Drop, 525, 36, 110, 200},
+    {IdNone, WC_STATICW, L"&Time from:", Label, 8, 64, 70, 23},
+    {IdTimeFrom, WC_COMBOBOXW, L"", Drop, 80, 64, 200, 200},
+    {IdNone, WC_STATICW, L"&Date:", Label, 290, 64, 40, 23},
+    {IdDate, DATETIMEPICK_CLASSW, L"", DTS_SHORTDATECENTURYFORMAT | Tab, 330, 64, 110, 23},
+    {IdNone, WC_STATICW, L"Ti&me:", Label, 450, 64, 40, 23},
+    {IdTime, DATETIMEPICK_CLASSW, L"", DTS_TIMEFORMAT | Tab, 490, 64, 100, 23},
+    {IdNone, WC_STATICW, L"S&hift:", Label, 600, 64, 40, 23},
+    {IdShift, WC_EDITW, L"+1h", WS_BORDER | ES_AUTOHSCROLL | Tab, 640, 64, 80, 23},
+    {IdNone, WC_STATICW, L"Set:", Label, 8, 92, 70, 23},
+    {IdWrite, WC_BUTTONW, L"Last &write", Check, 80, 92, 100, 23},
+    {IdCreation, WC_BUTTONW, L"&Creation", Check, 190, 92, 90, 23},
+    {IdAccess, WC_BUTTONW, L"Last &access", Check, 290, 92, 110, 23},
+    {IdPreview, WC_BUTTONW, L"Pre&view", BS_DEFPUSHBUTTON | Tab, 470, 90, 90, 27},
+    {IdStop, WC_BUTTONW, L"St&op", BS_PUSHBUTTON | Tab | WS_DISABLED, 570, 90, 90, 27},
+    {IdList, WC_LISTVIEWW, L"",
+     LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_BORDER | Tab, 8, ListTop, 0, 0, Anchor::Fill},
+    {IdProgress, PROGRESS_CLASSW, L"", 0, 8, 0, 160, 18, Anchor::Bottom},
+    {IdStatus, WC_STATICW, L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 176, 0, 0, 20, Anchor::Bottom},
+};
+
+const wchar_t* const EntryChoices[] = {L"Files", L"Folders", L"Both"};
+// In TimeChoice's order.
+const wchar_t* const TimeChoices[] = {L"The date and time below", L"Its own time, shifted", L"The date in its name",
+                                      L"The date taken", L"Each folder from what it holds"};
+
+struct Column {
+  const wchar_t* Title;
+  int Width;
+};
+const Column Columns[] = {{L"Path", 260},       {L"Write now", 150},    {L"Creation now", 150},
+                          {L"Access now", 150}, {L"New write", 150},    {L"New creation", 150},
+                          {L"New access", 150}, {L"Source", 70},        {L"Warning", 200}};
+
+constexpr UINT TimerId = 1;
+constexpr UINT RunEndedMessage = WM_APP + 1;
+
+// Per-monitor scaling where the system has it, else the system's.
+UINT DpiOf(HWND window) {
+  using Getter = UINT(WINAPI*)(HWND);
+  static const auto get =
+      reinterpret_cast<Getter>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get != nullptr) return get(window);
+  HDC dc = GetDC(nullptr);
+  const UINT dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
+  ReleaseDC(nullptr, dc);
+  return dpi;
+}
+
+HFONT MessageFont(UINT dpi) {
+  using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  static const auto forDpi =
+      reinterpret_cast<ForDpi>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (forDpi != nullptr && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+  }
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// A moment as the user's locale writes it, in the local time of its date, with that offset.
+std::wstring LocalText(const std::optional<std::int64_t>& utc) {
+  if (!utc) return L"";
+  const ::FILETIME file{static_cast<DWORD>(*utc), static_cast<DWORD>(static_cast<std::uint64_t>(*utc) >> 32)};
+  SYSTEMTIME universal, local;
+  if (!FileTimeToSystemTime(&file, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+    return L"?";
+  }
+  ::FILETIME localFile;
+  SystemTimeToFileTime(&local, &localFile);
+  const std::int64_t localTicks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(localFile.dwHighDateTime) << 32) | localFile.dwLowDateTime);
+  const std::int64_t offset = (localTicks - *utc) / 600'000'000;  // minutes
+  wchar_t date[80] = L"", time[80] = L"", zone[24];
+  GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 80, nullptr);
+  GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &local, nullptr, time, 80);
+  const std::int64_t magnitude = offset < 0 ? -offset : offset;
+  std::swprintf(zone, 24, L"UTC%lc%02d:%02d", offset < 0 ? L'-' : L'+', static_cast<int>(magnitude / 60),
+                static_cast<int>(magnitude % 60));
+  return std::wstring(date) + L" " + time + L" " + zone;
+}
+
+std::wstring WarningOf(const ui::PreviewRow& row) {
+  if (row.Result == EntryOutcome::NotChanged) {
+    std::string text = row.Code != 0 ? console::ReasonText(row.Code) : std::string();
+    if (!row.Detail.empty()) text += text.empty() ? row.Detail : " (" + row.Detail + ")";
+    return Widen(text.empty() ? "will not be changed" : text);
+  }
+  if (row.Rounded) return L"stored as the volume's steps make it";
+  return L"";
+}
+
+class PreviewWindow {
+ public:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<PreviewWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+      self = static_cast<PreviewWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+      self->window_ = window;
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    return self != nullptr ? self->Handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  explicit PreviewWindow(std::wstring folder) : folder_(std::move(folder)) {}
+  ~PreviewWindow() {
+    StopRun();
+    if (font_ != nullptr) DeleteObject(font_);
+  }
+  HWND Window() const { return window_; }
+
+ private:
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case WM_CREATE: Create(); return 0;
+      case WM_SIZE: Layout(); return 0;
+      case WM_DPICHANGED: {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        ApplyFont();
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        Layout();
+        return 0;
+      }
+      case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize = {Scale(740), Scale(320)};
+        return 0;
+      }
+      case DM_GETDEFID: return MAKELONG(IdPreview, DC_HASDEFID);
+      // Tab and the labels' letters move the focus with it, as in a dialog.
+      case WM_NEXTDLGCTL: NextControl(wParam, lParam != 0); return 0;
+      case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
+      case WM_NOTIFY: return Notify(reinterpret_cast<NMHDR*>(lParam));
+      case WM_TIMER: Refresh(); return 0;
+      case RunEndedMessage:
+        if (wParam == serial_) Finished();
+        return 0;
+      case WM_CLOSE: DestroyWindow(window_); return 0;
+      case WM_DESTROY: StopRun(); PostQuitMessage(0); return 0;
+      default: return DefWindowProcW(window_, message, wParam, lParam);
+    }
+  }
+
+  int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(DpiOf(window_)), 96); }
+  HWND Item(int id) const { return GetDlgItem(window_, id); }
+
+  void Create() {
+    for (const ControlSpec& spec : Controls) {
+      CreateWindowExW(0, spec.Class, spec.Text, WS_CHILD | WS_VISIBLE | spec.Style, 0, 0, 0, 0, window_,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)), nullptr, nullptr);
+    }
+    for (const wchar_t* text : EntryChoices) SendMessageW(Item(IdEntries), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(Item(IdEntries), CB_SETCURSEL, 0, 0);
+    for (const wchar_t* text : TimeChoices) SendMessageW(Item(IdTimeFrom), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(Item(IdTimeFrom), CB_SETCURSEL, 0, 0);
+    SendMessageW(Item(IdWrite), BM_SETCHECK, BST_CHECKED, 0);
+    SetWindowTextW(Item(IdFolder), folder_.c_str());
+    HWND list = Item(IdList);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    for (int i = 0; i < static_cast<int>(std::size(Columns)); ++i) {
+      LVCOLUMNW column{};
+      column.mask = LVCF_TEXT | LVCF_WIDTH;
+      column.pszText = const_cast<wchar_t*>(Columns[i].Title);
+      column.cx = Scale(Columns[i].Width);
+      ListView_InsertColumn(list, i, &column);
+    }
+    ApplyFont();
+    EnableTimeFields();
+    SetFocus(Item(IdFolder));
+  }
+
+  void ApplyFont() {
+    HFONT old = font_;
+    font_ = MessageFont(DpiOf(window_));
+    for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    }
+    if (old != nullptr) DeleteObject(old);
+  }
+
+  void Layout() {
+    RECT client;
+    GetClientRect(window_, &client);
+    const int right = client.right - Scale(Margin);
+    const int bottom = client.bottom;
+    HWND child = GetWindow(window_, GW_CHILD);
+    for (const ControlSpec& spec : Controls) {
+      if (child == nullptr) break;
+      int left = Scale(spec.Left), top = Scale(spec.Top), width = Scale(spec.Width), height = Scale(spec.Height);
+      switch (spec.Where) {
+        case Anchor::Top: break;
+        case Anchor::Fill: height = bottom - Scale(BottomBar) - top; break;
+        case Anchor::Bottom: top = bottom - Scale(BottomBar) + Scale(5); break;
+      }
+      if (spec.Width == 0) width = right - left;
+      MoveWindow(child, left, top, width, height, TRUE);
+      child = GetWindow(child, GW_HWNDNEXT);
+    }
+  }
+
+  void NextControl(WPARAM which, bool given) {
+    HWND next = given ? reinterpret_cast<HWND>(which) : GetNextDlgTabItem(window_, GetFocus(), which != 0);
+    if (next == nullptr) return;
+    SetFocus(next);
+    if (!given && (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0) SendMessageW(next, EM_SETSEL, 0, -1);
+  }
+
+  void EnableTimeFields() {
+    const auto time = static_cast<ui::TimeChoice>(SendMessageW(Item(IdTimeFrom), CB_GETCURSEL, 0, 0));
+    EnableWindow(Item(IdDate), time == ui::TimeChoice::Typed);
+    EnableWindow(Item(IdTime), time == ui::TimeChoice::Typed);
+    EnableWindow(Item(IdShift), time == ui::TimeChoice::Shift);
+  }
+
+  void Command(int id, int code) {
+    switch (id) {
+      case IdPreview: StartPreview(); break;
+      case IdStop: StopRun(); break;
+      // Escape stops a run first, and closes the window when none works.
+      case IDCANCEL:
+        if (thread_.joinable() && !rows_->Ended()) StopRun();
+        else DestroyWindow(window_);
+        break;
+      case IdTimeFrom:
+        if (code == CBN_SELCHANGE) EnableTimeFields();
+        break;
+      default: break;
+    }
+  }
+
+  std::wstring TextOf(int id) const {
+    HWND control = Item(id);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+  }
+  bool Checked(int id) const { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+  ui::WindowChoices Choices() const {
+    ui::WindowChoices choices;
+    choices.Folder = Narrow(TextOf(IdFolder));
+    choices.Subfolders = Checked(IdSubfolders);
+    choices.Patterns = Narrow(TextOf(IdPatterns));
+    choices.Exclusions = Narrow(TextOf(IdExclusions));
+    choices.Entries = static_cast<ui::EntryChoice>(SendMessageW(Item(IdEntries), CB_GETCURSEL, 0, 0));
+    choices.Time = static_cast<ui::TimeChoice>(SendMessageW(Item(IdTimeFrom), CB_GETCURSEL, 0, 0));
+    SYSTEMTIME date{}, time{};
+    DateTime_GetSystemtime(Item(IdDate), &date);
+    DateTime_GetSystemtime(Item(IdTime), &time);
+    choices.Year = date.wYear, choices.Month = date.wMonth, choices.Day = date.wDay;
+    choices.Hour = time.wHour, choices.Minute = time.wMinute, choices.Second = time.wSecond;
+    choices.Shift = Narrow(TextOf(IdShift));
+    choices.Write = Checked(IdWrite);
+    choices.Creation = Checked(IdCreation);
+    choices.Access = Checked(IdAccess);
+    return choices;
+  }
+
+  void SetStatus(const std::string& text) { SetWindowTextW(Item(IdStatus), Widen(text).c_str()); }
+
+  void StartPreview() {
+    StopRun();
+    const ui::WindowChoices choices = Choices();
+    // A folder read as a switch would change what the run does.
+    if (choices.Folder.empty() || choices.Folder.front() == '/') {
+      SetStatus("Choose a folder.");
+      SetFocus(Item(IdFolder));
+      return;
+    }
+    const console::SwitchReading reading = console::ReadSwitches(ui::SwitchItems(choices, true));
+    if (reading.Error) {
+      SetStatus(*reading.Error);
+      return;
+    }
+    rows_ = std::make_shared<ui::PreviewRows>();
+    ListView_SetItemCountEx(Item(IdList), 0, 0);
+    SendMessageW(Item(IdProgress), PBM_SETPOS, 0, 0);
+    SetStatus("Listing ...");
+    EnableWindow(Item(IdStop), TRUE);
+    // The end of a run stopped before this one must not end this one.
+    ++serial_;
+    thread_ = std::thread([rows = rows_, switches = reading.Value, window = window_, serial = serial_] {
+      try {
+        win32::Win32FileServices files;
+        auto planned = console::SwitchRun::Plan(switches, files);
+        if (const console::Refusal* refusal = std::get_if<console::Refusal>(&planned)) {
+          std::string text;
+          for (const std::string& line : refusal->Lines) text += (text.empty() ? "" : " ") + line;
+          rows->EndWith(text);
+        } else {
+          console::SwitchRun& plan = *std::get<std::unique_ptr<console::SwitchRun>>(planned);
+          ChangeRun<Edition32> run(files, *rows, plan.Text());
+          run.ListOnly = true;
+          plan.Wire(run);
+          run.BtnChangeClick(plan.Input());
+          rows->EndWith("Done.");
+        }
+      } catch (const ui::RunStopped&) {
+        rows->EndWith("Stopped: the list holds what was listed until then.");
+      } catch (const std::exception& error) {
+        rows->EndWith(std::string("Broken off: ") + error.what() + ".");
+      } catch (...) {
+        rows->EndWith("Broken off.");
+      }
+      PostMessageW(window, RunEndedMessage, serial, 0);
+    });
+    SetTimer(window_, TimerId, 100, nullptr);
+  }
+
+  void StopRun() {
+    if (rows_) rows_->Stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Refresh() {
+    if (!rows_) return;
+    ListView_SetItemCountEx(Item(IdList), static_cast<int>(rows_->Count()), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    const auto [done, count] = rows_->Progress();
+    SendMessageW(Item(IdProgress), PBM_SETRANGE32, 0, count > 0 ? count : 1);
+    SendMessageW(Item(IdProgress), PBM_SETPOS, static_cast<WPARAM>(done), 0);
+  }
+
+  void Finished() {
+    KillTimer(window_, TimerId);
+    if (thread_.joinable()) thread_.join();
+    Refresh();
+    const std::int32_t count = rows_->Progress().second;
+    SendMessageW(Item(IdProgress), PBM_SETRANGE32, 0, count > 0 ? count : 1);
+    SendMessageW(Item(IdProgress), PBM_SETPOS, static_cast<WPARAM>(count > 0 ? count : 1), 0);
+    InvalidateRect(Item(IdList), nullptr, FALSE);
+    EnableWindow(Item(IdStop), FALSE);
+    if (GetFocus() == nullptr) SetFocus(Item(IdList));
+    SetStatus(rows_->Message().value_or(""));
+  }
+
+  LRESULT Notify(NMHDR* header) {
+    if (header->idFrom == IdList && header->code == LVN_GETDISPINFOW && rows_) {
+      auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
+      if ((info->item.mask & LVIF_TEXT) == 0) return 0;
+      const ui::PreviewRow row = rows_->Row(static_cast<std::size_t>(info->item.iItem));
+      std::wstring text;
+      switch (info->item.iSubItem) {
+        case 0: text = Widen(row.Path); break;
+        case 1: text = LocalText(row.Old.Write); break;
+        case 2: text = LocalText(row.Old.Creation); break;
+        case 3: text = LocalText(row.Old.Access); break;
+        case 4: text = LocalText(row.New.Write); break;
+        case 5: text = LocalText(row.New.Creation); break;
+        case 6: text = LocalText(row.New.Access); break;
+        case 7: text = Widen(row.Source); break;
+        case 8: text = WarningOf(row); break;
+        default: break;
+      }
+      lstrcpynW(info->item.pszText, text.c_str(), info->item.cchTextMax);
+    }
+    return 0;
+  }
+
+  HWND window_ = nullptr;
+  HFONT font_ = nullptr;
+  std::wstring folder_;
+  std::shared_ptr<ui::PreviewRows> rows_;
+  std::thread thread_;
+  WPARAM serial_ = 0;
+};
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_DATE_CLASSES | ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::wstring folder;
+  if (arguments != nullptr && count > 1) folder = arguments[1];
+  if (arguments != nullptr) LocalFree(arguments);
+
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = PreviewWindow::Procedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = WindowClassName;
+  RegisterClassExW(&windowClass);
+  PreviewWindow preview(folder);
+  HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, windowClass.lpszClassName, L"Chronoset: preview and set times",
+                                WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 900, 560, nullptr, nullptr,
+                                instance, &preview);
+  if (window == nullptr) return 1;
+  // Made at 96 pixels per inch; the screen's may be more.
+  const int dpi = static_cast<int>(DpiOf(window));
+  RECT work{0, 0, 800, 600};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int width = std::min<int>(MulDiv(900, dpi, 96), work.right - work.left);
+  const int height = std::min<int>(MulDiv(560, dpi, 96), work.bottom - work.top);
+  SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(window, show);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageW(window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}

@@ -1,0 +1,29 @@
+// What the preview window's controls choose, and the console's switches that say the same: the
+// window runs through the console's plan, so a preview and a CHRONCL run agree entry by entry.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace chronoset::ui {
+
+enum class TimeChoice { Typed, Shift, Name, Taken, Inside };
+enum class EntryChoice { Files, Folders, Both };
+
+struct WindowChoices {
+  std::string Folder;
+  bool Subfolders = false;
+  std::string Patterns = "*.*";
+  std::string Exclusions;
+  EntryChoice Entries = EntryChoice::Files;
+  TimeChoice Time = TimeChoice::Typed;
+  // The typed moment, local time.
+  int Year = 2000, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
+  std::string Shift;
+  bool Write = true, Creation = false, Access = false;
+};
+
+// The items of a CHRONCL command line that do the same, the folder last.
+std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly);
+
+}  // namespace chronoset::ui
