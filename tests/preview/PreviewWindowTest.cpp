@@ -100,8 +100,8 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
   return rows;
 }
 
-// "2019-08-14T09:12:31.2500000Z" as the locale's date and time of its local time.
-std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
+// "2019-08-14T09:12:31.2500000Z" to the second.
+SYSTEMTIME UtcOf(const std::string& iso) {
   SYSTEMTIME utc{};
   utc.wYear = static_cast<WORD>(std::stoi(iso.substr(0, 4)));
   utc.wMonth = static_cast<WORD>(std::stoi(iso.substr(5, 2)));
@@ -109,6 +109,12 @@ std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
   utc.wHour = static_cast<WORD>(std::stoi(iso.substr(11, 2)));
   utc.wMinute = static_cast<WORD>(std::stoi(iso.substr(14, 2)));
   utc.wSecond = static_cast<WORD>(std::stoi(iso.substr(17, 2)));
+  return utc;
+}
+
+// The locale's date and time of its local time.
+std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
+  const SYSTEMTIME utc = UtcOf(iso);
   SYSTEMTIME local{};
   SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
   wchar_t date[80], time[80];
@@ -119,13 +125,7 @@ std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
 
 // "2019-08-14T09:12:31.2500000Z" in 100-ns ticks.
 ULONGLONG TicksOfIso(const std::string& iso) {
-  SYSTEMTIME utc{};
-  utc.wYear = static_cast<WORD>(std::stoi(iso.substr(0, 4)));
-  utc.wMonth = static_cast<WORD>(std::stoi(iso.substr(5, 2)));
-  utc.wDay = static_cast<WORD>(std::stoi(iso.substr(8, 2)));
-  utc.wHour = static_cast<WORD>(std::stoi(iso.substr(11, 2)));
-  utc.wMinute = static_cast<WORD>(std::stoi(iso.substr(14, 2)));
-  utc.wSecond = static_cast<WORD>(std::stoi(iso.substr(17, 2)));
+  const SYSTEMTIME utc = UtcOf(iso);
   ::FILETIME file{};
   SystemTimeToFileTime(&utc, &file);
   return ULARGE_INTEGER{{file.dwLowDateTime, file.dwHighDateTime}}.QuadPart + std::stoull(iso.substr(20, 7));
