@@ -203,5 +203,26 @@ TEST(ReadBack, TheWindowsCountAnIgnoredWriteAsAFileNotChanged) {
   }
 }
 
+// A line of the times stored is read as strictly as an entry's: a damaged one is named and
+// passed over, and stands for nothing.
+TEST(ReadBack, ADamagedLineOfTheTimesStoredIsNamedAndPassedOver) {
+  TSearchRec old;
+  std::string text = FormatHeaderLine({"TEST", T(1), "D:\\DATA", "*.*", ""});
+  AppendEntryLine(text, "D:\\DATA\\f.txt", old, WriteOnly(Asked));
+  AppendStoredLine(text, "D:\\DATA\\f.txt", WriteOnly(T(Base + 100 * Second)));
+  for (const char* damaged : {"Stored\tD:\\DATA\\g.txt\t\t\t2024-13-01T00:00:00.0000000Z\r\n",
+                              "Stored\tD:\\DATA\\..\\g.txt\t\t\t\r\n", "Stored\tD:\\DATA\\g.txt\t\t\r\n"}) {
+    text += damaged;
+  }
+  const ParsedJournal journal = ParseJournal(text);
+  ASSERT_EQ(journal.Lines.size(), 4u);
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_FALSE(journal.Lines[i].Entry);
+    EXPECT_EQ(journal.Lines[i].Damage, "damaged line of the times stored");
+  }
+  ASSERT_EQ(journal.Stored.size(), 1u);
+  EXPECT_EQ(journal.Stored.at("D:\\DATA\\f.txt").LastWrite, T(Base + 100 * Second));
+}
+
 }  // namespace
 }  // namespace chronoset
