@@ -177,9 +177,36 @@ StartOptions OnFolder(const std::string& folder) {
   return options;
 }
 
+std::wstring SettingsPathOf() {
+  wchar_t folder[MAX_PATH] = L"";
+  GetEnvironmentVariableW(L"APPDATA", folder, MAX_PATH);
+  return std::wstring(folder) + L"\\" + SettingsFile;
+}
+
+// A choice of a drop-down list, as the keyboard makes it: the selection, then its notice.
+void Choose(const Program& program, int id, int index) {
+  HWND box = GetDlgItem(program.Main(), id);
+  SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  PostMessageW(program.Main(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  program.Sync();
+}
+
+std::string ClipboardText() {
+  std::string text;
+  if (!OpenClipboard(nullptr)) return "<clipboard in use>";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = Utf8(static_cast<const wchar_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
 class PreviewWindow : public testing::Test {
  protected:
   void SetUp() override {
+    // Each case starts from the defaults, not from what the one before left.
+    DeleteFileW(SettingsPathOf().c_str());
     const std::string media = TestDirectory() + "\\media\\";
     for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg"}) {
       ASSERT_TRUE(CopyFileW(Wide(media + name).c_str(), Wide(dir_ / name).c_str(), TRUE)) << media + name;
@@ -306,6 +333,73 @@ TEST_F(PreviewWindow, ApplySetsWhatWasListedAndTheConsoleUndoesIt) {
   EXPECT_EQ(sentinels.Moved(), "");
 }
 
+// The names in the list's order.
+std::vector<std::string> NamesOf(const ListReader& list) {
+  std::vector<std::string> names;
+  for (int row = 0; row < list.Count(); ++row) {
+    const std::string path = list.Cell(row, Path);
+    names.push_back(path.substr(path.find_last_of('\\') + 1));
+  }
+  return names;
+}
+
+TEST_F(PreviewWindow, SortsByAColumnAndFilters) {
+  Program program(OnFolder(dir_.Path()));
+  Preview(program);
+  HWND listWindow = GetDlgItem(program.Main(), IdList);
+  ListReader list(listWindow);
+  using Names = std::vector<std::string>;
+  // An empty time first, and the other way round.
+  Choose(program, IdSortBy, 1 + 2 * NewWrite);
+  EXPECT_EQ(NamesOf(list), (Names{"nodate.jpg", "offset.jpg", "local.jpg"}));
+  Choose(program, IdSortBy, 2 + 2 * NewWrite);
+  EXPECT_EQ(NamesOf(list), (Names{"local.jpg", "offset.jpg", "nodate.jpg"}));
+
+  program.Click(GetDlgItem(program.Main(), IdOnlyProblems));
+  program.Sync();
+  EXPECT_EQ(NamesOf(list), (Names{"nodate.jpg"}));
+  program.Click(GetDlgItem(program.Main(), IdOnlyProblems));
+  program.Click(GetDlgItem(program.Main(), IdOnlyChanges));
+  program.Sync();
+  EXPECT_EQ(NamesOf(list), (Names{"local.jpg", "offset.jpg"}));
+  Choose(program, IdSortBy, 0);
+  EXPECT_EQ(NamesOf(list), (Names{"local.jpg", "offset.jpg"}));
+}
+
+// What the clipboard gets is the command that sets what the list shows.
+TEST_F(PreviewWindow, CopiesTheCommandThatDoesTheSame) {
+  Program program(OnFolder(dir_.Path()));
+  Preview(program);
+  program.Click(GetDlgItem(program.Main(), IdCopyCommand));
+  program.Sync();
+  EXPECT_EQ(ClipboardText(), "CHRONCL /F:taken " + dir_.Path());
+}
+
+// The last choices and the size come back at the next start.
+TEST_F(PreviewWindow, RemembersItsChoices) {
+  RECT moved{};
+  {
+    Program program(OnFolder(dir_.Path()));
+    ASSERT_TRUE(program.Started());
+    program.SetText(GetDlgItem(program.Main(), IdPatterns), "*.jpg");
+    program.SetCheck(GetDlgItem(program.Main(), IdSubfolders), true);
+    program.SetCheck(GetDlgItem(program.Main(), IdWrite), false);
+    SetWindowPos(program.Main(), nullptr, 20, 30, 760, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+    program.Sync();
+    GetWindowRect(program.Main(), &moved);
+    PostMessageW(program.Main(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit());
+  }
+  Program program(OnFolder(dir_.Path()));
+  ASSERT_TRUE(program.Started());
+  EXPECT_EQ(TextOf(GetDlgItem(program.Main(), IdPatterns)), "*.jpg");
+  EXPECT_EQ(SendMessageW(GetDlgItem(program.Main(), IdSubfolders), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(GetDlgItem(program.Main(), IdWrite), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  RECT again{};
+  GetWindowRect(program.Main(), &again);
+  EXPECT_EQ(RectText(again), RectText(moved));
+}
+
 // Every field by its letter, the list by Tab, and Escape closes the window.
 TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   Program program(OnFolder(dir_.Path()));
@@ -321,7 +415,15 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   HWND access = GetDlgItem(program.Main(), IdAccess);
   program.PostKey(access, VK_TAB);
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdPreview)));
-  program.PostKey(GetDlgItem(program.Main(), IdPreview), VK_TAB);
+  for (const auto& [letter, id] :
+       {std::pair{L'g', IdOnlyChanges}, std::pair{L'r', IdOnlyProblems}, std::pair{L'b', IdSortBy}}) {
+    program.PostAlt(letter);
+    EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), id))) << static_cast<char>(letter);
+  }
+  HWND copy = GetDlgItem(program.Main(), IdCopyCommand);
+  program.PostKey(GetDlgItem(program.Main(), IdSortBy), VK_TAB);
+  EXPECT_TRUE(program.WaitForFocus(copy));
+  program.PostKey(copy, VK_TAB);
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdList)));
   program.PostKey(GetDlgItem(program.Main(), IdList), VK_ESCAPE);
   EXPECT_TRUE(program.WaitForExit());

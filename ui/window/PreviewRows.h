@@ -42,6 +42,12 @@ class PreviewRows : public RunEvents {
   void Stop() { stop_ = true; }
   std::size_t Count() const;
   PreviewRow Row(std::size_t index) const;
+  // `visit` sees every row so far, while the run waits to add more.
+  template <class Visit>
+  void VisitRows(Visit visit) const {
+    std::lock_guard lock(mutex_);
+    visit(static_cast<const std::vector<PreviewRow>&>(rows_));
+  }
   // The run's progress: directories done of those known.
   std::pair<std::int32_t, std::int32_t> Progress() const { return {done_.load(), count_.load()}; }
   // The refusal's or the end's message, once there is one.
