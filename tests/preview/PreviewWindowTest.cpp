@@ -35,22 +35,35 @@ std::string TestDirectory() {
   return directory;
 }
 
-// Runs CHRONCL with `arguments`; its exit status.
-DWORD RunConsole(const std::string& arguments) {
+// Runs CHRONCL with `arguments`; its exit status. What it wrote goes to `output`.
+DWORD RunConsole(const std::string& arguments, std::string* output = nullptr) {
   std::wstring line = L"\"" + Wide(ProgramDirectory() + "\\CHRONCL.EXE") + L"\" " + Wide(arguments);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  CreatePipe(&read, &write, &inherit, 1 << 16);
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = write;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                       &process)) {
     ADD_FAILURE() << "cannot start CHRONCL";
     return 99;
   }
+  CloseHandle(write);
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(read);
   WaitForSingleObject(process.hProcess, 60000);
   DWORD status = 99;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  if (output != nullptr) *output = text;
   return status;
 }
 
@@ -87,8 +100,8 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
   return rows;
 }
 
-// "2019-08-14T09:12:31.2500000Z" as the locale's date and time of its local time.
-std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
+// "2019-08-14T09:12:31.2500000Z" to the second.
+SYSTEMTIME UtcOf(const std::string& iso) {
   SYSTEMTIME utc{};
   utc.wYear = static_cast<WORD>(std::stoi(iso.substr(0, 4)));
   utc.wMonth = static_cast<WORD>(std::stoi(iso.substr(5, 2)));
@@ -96,6 +109,12 @@ std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
   utc.wHour = static_cast<WORD>(std::stoi(iso.substr(11, 2)));
   utc.wMinute = static_cast<WORD>(std::stoi(iso.substr(14, 2)));
   utc.wSecond = static_cast<WORD>(std::stoi(iso.substr(17, 2)));
+  return utc;
+}
+
+// The locale's date and time of its local time.
+std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
+  const SYSTEMTIME utc = UtcOf(iso);
   SYSTEMTIME local{};
   SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
   wchar_t date[80], time[80];
@@ -103,6 +122,16 @@ std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
   GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &local, nullptr, time, 80);
   return {Utf8(date), Utf8(time)};
 }
+
+// "2019-08-14T09:12:31.2500000Z" in 100-ns ticks.
+ULONGLONG TicksOfIso(const std::string& iso) {
+  const SYSTEMTIME utc = UtcOf(iso);
+  ::FILETIME file{};
+  SystemTimeToFileTime(&utc, &file);
+  return ULARGE_INTEGER{{file.dwLowDateTime, file.dwHighDateTime}}.QuadPart + std::stoull(iso.substr(20, 7));
+}
+
+ULONGLONG TicksOf(const ::FILETIME& time) { return ULARGE_INTEGER{{time.dwLowDateTime, time.dwHighDateTime}}.QuadPart; }
 
 // A cell of the program's list, read through memory in its process.
 class ListReader {
@@ -176,7 +205,7 @@ class PreviewWindow : public testing::Test {
     program.Sync();
     return PumpUntil([&] {
       const std::string text = TextOf(status);
-      return !text.empty() && text != "Listing ..." && !IsWindowEnabled(stop);
+      return !text.empty() && text != "Listing ..." && text != "Setting ..." && !IsWindowEnabled(stop);
     });
   }
 
@@ -229,6 +258,52 @@ TEST_F(PreviewWindow, ListsTheTimesTheConsoleWouldSetAndSetsNothing) {
     program.Sync();
     program.WriteScreenshot(ScreenshotPath);
   }
+}
+
+// Apply sets what the list showed, each row then shows what was stored, and CHRONCL /U puts it
+// all back.
+TEST_F(PreviewWindow, ApplySetsWhatWasListedAndTheConsoleUndoesIt) {
+  Sentinels sentinels(dir_.Path());
+  const std::string report = elsewhere_ / "listed.csv";
+  ASSERT_EQ(RunConsole("/L /F:taken \"/REPORT:" + report + "\" \"" + dir_.Path() + "\""), 1u);
+  std::map<std::string, std::string> listed;
+  for (const auto& record : ReadCsv(report)) listed[record.at(1)] = record.at(11);
+
+  Program program(OnFolder(dir_.Path()));
+  Preview(program);
+  HWND apply = GetDlgItem(program.Main(), IdApply);
+  ASSERT_TRUE(IsWindowEnabled(apply));
+  program.Click(apply);
+  ASSERT_TRUE(WaitForEnd(program));
+  EXPECT_EQ(TextOf(GetDlgItem(program.Main(), IdStatus)), "2 changed, 1 not changed.");
+  EXPECT_FALSE(IsWindowEnabled(apply));
+  ListReader list(GetDlgItem(program.Main(), IdList));
+  ASSERT_EQ(list.Count(), 3);
+  for (int row = 0; row < list.Count(); ++row) {
+    const std::string path = list.Cell(row, Path);
+    SCOPED_TRACE(path);
+    const Times stored = TimesOf(path);
+    if (listed[path].empty()) {
+      EXPECT_EQ(TicksOf(stored.LastWrite), TicksOf(Old.LastWrite));
+      EXPECT_NE(list.Cell(row, Warning), "");
+      continue;
+    }
+    EXPECT_EQ(TicksOf(stored.LastWrite), TicksOfIso(listed[path]));
+    const auto [date, time] = LocalTexts(listed[path]);
+    EXPECT_NE(list.Cell(row, NewWrite).find(date + " " + time), std::string::npos) << list.Cell(row, NewWrite);
+    // Only the write time was ticked (Wine's creation time follows the write time on this volume).
+    EXPECT_EQ(list.Cell(row, NewCreation), "");
+    EXPECT_EQ(list.Cell(row, NewAccess), "");
+  }
+  EXPECT_EQ(sentinels.Moved(), "");
+
+  std::string restored;
+  EXPECT_EQ(RunConsole("/U", &restored), 0u) << restored;
+  SCOPED_TRACE(restored);
+  for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg"}) {
+    EXPECT_EQ(TicksOf(TimesOf(dir_ / name).LastWrite), TicksOf(Old.LastWrite)) << name;
+  }
+  EXPECT_EQ(sentinels.Moved(), "");
 }
 
 // Every field by its letter, the list by Tab, and Escape closes the window.

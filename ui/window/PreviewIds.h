@@ -8,7 +8,7 @@ inline constexpr wchar_t WindowClassName[] = L"ChronosetPreview";
 enum ControlId : int {
   IdNone = -1,
   IdFolder = 100, IdSubfolders, IdPatterns, IdExclusions, IdEntries, IdTimeFrom, IdDate, IdTime, IdShift,
-  IdWrite, IdCreation, IdAccess, IdPreview, IdStop, IdList, IdProgress, IdStatus,
+  IdWrite, IdCreation, IdAccess, IdPreview, IdStop, IdApply, IdList, IdProgress, IdStatus,
 };
 
 }  // namespace chronoset::ui::preview

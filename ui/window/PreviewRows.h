@@ -30,6 +30,9 @@ struct PreviewRow {
   bool Rounded = false;
 };
 
+// The line that sums a run up.
+std::string SummaryOf(const std::string& path, const RunCounts& counts, bool listOnly);
+
 // Thrown from an event to break a run off.
 struct RunStopped {};
 
@@ -44,6 +47,9 @@ class PreviewRows : public RunEvents {
   // The refusal's or the end's message, once there is one.
   std::optional<std::string> Message() const;
   bool Ended() const { return ended_; }
+  // The run came to its own end: neither refused nor stopped nor broken off.
+  bool Completed() const { return completed_; }
+  bool Refused() const { return refused_; }
 
   void InputRefused(Input input, const std::string& text, const std::string& message) override;
   void RunStarted(const std::string& path, bool listOnly) override;
@@ -54,6 +60,8 @@ class PreviewRows : public RunEvents {
   void RunEnded(const std::string& path, const RunCounts& counts) override;
   // The run ended without its own end: refused before, stopped, or broken off by `why`.
   void EndWith(const std::string& why);
+  // Said after the end's message.
+  void Note(const std::string& text);
 
  private:
   void Add(PreviewRow row);
@@ -63,7 +71,7 @@ class PreviewRows : public RunEvents {
   std::vector<PreviewRow> rows_;
   std::optional<std::string> message_;
   bool listOnly_ = true;
-  std::atomic<bool> stop_{false}, ended_{false};
+  std::atomic<bool> stop_{false}, ended_{false}, completed_{false}, refused_{false};
   std::atomic<std::int32_t> done_{0}, count_{0};
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "console/ConsoleJournal.h"
 #include "console/ConsoleView.h"
 #include "console/SwitchRun.h"
 #include "engine/ChangeRun.h"
@@ -72,6 +73,7 @@ const ControlSpec Controls[] = {
     {IdAccess, WC_BUTTONW, L"Last &access", Check, 290, 92, 110, 23},
     {IdPreview, WC_BUTTONW, L"Pre&view", BS_DEFPUSHBUTTON | Tab, 470, 90, 90, 27},
     {IdStop, WC_BUTTONW, L"St&op", BS_PUSHBUTTON | Tab | WS_DISABLED, 570, 90, 90, 27},
+    {IdApply, WC_BUTTONW, L"Appl&y", BS_PUSHBUTTON | Tab | WS_DISABLED, 670, 90, 90, 27},
     {IdList, WC_LISTVIEWW, L"",
      LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_BORDER | Tab, 8, ListTop, 0, 0, Anchor::Fill},
     {IdProgress, PROGRESS_CLASSW, L"", 0, 8, 0, 160, 18, Anchor::Bottom},
@@ -227,6 +229,9 @@ class PreviewWindow {
       column.cx = Scale(Columns[i].Width);
       ListView_InsertColumn(list, i, &column);
     }
+    // The journal's warnings go to the error output, which the window reads back.
+    HANDLE write = nullptr;
+    if (CreatePipe(&errors_, &write, nullptr, 1 << 16)) SetStdHandle(STD_ERROR_HANDLE, write);
     ApplyFont();
     EnableTimeFields();
     SetFocus(Item(IdFolder));
@@ -278,6 +283,7 @@ class PreviewWindow {
   void Command(int id, int code) {
     switch (id) {
       case IdPreview: StartPreview(); break;
+      case IdApply: StartApply(); break;
       case IdStop: StopRun(); break;
       // Escape stops a run first, and closes the window when none works.
       case IDCANCEL:
@@ -330,34 +336,38 @@ class PreviewWindow {
       SetFocus(Item(IdFolder));
       return;
     }
-    const console::SwitchReading reading = console::ReadSwitches(ui::SwitchItems(choices, true));
+    previewed_ = choices;
+    StartRun(false);
+  }
+
+  // Sets what the last preview listed, with the choices it was made with.
+  void StartApply() {
+    if (!previewed_ || (thread_.joinable() && !rows_->Ended())) return;
+    StopRun();
+    StartRun(true);
+  }
+
+  void StartRun(bool apply) {
+    const std::vector<std::string> items = ui::SwitchItems(*previewed_, !apply);
+    const console::SwitchReading reading = console::ReadSwitches(items);
     if (reading.Error) {
       SetStatus(*reading.Error);
       return;
     }
     rows_ = std::make_shared<ui::PreviewRows>();
+    applied_ = apply;
     ListView_SetItemCountEx(Item(IdList), 0, 0);
     SendMessageW(Item(IdProgress), PBM_SETPOS, 0, 0);
-    SetStatus("Listing ...");
-    EnableWindow(Item(IdStop), TRUE);
+    SetStatus(apply ? "Setting ..." : "Listing ...");
+    // A change ends where its batch ends, not on Stop.
+    EnableWindow(Item(IdStop), !apply);
+    EnableWindow(Item(IdApply), FALSE);
     // The end of a run stopped before this one must not end this one.
     ++serial_;
-    thread_ = std::thread([rows = rows_, switches = reading.Value, window = window_, serial = serial_] {
+    thread_ = std::thread([rows = rows_, items, switches = reading.Value, apply, window = window_, serial = serial_,
+                           errors = errors_] {
       try {
-        win32::Win32FileServices files;
-        auto planned = console::SwitchRun::Plan(switches, files);
-        if (const console::Refusal* refusal = std::get_if<console::Refusal>(&planned)) {
-          std::string text;
-          for (const std::string& line : refusal->Lines) text += (text.empty() ? "" : " ") + line;
-          rows->EndWith(text);
-        } else {
-          console::SwitchRun& plan = *std::get<std::unique_ptr<console::SwitchRun>>(planned);
-          ChangeRun<Edition32> run(files, *rows, plan.Text());
-          run.ListOnly = true;
-          plan.Wire(run);
-          run.BtnChangeClick(plan.Input());
-          rows->EndWith("Done.");
-        }
+        Run(*rows, items, switches, apply, errors);
       } catch (const ui::RunStopped&) {
         rows->EndWith("Stopped: the list holds what was listed until then.");
       } catch (const std::exception& error) {
@@ -368,6 +378,61 @@ class PreviewWindow {
       PostMessageW(window, RunEndedMessage, serial, 0);
     });
     SetTimer(window_, TimerId, 100, nullptr);
+  }
+
+  // On the run's thread. A change writes its journal as CHRONCL's does, so that CHRONCL /U undoes it.
+  static void Run(ui::PreviewRows& rows, const std::vector<std::string>& items, const console::Switches& switches,
+                  bool apply, HANDLE errors) {
+    win32::Win32FileServices files;
+    auto planned = console::SwitchRun::Plan(switches, files);
+    if (const console::Refusal* refusal = std::get_if<console::Refusal>(&planned)) {
+      std::string text;
+      for (const std::string& line : refusal->Lines) text += (text.empty() ? "" : " ") + line;
+      rows.EndWith(text);
+      return;
+    }
+    console::SwitchRun& plan = *std::get<std::unique_ptr<console::SwitchRun>>(planned);
+    ChangeRun<Edition32> run(files, rows, plan.Text());
+    run.ListOnly = !apply;
+    if (!apply) {
+      plan.Wire(run);
+      run.BtnChangeClick(plan.Input());
+      return;
+    }
+    console::ConsoleJournal journal(switches, items, run.State);
+    if (const std::optional<std::string> refusal = journal.Open()) {
+      rows.EndWith(*refusal);
+      return;
+    }
+    run.Journal = journal.Journal();
+    plan.Wire(run, [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); });
+    console::ConsoleStream err(STD_ERROR_HANDLE);
+    try {
+      run.BtnChangeClick(plan.Input());
+    } catch (...) {
+      journal.Finish(run.State.ChangedCount, false, false, err);
+      throw;
+    }
+    journal.Finish(run.State.ChangedCount, !rows.Refused(), rows.Refused(), err);
+    // What the journal could not say goes into the summary.
+    if (const std::string warning = Drain(errors); !warning.empty()) rows.Note(warning);
+  }
+
+  // What was written to the error pipe, on one line.
+  static std::string Drain(HANDLE pipe) {
+    std::string text;
+    DWORD waiting = 0;
+    while (pipe != nullptr && PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+      char buffer[1024];
+      DWORD read = 0;
+      if (!ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &read, nullptr) || read == 0) break;
+      text.append(buffer, read);
+    }
+    for (char& c : text) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
   }
 
   void StopRun() {
@@ -392,6 +457,8 @@ class PreviewWindow {
     SendMessageW(Item(IdProgress), PBM_SETPOS, static_cast<WPARAM>(count > 0 ? count : 1), 0);
     InvalidateRect(Item(IdList), nullptr, FALSE);
     EnableWindow(Item(IdStop), FALSE);
+    // Only a whole list can be applied, and only once.
+    EnableWindow(Item(IdApply), !applied_ && rows_->Completed() && rows_->Count() > 0);
     if (GetFocus() == nullptr) SetFocus(Item(IdList));
     SetStatus(rows_->Message().value_or(""));
   }
@@ -425,6 +492,11 @@ class PreviewWindow {
   std::shared_ptr<ui::PreviewRows> rows_;
   std::thread thread_;
   WPARAM serial_ = 0;
+  bool applied_ = false;
+  // The choices the list was made with, which Apply sets.
+  std::optional<ui::WindowChoices> previewed_;
+  // The read end of the process's error output, where the journal says what went wrong.
+  HANDLE errors_ = nullptr;
 };
 
 }  // namespace
