@@ -129,6 +129,23 @@ TEST_F(FatVolume, AWriteTheVolumeRoundsIsReportedWithTheStoredTimeAndUndone) {
   }
 }
 
+// The journal folder below `folder` for as long as this lives.
+class AppDataAt {
+ public:
+  explicit AppDataAt(const std::string& folder) {
+    length_ = GetEnvironmentVariableW(L"LOCALAPPDATA", saved_, MAX_PATH);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", Widen(folder).c_str());
+    CreateDirectoryW(Widen(folder).c_str(), nullptr);
+  }
+  ~AppDataAt() { SetEnvironmentVariableW(L"LOCALAPPDATA", length_ > 0 && length_ < MAX_PATH ? saved_ : nullptr); }
+  AppDataAt(const AppDataAt&) = delete;
+  AppDataAt& operator=(const AppDataAt&) = delete;
+
+ private:
+  wchar_t saved_[MAX_PATH] = {};
+  DWORD length_ = 0;
+};
+
 class WindowFields : public RunWindow {
  public:
   std::string Path;
@@ -180,18 +197,11 @@ TEST_F(FatVolume, AWindowJournalThatCannotBeWrittenPartWayStopsTheRunAndWhatItSe
   ASSERT_EQ(fill(room, 128 * 1024), 128u * 1024);
   fill(filler, SIZE_MAX);
   DeleteFileW(Widen(room).c_str());
-  struct Restore {
-    std::string Filler;
-    wchar_t Saved[MAX_PATH];
-    DWORD Length;
-    ~Restore() {
-      DeleteFileW(Widen(Filler).c_str());
-      SetEnvironmentVariableW(L"LOCALAPPDATA", Length > 0 && Length < MAX_PATH ? Saved : nullptr);
-    }
-  } restore{filler, {}, 0};
-  restore.Length = GetEnvironmentVariableW(L"LOCALAPPDATA", restore.Saved, MAX_PATH);
-  SetEnvironmentVariableW(L"LOCALAPPDATA", Widen(drive_->Root() + "appdata").c_str());
-  CreateDirectoryW(Widen(drive_->Root() + "appdata").c_str(), nullptr);
+  struct DeleteFiller {
+    std::string Path;
+    ~DeleteFiller() { DeleteFileW(Widen(Path).c_str()); }
+  } deleteFiller{filler};
+  const AppDataAt appData(drive_->Root() + "appdata");
 
   DateTimeSettings settings;
   win32::Win32LocaleClock clock;
@@ -233,6 +243,51 @@ TEST_F(FatVolume, AWindowJournalThatCannotBeWrittenPartWayStopsTheRunAndWhatItSe
   EXPECT_NE(undo.Out.find(std::to_string(DefaultBatchSize) + " file(s) restored, 0 already restored, 1 not restored."),
             std::string::npos)
       << undo.Out;
+  for (const std::string& file : files) EXPECT_TRUE(SameWrite(file, OldTimes.LastWrite)) << file;
+  EXPECT_EQ("", sentinels.Moved());
+}
+
+// The window's run and the undo of its journal in one process, the undo telling nobody: an empty
+// callback of the restore once shared its code with an empty member function of the same shape,
+// whose return takes its argument off the stack, and every entry restored moved the stack by
+// one word until the restore's own state was overwritten.
+TEST(InProcess, AWindowRunIsUndoneInTheSameProcess) {
+  TempDir tree;
+  const Sentinels sentinels(tree.Path());
+  constexpr int Count = 100;
+  std::vector<std::string> files;
+  for (int i = 0; i < Count; ++i) {
+    files.push_back(tree / ("f" + std::to_string(1000 + i) + ".txt"));
+    MakeFile(files.back());
+    SetTimes(files.back(), OldTimes);
+  }
+  const AppDataAt appData(tree / "appdata");
+
+  DateTimeSettings settings;
+  win32::Win32LocaleClock clock;
+  const DateTimeText<Edition32> text{settings, clock};
+  win32::Win32FileServices platform;
+  WindowFields view;
+  view.Path = tree.Path();
+  WindowChangeRun<Edition32> run{platform, view, text};
+  {
+    win32::WindowJournal journal(run.Journal, [&] { return journal::JournalHeader{"TEST", {}, tree.Path(), "*.*", ""}; });
+    run.BtnChangeClick();
+  }
+  ASSERT_EQ(run.State.ChangedCount, Count);
+
+  const std::vector<journal::JournalFileInfo> journals = win32::ListJournals(win32::JournalFolder());
+  ASSERT_EQ(journals.size(), 1u);
+  const std::string path = win32::JournalFolder() + "\\" + journals[0].Name;
+  win32::JournalFileLines lines(path);
+  const journal::ParsedJournal summary = journal::SummarizeJournal(lines);
+  const auto open = [&]() -> std::unique_ptr<journal::LineSource> {
+    return std::make_unique<win32::JournalFileLines>(path);
+  };
+  const journal::RestoreCounts counts =
+      journal::RestoreJournal(platform, open, summary, false, [](const journal::RestoreReport&) {});
+  EXPECT_EQ(counts.Restored, Count);
+  EXPECT_TRUE(counts.AllBack());
   for (const std::string& file : files) EXPECT_TRUE(SameWrite(file, OldTimes.LastWrite)) << file;
   EXPECT_EQ("", sentinels.Moved());
 }
