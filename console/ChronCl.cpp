@@ -116,8 +116,12 @@ int main() {
     ChangeRun<Edition32> run(files, both ? static_cast<RunEvents&>(*both) : view, plan.Text());
     run.ListOnly = switches.ListOnly;
     ConsoleJournal journal(switches, items, run.State);
-    // The journal, made where the run may read it, is none of the tree's content.
-    plan.Wire(run, [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); });
+    // The journal and the report, made where the run may read them, are none of the tree's content.
+    const auto isReport = [&report, &reportFile](const std::string& path) { return report && reportFile.IsAt(path); };
+    run.IsOwnFile = isReport;
+    plan.Wire(run, [&journal, isReport](const std::string& path) {
+      return journal.IsJournalOrItsFolder(path) || isReport(path);
+    });
     if (const std::optional<std::string> journalRefusal = journal.Open()) {
       err.WriteLine(*journalRefusal);
       return 2;

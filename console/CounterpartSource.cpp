@@ -104,13 +104,14 @@ bool IsRecordPath(const std::string& path) {
 }
 
 std::variant<LoadedRecord, Refusal> LoadRecord(const std::string& path, const RecordFileReader& read,
-                                               const std::function<std::string(int code)>& reasonText) {
+                                               const std::function<std::string(int code)>& reasonText,
+                                               const std::function<std::string(std::string_view)>& upperCase) {
   const std::string heading = "Invalid Record-Input !" + Named(path);
   const std::variant<std::string, int> text = read(path);
   if (const int* code = std::get_if<int>(&text)) return Refusal{{heading, reasonText(*code)}};
   const std::string& whole = std::get<std::string>(text);
   const bool csv = !SameText(std::string_view(path).substr(path.rfind('.')), ".jsonl");
-  RecordReading reading = ReadTimeRecord(whole, csv ? RecordFormat::Csv : RecordFormat::JsonLines);
+  RecordReading reading = ReadTimeRecord(whole, csv ? RecordFormat::Csv : RecordFormat::JsonLines, upperCase);
   if (!reading.Entries) return Refusal{{heading, "Not a record of times: " + reading.Refused + "."}};
   LoadedRecord loaded{std::move(reading.Entries), {}};
   for (const std::string& passed : reading.PassedOver) {
@@ -133,7 +134,7 @@ std::variant<std::unique_ptr<OtherTree>, Refusal> LoadOtherTree(FileServices& fi
       return Refusal{{heading, "The other tree must neither hold the directory nor lie inside it: " + *runRoot}};
     }
   }
-  auto tree = std::make_unique<OtherTree>();
+  auto tree = std::make_unique<OtherTree>([&files](std::string_view name) { return files.UpperCaseName(name); });
   if (const std::optional<TreeListingFailure> failed = ListOtherTree(files, otherRoot, *tree)) {
     return Refusal{{heading, failed->Directory + " cannot be listed: " + reasonText(failed->Code)}};
   }

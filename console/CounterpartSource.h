@@ -47,8 +47,10 @@ struct LoadedRecord {
   // The rows passed over, one line each.
   std::vector<std::string> Notes;
 };
+// `upperCase` as the run's platform compares names (FileServices::UpperCaseName).
 std::variant<LoadedRecord, Refusal> LoadRecord(const std::string& path, const RecordFileReader& read,
-                                               const std::function<std::string(int code)>& reasonText);
+                                               const std::function<std::string(int code)>& reasonText,
+                                               const std::function<std::string(std::string_view)>& upperCase = {});
 
 // The entry's path below the run's directory as the other tree is indexed: "." the directory
 // itself; nullopt where it is not below it.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "console/ConsoleView.h"
+#include "engine/win32/JournalFiles.h"
 #include "engine/win32/WideText.h"
 
 namespace chronoset::console {
@@ -25,8 +26,12 @@ DWORD ReportFile::Create(const std::string& path) {
   // The prefixed form: a name such as "con.csv" is a file, not a device.
   handle_ = CreateFileW(win32::PrefixedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  return handle_ == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (handle_ == INVALID_HANDLE_VALUE) return GetLastError();
+  leaf_ = win32::LeafOfHandle(handle_);
+  return 0;
 }
+
+bool ReportFile::IsAt(const std::string& path) const { return win32::HandleIsAt(handle_, leaf_, path); }
 
 void ReportFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {

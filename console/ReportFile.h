@@ -20,9 +20,12 @@ class ReportFile : public ReportSink {
   // Raise where the file takes no more: a run that cannot report stops.
   void Write(std::string_view bytes) override;
   void Flush() override;
+  // Whether `path` leads to this report: a run whose tree holds it passes it over.
+  bool IsAt(const std::string& path) const;
 
  private:
   std::string path_;
+  std::wstring leaf_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 

@@ -43,7 +43,8 @@ std::variant<std::unique_ptr<SwitchRun>, Refusal> SwitchRun::Plan(const Switches
   std::unique_ptr<OtherTree> otherTree;
   run->recorded_ = switches.MatchFrom && IsRecordPath(*switches.MatchFrom);
   if (run->recorded_) {
-    auto loaded = LoadRecord(*switches.MatchFrom, ReadRecordFile, ReasonText);
+    auto loaded = LoadRecord(*switches.MatchFrom, ReadRecordFile, ReasonText,
+                             [&files](std::string_view name) { return files.UpperCaseName(name); });
     if (const Refusal* r = std::get_if<Refusal>(&loaded)) return *r;
     otherTree = std::move(std::get<LoadedRecord>(loaded).Entries);
     for (std::string& note : std::get<LoadedRecord>(loaded).Notes) run->notes_.push_back(std::move(note));

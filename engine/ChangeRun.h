@@ -113,6 +113,8 @@ class ChangeRun {
   bool ReadsContents = false;
   // When set, every directory's changes are recorded before they are made.
   RunJournal* Journal = nullptr;
+  // Files the run writes itself besides its journal (a report): none of the tree's content.
+  std::function<bool(const std::string& path)> IsOwnFile;
   // What a run may keep of the scan's listings for a pattern that takes every name (0: nothing,
   // every directory is listed again with the pattern).
   std::size_t ScanListingLimit = ScanListing::DefaultLimit;
@@ -160,6 +162,9 @@ class ChangeRun {
   NewTimes PlannedTimes(const TSearchRec& entry, DosFileDate newDate);
   NewTimes WindowTimes(DosFileDate newDate);
   int ReasonToLeave(const TSearchRec& entry) const;
+  bool WritesItself(const std::string& path) const {
+    return (Journal != nullptr && Journal->IsJournalFile(path)) || (IsOwnFile && IsOwnFile(path));
+  }
   // `judged`: the read-back (list only: the forecast), where there is one.
   void Done(const Target& target, const std::string& path, int code, const NewTimes& planned,
             const std::optional<StoredTimes>& judged = std::nullopt);

@@ -513,16 +513,16 @@ int ChangeRun<Edition>::OpenTarget(Target& target, DosFileDate newDate) {
                                                            : files_.OpenForUpdate(s.FileName);
   if (!IsValidHandle(handle)) {
     const int code = OpenErrorOf(handle);
-    target.PassedOver = code == SharingViolation && Journal != nullptr && Journal->IsJournalFile(s.FileName);
+    target.PassedOver = code == SharingViolation && WritesItself(s.FileName);
     return code;
   }
   const auto leave = [&](int code) {
     files_.CloseFileHandle(handle);
     return code;
   };
-  // The journal shares its file for reading, so an open that reads contents is not kept out by
-  // its hold: it is told apart here instead.
-  if (ReadsContents && Journal != nullptr && Journal->IsJournalFile(s.FileName)) {
+  // The journal and the report share their files for reading, so an open that reads contents
+  // is not kept out by their hold: they are told apart here instead.
+  if (ReadsContents && WritesItself(s.FileName)) {
     target.PassedOver = true;
     return leave(SharingViolation);
   }

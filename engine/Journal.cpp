@@ -647,6 +647,15 @@ class Restorer {
                             decision.LastWrite ? &entry.LastWrite : nullptr)) {
       return {Outcome::Failed, UnknownError};
     }
+    // Read back as the run reads back: a volume that answered and kept another time put nothing back.
+    if (!files_.GetFileTime(handle, &creation, &access, &write)) return {Outcome::Failed, UnknownError};
+    NewTimes putBack;
+    if (decision.Creation) putBack.Creation = entry.Creation;
+    if (decision.LastAccess) putBack.LastAccess = entry.LastAccess;
+    if (decision.LastWrite) putBack.LastWrite = entry.LastWrite;
+    if (!JudgeStored(putBack, creation, access, write, steps_.Of(DirectoryPart(path))).AllKept()) {
+      return {Outcome::Failed, Reason::NotKept};
+    }
     if (manyNames) setFiles_.insert({identity->Volume, identity->Index});
     return {decision.Changed ? Outcome::RestoredInPart : Outcome::Restored};
   }

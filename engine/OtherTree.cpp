@@ -6,17 +6,6 @@ namespace chronoset {
 
 namespace {
 
-char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool FoldedLess(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char x = Folded(a[i]), y = Folded(b[i]);
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  }
-  return a.size() < b.size();
-}
-
 // A counterpart's refusal names this many of them.
 constexpr std::size_t NamedCandidates = 3;
 
@@ -34,16 +23,35 @@ PathParts PartsOf(std::string_view relative) {
 
 }  // namespace
 
+std::string OtherTree::Upper(std::string_view text) const {
+  if (upperCase_) return upperCase_(text);
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper;
+}
+
 void OtherTree::Add(std::string_view relative, bool directory, const CounterpartTimes& times) {
-  const PathParts parts = PartsOf(relative);
-  entries_.push_back(Entry{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(relative.size()),
-                           static_cast<std::uint32_t>(parts.NameStart), static_cast<std::uint32_t>(parts.StemLength),
-                           directory, times});
+  const std::string key = Upper(relative);
+  const PathParts parts = PartsOf(key);
+  const auto offset = static_cast<std::uint32_t>(text_.size());
   text_.append(relative);
+  // Where upper case changes nothing, the listed path is its own key.
+  const bool same = key == relative;
+  const auto keyOffset = same ? offset : static_cast<std::uint32_t>(text_.size());
+  if (!same) text_.append(key);
+  entries_.push_back(Entry{offset, static_cast<std::uint32_t>(relative.size()), keyOffset,
+                           static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(parts.NameStart),
+                           static_cast<std::uint32_t>(parts.StemLength), directory, times});
+}
+
+std::string_view OtherTree::PathOf(const Entry& entry) const {
+  return std::string_view(text_.data() + entry.Offset, entry.Length);
 }
 
 std::string_view OtherTree::KeyOf(const Entry& entry, Key key) const {
-  const std::string_view path(text_.data() + entry.Offset, entry.Length);
+  const std::string_view path(text_.data() + entry.KeyOffset, entry.KeyLength);
   switch (key) {
     case Key::Path: return path;
     case Key::Stem: return path.substr(0, entry.StemLength);
@@ -59,7 +67,7 @@ void OtherTree::Seal() {
     std::vector<std::uint32_t> index(entries_.size());
     for (std::uint32_t i = 0; i < index.size(); ++i) index[i] = i;
     std::sort(index.begin(), index.end(), [this, key](std::uint32_t a, std::uint32_t b) {
-      return FoldedLess(KeyOf(entries_[a], key), KeyOf(entries_[b], key));
+      return KeyOf(entries_[a], key) < KeyOf(entries_[b], key);
     });
     return index;
   };
@@ -76,16 +84,18 @@ std::size_t OtherTree::Bytes() const {
 std::vector<std::uint32_t> OtherTree::Candidates(const std::vector<std::uint32_t>& index, Key key,
                                                  std::string_view value, bool directory) const {
   const auto first = std::lower_bound(index.begin(), index.end(), value, [&](std::uint32_t i, std::string_view v) {
-    return FoldedLess(KeyOf(entries_[i], key), v);
+    return KeyOf(entries_[i], key) < v;
   });
   std::vector<std::uint32_t> found;
-  for (auto it = first; it != index.end() && !FoldedLess(value, KeyOf(entries_[*it], key)); ++it) {
+  for (auto it = first; it != index.end() && KeyOf(entries_[*it], key) == value; ++it) {
     if (entries_[*it].Directory == directory) found.push_back(*it);
   }
   return found;
 }
 
-CounterpartMatch OtherTree::Match(std::string_view relative, bool directory) const {
+CounterpartMatch OtherTree::Match(std::string_view listed, bool directory) const {
+  const std::string key = Upper(listed);
+  const std::string_view relative = key;
   const PathParts parts = PartsOf(relative);
   const struct {
     const std::vector<std::uint32_t>& Index;
@@ -104,16 +114,16 @@ CounterpartMatch OtherTree::Match(std::string_view relative, bool directory) con
     match.How = rule.How;
     if (found.size() == 1) {
       match.Times = entries_[found[0]].Times;
-      match.Text = KeyOf(entries_[found[0]], Key::Path);
+      match.Text = PathOf(entries_[found[0]]);
       return match;
     }
     // Several are as good as none: the entry keeps its times rather than take a guess's.
     std::sort(found.begin(), found.end(), [this](std::uint32_t a, std::uint32_t b) {
-      return FoldedLess(KeyOf(entries_[a], Key::Path), KeyOf(entries_[b], Key::Path));
+      return KeyOf(entries_[a], Key::Path) < KeyOf(entries_[b], Key::Path);
     });
     match.Text = std::to_string(found.size()) + " counterparts: ";
     for (std::size_t i = 0; i < found.size() && i < NamedCandidates; ++i) {
-      match.Text += (i > 0 ? ", " : "") + std::string(KeyOf(entries_[found[i]], Key::Path));
+      match.Text += (i > 0 ? ", " : "") + std::string(PathOf(entries_[found[i]]));
     }
     if (found.size() > NamedCandidates) match.Text += ", ...";
     return match;

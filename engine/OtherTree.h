@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +32,10 @@ struct CounterpartMatch {
 
 class OtherTree {
  public:
-  // `relative`: `\` between the parts, none at either end; "." the root itself. Names compare
-  // without regard to the case of A to Z, as the file systems the trees live on do.
+  // Names compare in `upperCase` (the platform's case table, FileServices::UpperCaseName), as
+  // the file systems the trees live on do; none: A to Z only.
+  explicit OtherTree(std::function<std::string(std::string_view)> upperCase = {}) : upperCase_(std::move(upperCase)) {}
+  // `relative`: `\` between the parts, none at either end; "." the root itself.
   void Add(std::string_view relative, bool directory, const CounterpartTimes& times);
   // After the last Add, before the first Match.
   void Seal();
@@ -44,17 +47,21 @@ class OtherTree {
   std::size_t Bytes() const;
 
  private:
+  // The path as listed, for the lines; its upper case, whose parts the keys are.
   struct Entry {
-    std::uint32_t Offset;
-    std::uint32_t Length, NameStart, StemLength;
+    std::uint32_t Offset, Length;
+    std::uint32_t KeyOffset, KeyLength, NameStart, StemLength;
     bool Directory;
     CounterpartTimes Times;
   };
   enum class Key { Path, Stem, Name };
+  std::string Upper(std::string_view text) const;
   std::string_view KeyOf(const Entry& entry, Key key) const;
+  std::string_view PathOf(const Entry& entry) const;
   std::vector<std::uint32_t> Candidates(const std::vector<std::uint32_t>& index, Key key, std::string_view value,
                                         bool directory) const;
 
+  std::function<std::string(std::string_view)> upperCase_;
   std::string text_;
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> byPath_, byStem_, byName_;
@@ -67,7 +74,8 @@ struct TreeListingFailure {
 };
 
 // Lists everything below `root` (a full path) into `tree`, the root itself as "."; a link is
-// neither entered nor taken, hidden and system entries are.
+// neither entered nor taken, hidden and system entries are. The tree should compare names with
+// the platform's case table (files.UpperCaseName).
 std::optional<TreeListingFailure> ListOtherTree(FileServices& files, const std::string& root, OtherTree& tree);
 
 }  // namespace chronoset

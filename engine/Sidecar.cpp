@@ -195,7 +195,8 @@ JsonSidecar ReadJsonSidecar(std::string_view text) {
   std::optional<std::int64_t> seconds = TimestampOf(json, "photoTakenTime");
   // The export writes 0 where it knows no date taken.
   if (!seconds || *seconds == 0) seconds = TimestampOf(json, "creationTime");
-  if (!seconds || *seconds <= 0) return sidecar;
+  // Past the year 30000 no file time reaches, and the sum below would not fit.
+  if (!seconds || *seconds <= 0 || *seconds > 900'000'000'000) return sidecar;
   const std::int64_t ticks = (*seconds + 11'644'473'600) * calendar::TicksPerSecond;
   const calendar::CivilTime t = calendar::CivilFromTicks(ticks);
   sidecar.Date = SidecarDate{t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, 0, 0, false};

@@ -51,7 +51,7 @@ std::size_t LinesIn(std::string_view text) {
   return count;
 }
 
-void ReadCsv(std::string_view text, RecordReading& reading) {
+void ReadCsv(std::string_view text, RecordReading& reading, std::unique_ptr<OtherTree> tree) {
   std::size_t pos = 0;
   const CsvRow header = ReadCsvRow(text, pos);
   if (header.Damaged || header.Fields.size() != Columns.size() ||
@@ -59,7 +59,6 @@ void ReadCsv(std::string_view text, RecordReading& reading) {
     reading.Refused = "its first line is not the header of a report";
     return;
   }
-  auto tree = std::make_unique<OtherTree>();
   std::size_t line = 2;
   while (pos < text.size()) {
     const std::size_t start = pos;
@@ -85,8 +84,7 @@ void ReadCsv(std::string_view text, RecordReading& reading) {
   reading.Entries = std::move(tree);
 }
 
-void ReadJsonLines(std::string_view text, RecordReading& reading) {
-  auto tree = std::make_unique<OtherTree>();
+void ReadJsonLines(std::string_view text, RecordReading& reading, std::unique_ptr<OtherTree> tree) {
   std::size_t line = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     ++line;
@@ -244,17 +242,19 @@ std::optional<std::int64_t> ReadRecordTime(std::string_view text) {
   return ticks;
 }
 
-RecordReading ReadTimeRecord(std::string_view text, RecordFormat format) {
+RecordReading ReadTimeRecord(std::string_view text, RecordFormat format,
+                             const std::function<std::string(std::string_view)>& upperCase) {
   RecordReading reading;
   if (text.size() > MaxRecordBytes) {
     reading.Refused = "it is larger than " + std::to_string(MaxRecordBytes >> 20) + " MB";
     return reading;
   }
   if (text.starts_with(Bom)) text.remove_prefix(Bom.size());
+  auto tree = std::make_unique<OtherTree>(upperCase);
   if (format == RecordFormat::Csv) {
-    ReadCsv(text, reading);
+    ReadCsv(text, reading, std::move(tree));
   } else {
-    ReadJsonLines(text, reading);
+    ReadJsonLines(text, reading, std::move(tree));
   }
   return reading;
 }

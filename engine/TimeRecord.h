@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +28,9 @@ struct RecordReading {
   std::vector<std::string> PassedOver;
 };
 
-RecordReading ReadTimeRecord(std::string_view text, RecordFormat format);
+// `upperCase` is how the entries' names compare (OtherTree).
+RecordReading ReadTimeRecord(std::string_view text, RecordFormat format,
+                             const std::function<std::string(std::string_view)>& upperCase = {});
 
 // One row of RFC 4180 CSV starting at `pos`, which moves past its line end; Damaged where the
 // row breaks the quoting rules or its bounds (the row is then skipped to its line end).

@@ -105,12 +105,7 @@ JournalFile::JournalFile(const std::string& path) : path_(path) {
   handle_ = CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) throw Failure("Cannot create the journal", path, GetLastError());
-  std::wstring final(32768, L'\0');
-  const DWORD length = GetFinalPathNameByHandleW(handle_, final.data(), static_cast<DWORD>(final.size()), 0);
-  if (length > 0 && length < final.size()) {
-    final.resize(length);
-    leaf_ = final.substr(final.find_last_of(L'\\') + 1);
-  }
+  leaf_ = LeafOfHandle(handle_);
 }
 
 JournalFile::~JournalFile() { Close(); }
@@ -139,13 +134,20 @@ void JournalFile::Flush() {
   }
 }
 
-bool JournalFile::IsAt(const std::string& path) const {
-  if (handle_ == INVALID_HANDLE_VALUE) return false;
-  // A run may ask of every file it reads: a name of another leaf is not this file (a listed
-  // name is its long form), and costs no open.
-  if (!leaf_.empty()) {
+std::wstring LeafOfHandle(void* handle) {
+  std::wstring final(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
+  if (length == 0 || length >= final.size()) return {};
+  final.resize(length);
+  return final.substr(final.find_last_of(L'\\') + 1);
+}
+
+bool HandleIsAt(void* handle, const std::wstring& leaf, const std::string& path) {
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // A listed name is its long form: another leaf is another file.
+  if (!leaf.empty()) {
     const std::wstring wide = Widen(path);
-    if (_wcsicmp(wide.substr(wide.find_last_of(L'\\') + 1).c_str(), leaf_.c_str()) != 0) return false;
+    if (_wcsicmp(wide.substr(wide.find_last_of(L'\\') + 1).c_str(), leaf.c_str()) != 0) return false;
   }
   // Asking for no access meets no sharing rule: the identity alone is read.
   const HANDLE other = CreateFileW(PrefixedPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -154,9 +156,11 @@ bool JournalFile::IsAt(const std::string& path) const {
   if (other == INVALID_HANDLE_VALUE) return false;
   const std::optional<FileIdentity> theirs = FullIdentityOfHandle(other);
   CloseHandle(other);
-  const std::optional<FileIdentity> own = FullIdentityOfHandle(handle_);
+  const std::optional<FileIdentity> own = FullIdentityOfHandle(handle);
   return own && theirs && own->Volume == theirs->Volume && own->Index == theirs->Index;
 }
+
+bool JournalFile::IsAt(const std::string& path) const { return HandleIsAt(handle_, leaf_, path); }
 
 FolderBefore FolderBefore::OfJournal(const std::string& journalPath) {
   const std::wstring given = ExtendedPath(journalPath);

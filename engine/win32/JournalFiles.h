@@ -17,6 +17,12 @@ namespace chronoset::win32 {
 // A new file of its own; others may read it meanwhile. Each Append hands the bytes to the
 // system in one WriteFile, which survives the process being killed; Flush puts them on the
 // disk, which survives the system failing.
+// The name the file system gives the file open as `handle`; empty where it does not say.
+std::wstring LeafOfHandle(void* handle);
+// Whether `path` leads to the file open as `handle`, whose leaf is `leaf` (empty: not known).
+// Asked of every file a run reads, so a path of another leaf costs no open.
+bool HandleIsAt(void* handle, const std::wstring& leaf, const std::string& path);
+
 class JournalFile : public journal::JournalSink {
  public:
   // Raises EJournalError when the file cannot be made; an existing one is never replaced.

@@ -201,7 +201,7 @@ TEST(OtherTreeRun, ACopyTakesItsOriginalsTimesAndIsUndone) {
                                    (root / "Copy") + "\"");
   EXPECT_EQ(changed.Status, 1u) << changed.Out << changed.Err;
   EXPECT_NE(changed.Out.find("Not changed: " + (root / "Copy\\new.txt") + " (no counterpart)"), std::string::npos)
-      << changed.Out;
+      << changed.Out << changed.Err;
   for (const auto& [copy, from] : std::vector<std::pair<std::string, std::string>>{
            {"a.txt", "a.txt"}, {"Sub\\clip.mp4", "Sub\\clip.MOV"}, {"Sub\\Deep\\d.dat", "Sub\\Deep\\d.dat"},
            {"Sub\\Deep", "Sub\\Deep"}, {"Sub", "Sub"}, {"", ""}}) {

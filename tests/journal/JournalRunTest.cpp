@@ -192,6 +192,24 @@ TEST_F(Journal, TheRunsOwnJournalInsideItsTreeIsNoTargetOfIt) {
   ExpectAllBack();
 }
 
+// The report inside the tree it reports on is passed over too, with a journal or without one,
+// and whether the run reads the files or not.
+TEST_F(Journal, TheRunsOwnReportInsideItsTreeIsNoTargetOfIt) {
+  const std::string report = tree / "sub\\run.csv";
+  for (const char* extra : {"", "/N ", "/N /F:taken,name "}) {
+    const bool dated = std::string(extra).find("/F:") != std::string::npos;
+    const Outcome run = Console(std::string(extra) + "\"/REPORT:" + report + "\" " +
+                                (dated ? "/S \"" + tree.Path() + "\"" : Date("3/15/2024")));
+    EXPECT_EQ(run.Status, dated ? 1u : 0u) << extra << run.Out << run.Err;
+    EXPECT_EQ(run.Out.find("run.csv"), std::string::npos) << extra << run.Out;
+    // Plain text files carry no date: each is named, the report is not.
+    EXPECT_NE(run.Out.find(dated ? "0 file(s) changed, 4 not changed" : "Counts: 4 file(s) changed, 0 not changed"),
+              std::string::npos)
+        << extra << run.Out;
+    EXPECT_EQ(ReadAll(report).find("run.csv"), std::string::npos) << extra;
+  }
+}
+
 TEST_F(Journal, ARunKilledPartWayIsPutBackWholeAndSaysWhatItHadNotReached) {
   // Enough files that the run is still at work when the test sees the first one change.
   std::vector<std::string> many;

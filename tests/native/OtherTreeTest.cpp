@@ -76,6 +76,18 @@ TEST(OtherTree, MatchesByPathThenExtensionThenNameAndRefusesSeveral) {
   }
 }
 
+// Names compare in the platform's case table, beyond A to Z; the lines name the entry as listed.
+TEST(OtherTree, NamesCompareInThePlatformsCase) {
+  fakes::MemoryFileServices files;
+  OtherTree tree([&files](std::string_view name) { return files.UpperCaseName(name); });
+  tree.Add("Café\Ünï.jpg", false, Times(10));
+  tree.Seal();
+  const CounterpartMatch match = tree.Match("CAFÉ\ünï.JPG", false);
+  ASSERT_TRUE(match.Times);
+  EXPECT_EQ(match.Text, "Café\Ünï.jpg");
+  EXPECT_EQ(OtherTree().Match("x", false).Text, "no counterpart");
+}
+
 TEST(OtherTree, RelativePathsBelowTheRunsDirectory) {
   EXPECT_EQ(RelativeTo("S:\\copy", "S:\\copy"), ".");
   EXPECT_EQ(RelativeTo("S:\\copy", "s:\\COPY\\a\\b.txt"), "a\\b.txt");

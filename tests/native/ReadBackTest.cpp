@@ -203,6 +203,26 @@ TEST(ReadBack, TheWindowsCountAnIgnoredWriteAsAFileNotChanged) {
   }
 }
 
+// The restore reads back too: a volume that answers its set and keeps the run's time has had
+// nothing put back.
+TEST(ReadBack, ARestoreTheVolumeIgnoresIsNotRestored) {
+  ReadBackRun f("NTFS", "", false, WriteOnly(Asked));
+  f.Run.BtnChangeClick();
+  ASSERT_EQ(f.Files.TimesOf("D:\\DATA\\f.txt").LastWrite, Asked);
+  f.Files.IgnoringDrives.insert('D');
+  f.Writer.WriteEnd(T(2));
+  const std::string text = f.Sink.Text;
+  std::vector<std::pair<Outcome, int>> outcomes;
+  const RestoreCounts counts = RestoreJournal(
+      f.Files, [text] { return std::make_unique<TextLines>(text); }, ParseJournal(text), false,
+      [&](const RestoreReport& report) { outcomes.emplace_back(report.Result, report.Code); });
+  EXPECT_EQ(counts.Restored, 0);
+  EXPECT_EQ(counts.NotBack, 1);
+  EXPECT_EQ(counts.Left, 1) << "left to retry";
+  EXPECT_EQ(outcomes, (std::vector<std::pair<Outcome, int>>{{Outcome::Failed, Reason::NotKept}}));
+  EXPECT_EQ(f.Files.TimesOf("D:\\DATA\\f.txt").LastWrite, Asked);
+}
+
 // A line of the times stored is read as strictly as an entry's: a damaged one is named and
 // passed over, and stands for nothing.
 TEST(ReadBack, ADamagedLineOfTheTimesStoredIsNamedAndPassedOver) {

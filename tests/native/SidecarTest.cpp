@@ -20,6 +20,8 @@ TEST(JsonSidecar, TakenTimeElseCreationTimeInUtcSeconds) {
       {R"({"title":"a.jpg","photoTakenTime":{"timestamp":"0"},"creationTime":{"timestamp":1565781151}})",
        "2019-08-14T11:12:31Z", "a.jpg"},
       {R"({"title":"a.jpg","photoTakenTime":{"timestamp":"15x"}})", nullptr, "a.jpg"},
+      {R"({"title":"a.jpg","photoTakenTime":{"timestamp":"999999999999"}})", nullptr, "a.jpg"},
+      {R"({"title":"a.jpg","photoTakenTime":{"timestamp":9223372036854775807}})", nullptr, "a.jpg"},
       {R"({"photoTakenTime":"1565781151"})", nullptr, ""},
       {R"([1,2])", nullptr, ""},
       {R"({"title":"cut)", nullptr, ""},

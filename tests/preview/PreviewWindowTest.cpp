@@ -35,22 +35,35 @@ std::string TestDirectory() {
   return directory;
 }
 
-// Runs CHRONCL with `arguments`; its exit status.
-DWORD RunConsole(const std::string& arguments) {
+// Runs CHRONCL with `arguments`; its exit status. What it wrote goes to `output`.
+DWORD RunConsole(const std::string& arguments, std::string* output = nullptr) {
   std::wstring line = L"\"" + Wide(ProgramDirectory() + "\\CHRONCL.EXE") + L"\" " + Wide(arguments);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  CreatePipe(&read, &write, &inherit, 1 << 16);
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = write;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                       &process)) {
     ADD_FAILURE() << "cannot start CHRONCL";
     return 99;
   }
+  CloseHandle(write);
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(read);
   WaitForSingleObject(process.hProcess, 60000);
   DWORD status = 99;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  if (output != nullptr) *output = text;
   return status;
 }
 
@@ -87,8 +100,8 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
   return rows;
 }
 
-// "2019-08-14T09:12:31.2500000Z" as the locale's date and time of its local time.
-std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
+// "2019-08-14T09:12:31.2500000Z" to the second.
+SYSTEMTIME UtcOf(const std::string& iso) {
   SYSTEMTIME utc{};
   utc.wYear = static_cast<WORD>(std::stoi(iso.substr(0, 4)));
   utc.wMonth = static_cast<WORD>(std::stoi(iso.substr(5, 2)));
@@ -96,6 +109,12 @@ std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
   utc.wHour = static_cast<WORD>(std::stoi(iso.substr(11, 2)));
   utc.wMinute = static_cast<WORD>(std::stoi(iso.substr(14, 2)));
   utc.wSecond = static_cast<WORD>(std::stoi(iso.substr(17, 2)));
+  return utc;
+}
+
+// The locale's date and time of its local time.
+std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
+  const SYSTEMTIME utc = UtcOf(iso);
   SYSTEMTIME local{};
   SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
   wchar_t date[80], time[80];
@@ -103,6 +122,16 @@ std::pair<std::string, std::string> LocalTexts(const std::string& iso) {
   GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &local, nullptr, time, 80);
   return {Utf8(date), Utf8(time)};
 }
+
+// "2019-08-14T09:12:31.2500000Z" in 100-ns ticks.
+ULONGLONG TicksOfIso(const std::string& iso) {
+  const SYSTEMTIME utc = UtcOf(iso);
+  ::FILETIME file{};
+  SystemTimeToFileTime(&utc, &file);
+  return ULARGE_INTEGER{{file.dwLowDateTime, file.dwHighDateTime}}.QuadPart + std::stoull(iso.substr(20, 7));
+}
+
+ULONGLONG TicksOf(const ::FILETIME& time) { return ULARGE_INTEGER{{time.dwLowDateTime, time.dwHighDateTime}}.QuadPart; }
 
 // A cell of the program's list, read through memory in its process.
 class ListReader {
@@ -148,9 +177,36 @@ StartOptions OnFolder(const std::string& folder) {
   return options;
 }
 
+std::wstring SettingsPathOf() {
+  wchar_t folder[MAX_PATH] = L"";
+  GetEnvironmentVariableW(L"APPDATA", folder, MAX_PATH);
+  return std::wstring(folder) + L"\\" + SettingsFile;
+}
+
+// A choice of a drop-down list, as the keyboard makes it: the selection, then its notice.
+void Choose(const Program& program, int id, int index) {
+  HWND box = GetDlgItem(program.Main(), id);
+  SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  PostMessageW(program.Main(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  program.Sync();
+}
+
+std::string ClipboardText() {
+  std::string text;
+  if (!OpenClipboard(nullptr)) return "<clipboard in use>";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = Utf8(static_cast<const wchar_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
 class PreviewWindow : public testing::Test {
  protected:
   void SetUp() override {
+    // Each case starts from the defaults, not from what the one before left.
+    DeleteFileW(SettingsPathOf().c_str());
     const std::string media = TestDirectory() + "\\media\\";
     for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg"}) {
       ASSERT_TRUE(CopyFileW(Wide(media + name).c_str(), Wide(dir_ / name).c_str(), TRUE)) << media + name;
@@ -176,7 +232,7 @@ class PreviewWindow : public testing::Test {
     program.Sync();
     return PumpUntil([&] {
       const std::string text = TextOf(status);
-      return !text.empty() && text != "Listing ..." && !IsWindowEnabled(stop);
+      return !text.empty() && text != "Listing ..." && text != "Setting ..." && !IsWindowEnabled(stop);
     });
   }
 
@@ -231,6 +287,119 @@ TEST_F(PreviewWindow, ListsTheTimesTheConsoleWouldSetAndSetsNothing) {
   }
 }
 
+// Apply sets what the list showed, each row then shows what was stored, and CHRONCL /U puts it
+// all back.
+TEST_F(PreviewWindow, ApplySetsWhatWasListedAndTheConsoleUndoesIt) {
+  Sentinels sentinels(dir_.Path());
+  const std::string report = elsewhere_ / "listed.csv";
+  ASSERT_EQ(RunConsole("/L /F:taken \"/REPORT:" + report + "\" \"" + dir_.Path() + "\""), 1u);
+  std::map<std::string, std::string> listed;
+  for (const auto& record : ReadCsv(report)) listed[record.at(1)] = record.at(11);
+
+  Program program(OnFolder(dir_.Path()));
+  Preview(program);
+  HWND apply = GetDlgItem(program.Main(), IdApply);
+  ASSERT_TRUE(IsWindowEnabled(apply));
+  program.Click(apply);
+  ASSERT_TRUE(WaitForEnd(program));
+  EXPECT_EQ(TextOf(GetDlgItem(program.Main(), IdStatus)), "2 changed, 1 not changed.");
+  EXPECT_FALSE(IsWindowEnabled(apply));
+  ListReader list(GetDlgItem(program.Main(), IdList));
+  ASSERT_EQ(list.Count(), 3);
+  for (int row = 0; row < list.Count(); ++row) {
+    const std::string path = list.Cell(row, Path);
+    SCOPED_TRACE(path);
+    const Times stored = TimesOf(path);
+    if (listed[path].empty()) {
+      EXPECT_EQ(TicksOf(stored.LastWrite), TicksOf(Old.LastWrite));
+      EXPECT_NE(list.Cell(row, Warning), "");
+      continue;
+    }
+    EXPECT_EQ(TicksOf(stored.LastWrite), TicksOfIso(listed[path]));
+    const auto [date, time] = LocalTexts(listed[path]);
+    EXPECT_NE(list.Cell(row, NewWrite).find(date + " " + time), std::string::npos) << list.Cell(row, NewWrite);
+    // Only the write time was ticked (Wine's creation time follows the write time on this volume).
+    EXPECT_EQ(list.Cell(row, NewCreation), "");
+    EXPECT_EQ(list.Cell(row, NewAccess), "");
+  }
+  EXPECT_EQ(sentinels.Moved(), "");
+
+  std::string restored;
+  EXPECT_EQ(RunConsole("/U", &restored), 0u) << restored;
+  SCOPED_TRACE(restored);
+  for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg"}) {
+    EXPECT_EQ(TicksOf(TimesOf(dir_ / name).LastWrite), TicksOf(Old.LastWrite)) << name;
+  }
+  EXPECT_EQ(sentinels.Moved(), "");
+}
+
+// The names in the list's order.
+std::vector<std::string> NamesOf(const ListReader& list) {
+  std::vector<std::string> names;
+  for (int row = 0; row < list.Count(); ++row) {
+    const std::string path = list.Cell(row, Path);
+    names.push_back(path.substr(path.find_last_of('\\') + 1));
+  }
+  return names;
+}
+
+TEST_F(PreviewWindow, SortsByAColumnAndFilters) {
+  Program program(OnFolder(dir_.Path()));
+  Preview(program);
+  HWND listWindow = GetDlgItem(program.Main(), IdList);
+  ListReader list(listWindow);
+  using Names = std::vector<std::string>;
+  // An empty time first, and the other way round.
+  Choose(program, IdSortBy, 1 + 2 * NewWrite);
+  EXPECT_EQ(NamesOf(list), (Names{"nodate.jpg", "offset.jpg", "local.jpg"}));
+  Choose(program, IdSortBy, 2 + 2 * NewWrite);
+  EXPECT_EQ(NamesOf(list), (Names{"local.jpg", "offset.jpg", "nodate.jpg"}));
+
+  program.Click(GetDlgItem(program.Main(), IdOnlyProblems));
+  program.Sync();
+  EXPECT_EQ(NamesOf(list), (Names{"nodate.jpg"}));
+  program.Click(GetDlgItem(program.Main(), IdOnlyProblems));
+  program.Click(GetDlgItem(program.Main(), IdOnlyChanges));
+  program.Sync();
+  EXPECT_EQ(NamesOf(list), (Names{"local.jpg", "offset.jpg"}));
+  Choose(program, IdSortBy, 0);
+  EXPECT_EQ(NamesOf(list), (Names{"local.jpg", "offset.jpg"}));
+}
+
+// What the clipboard gets is the command that sets what the list shows.
+TEST_F(PreviewWindow, CopiesTheCommandThatDoesTheSame) {
+  Program program(OnFolder(dir_.Path()));
+  Preview(program);
+  program.Click(GetDlgItem(program.Main(), IdCopyCommand));
+  program.Sync();
+  EXPECT_EQ(ClipboardText(), "CHRONCL /F:taken " + dir_.Path());
+}
+
+// The last choices and the size come back at the next start.
+TEST_F(PreviewWindow, RemembersItsChoices) {
+  RECT moved{};
+  {
+    Program program(OnFolder(dir_.Path()));
+    ASSERT_TRUE(program.Started());
+    program.SetText(GetDlgItem(program.Main(), IdPatterns), "*.jpg");
+    program.SetCheck(GetDlgItem(program.Main(), IdSubfolders), true);
+    program.SetCheck(GetDlgItem(program.Main(), IdWrite), false);
+    SetWindowPos(program.Main(), nullptr, 20, 30, 760, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+    program.Sync();
+    GetWindowRect(program.Main(), &moved);
+    PostMessageW(program.Main(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit());
+  }
+  Program program(OnFolder(dir_.Path()));
+  ASSERT_TRUE(program.Started());
+  EXPECT_EQ(TextOf(GetDlgItem(program.Main(), IdPatterns)), "*.jpg");
+  EXPECT_EQ(SendMessageW(GetDlgItem(program.Main(), IdSubfolders), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(GetDlgItem(program.Main(), IdWrite), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  RECT again{};
+  GetWindowRect(program.Main(), &again);
+  EXPECT_EQ(RectText(again), RectText(moved));
+}
+
 // Every field by its letter, the list by Tab, and Escape closes the window.
 TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   Program program(OnFolder(dir_.Path()));
@@ -246,7 +415,15 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   HWND access = GetDlgItem(program.Main(), IdAccess);
   program.PostKey(access, VK_TAB);
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdPreview)));
-  program.PostKey(GetDlgItem(program.Main(), IdPreview), VK_TAB);
+  for (const auto& [letter, id] :
+       {std::pair{L'g', IdOnlyChanges}, std::pair{L'r', IdOnlyProblems}, std::pair{L'b', IdSortBy}}) {
+    program.PostAlt(letter);
+    EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), id))) << static_cast<char>(letter);
+  }
+  HWND copy = GetDlgItem(program.Main(), IdCopyCommand);
+  program.PostKey(GetDlgItem(program.Main(), IdSortBy), VK_TAB);
+  EXPECT_TRUE(program.WaitForFocus(copy));
+  program.PostKey(copy, VK_TAB);
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdList)));
   program.PostKey(GetDlgItem(program.Main(), IdList), VK_ESCAPE);
   EXPECT_TRUE(program.WaitForExit());

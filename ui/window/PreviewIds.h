@@ -8,7 +8,11 @@ inline constexpr wchar_t WindowClassName[] = L"ChronosetPreview";
 enum ControlId : int {
   IdNone = -1,
   IdFolder = 100, IdSubfolders, IdPatterns, IdExclusions, IdEntries, IdTimeFrom, IdDate, IdTime, IdShift,
-  IdWrite, IdCreation, IdAccess, IdPreview, IdStop, IdList, IdProgress, IdStatus,
+  IdWrite, IdCreation, IdAccess, IdPreview, IdStop, IdApply, IdOnlyChanges, IdOnlyProblems, IdSortBy, IdCopyCommand,
+  IdList, IdProgress, IdStatus,
 };
+
+// The file under the user's roaming application data where the window keeps its size and choices.
+inline constexpr wchar_t SettingsFile[] = L"Chronoset\\CHRONWIN.ini";
 
 }  // namespace chronoset::ui::preview

@@ -20,6 +20,14 @@ bool SameTimes(const EntryTimes& a, const EntryTimes& b) {
 
 }  // namespace
 
+std::string SummaryOf(const std::string& path, const RunCounts& counts, bool listOnly) {
+  if (!counts.FileFound) return "Nothing in " + path + " is taken by these choices.";
+  std::string text = std::to_string(counts.Changed) + (listOnly ? " would change, " : " changed, ") +
+                     std::to_string(counts.Unchanged) + (listOnly ? " would not." : " not changed.");
+  if (counts.UnsearchedDirs > 0) text += " " + std::to_string(counts.UnsearchedDirs) + " folder(s) could not be searched.";
+  return text;
+}
+
 std::size_t PreviewRows::Count() const {
   std::lock_guard lock(mutex_);
   return rows_.size();
@@ -45,6 +53,7 @@ void PreviewRows::Add(PreviewRow row) {
 }
 
 void PreviewRows::InputRefused(Input, const std::string& text, const std::string& message) {
+  refused_ = true;
   std::string line = message;
   for (char& c : line) {
     if (c == '\r') c = ' ';
@@ -90,12 +99,8 @@ void PreviewRows::DirectoryNotSearched(const std::string& directory, int code) {
 void PreviewRows::DirectoryCapReached(const std::string& path) { EndWith(DirectoryCapMessage(path)); }
 
 void PreviewRows::RunEnded(const std::string& path, const RunCounts& counts) {
-  const FinalMessage message = ComposeFinalMessage(path, counts, listOnly_);
-  std::string line = message.Text;
-  for (char& c : line) {
-    if (c == '\r') c = ' ';
-  }
-  EndWith(line);
+  completed_ = true;
+  EndWith(SummaryOf(path, counts, listOnly_));
 }
 
 void PreviewRows::EndWith(const std::string& why) {
@@ -104,6 +109,11 @@ void PreviewRows::EndWith(const std::string& why) {
     if (!message_) message_ = why;
   }
   ended_ = true;
+}
+
+void PreviewRows::Note(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  message_ = message_ ? *message_ + " " + text : text;
 }
 
 }  // namespace chronoset::ui

@@ -30,6 +30,9 @@ struct PreviewRow {
   bool Rounded = false;
 };
 
+// The line that sums a run up.
+std::string SummaryOf(const std::string& path, const RunCounts& counts, bool listOnly);
+
 // Thrown from an event to break a run off.
 struct RunStopped {};
 
@@ -39,11 +42,20 @@ class PreviewRows : public RunEvents {
   void Stop() { stop_ = true; }
   std::size_t Count() const;
   PreviewRow Row(std::size_t index) const;
+  // `visit` sees every row so far, while the run waits to add more.
+  template <class Visit>
+  void VisitRows(Visit visit) const {
+    std::lock_guard lock(mutex_);
+    visit(static_cast<const std::vector<PreviewRow>&>(rows_));
+  }
   // The run's progress: directories done of those known.
   std::pair<std::int32_t, std::int32_t> Progress() const { return {done_.load(), count_.load()}; }
   // The refusal's or the end's message, once there is one.
   std::optional<std::string> Message() const;
   bool Ended() const { return ended_; }
+  // The run came to its own end: neither refused nor stopped nor broken off.
+  bool Completed() const { return completed_; }
+  bool Refused() const { return refused_; }
 
   void InputRefused(Input input, const std::string& text, const std::string& message) override;
   void RunStarted(const std::string& path, bool listOnly) override;
@@ -54,6 +66,8 @@ class PreviewRows : public RunEvents {
   void RunEnded(const std::string& path, const RunCounts& counts) override;
   // The run ended without its own end: refused before, stopped, or broken off by `why`.
   void EndWith(const std::string& why);
+  // Said after the end's message.
+  void Note(const std::string& text);
 
  private:
   void Add(PreviewRow row);
@@ -63,7 +77,7 @@ class PreviewRows : public RunEvents {
   std::vector<PreviewRow> rows_;
   std::optional<std::string> message_;
   bool listOnly_ = true;
-  std::atomic<bool> stop_{false}, ended_{false};
+  std::atomic<bool> stop_{false}, ended_{false}, completed_{false}, refused_{false};
   std::atomic<std::int32_t> done_{0}, count_{0};
 };
 

@@ -5,11 +5,15 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
+#include <tuple>
+#include <vector>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "console/ConsoleJournal.h"
 #include "console/ConsoleView.h"
 #include "console/SwitchRun.h"
 #include "engine/ChangeRun.h"
@@ -44,7 +48,7 @@ constexpr DWORD Label = SS_LEFT | SS_CENTERIMAGE;
 constexpr DWORD Check = BS_AUTOCHECKBOX | Tab;
 constexpr DWORD Drop = CBS_DROPDOWNLIST | WS_VSCROLL | Tab;
 constexpr int Margin = 8;
-constexpr int ListTop = 124;
+constexpr int ListTop = 152;
 constexpr int BottomBar = 28;
 
 // In tab order: each label just before its control, so that its mnemonic reaches it.
@@ -72,6 +76,13 @@ const ControlSpec Controls[] = {
     {IdAccess, WC_BUTTONW, L"Last &access", Check, 290, 92, 110, 23},
     {IdPreview, WC_BUTTONW, L"Pre&view", BS_DEFPUSHBUTTON | Tab, 470, 90, 90, 27},
     {IdStop, WC_BUTTONW, L"St&op", BS_PUSHBUTTON | Tab | WS_DISABLED, 570, 90, 90, 27},
+    {IdApply, WC_BUTTONW, L"Appl&y", BS_PUSHBUTTON | Tab | WS_DISABLED, 670, 90, 90, 27},
+    {IdNone, WC_STATICW, L"Show:", Label, 8, 120, 70, 23},
+    {IdOnlyChanges, WC_BUTTONW, L"Only those that will chan&ge", Check, 80, 120, 200, 23},
+    {IdOnlyProblems, WC_BUTTONW, L"Only the p&roblems", Check, 290, 120, 170, 23},
+    {IdNone, WC_STATICW, L"Sort &by:", Label, 470, 120, 55, 23},
+    {IdSortBy, WC_COMBOBOXW, L"", Drop, 525, 120, 160, 300},
+    {IdCopyCommand, WC_BUTTONW, L"Copy as comma&nd", BS_PUSHBUTTON | Tab, 695, 118, 150, 27},
     {IdList, WC_LISTVIEWW, L"",
      LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_BORDER | Tab, 8, ListTop, 0, 0, Anchor::Fill},
     {IdProgress, PROGRESS_CLASSW, L"", 0, 8, 0, 160, 18, Anchor::Bottom},
@@ -152,6 +163,41 @@ std::wstring WarningOf(const ui::PreviewRow& row) {
   return L"";
 }
 
+// The settings file's full path; empty where the user has no roaming data folder.
+std::wstring SettingsPath() {
+  wchar_t folder[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"APPDATA", folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return std::wstring(folder) + L"\\" + SettingsFile;
+}
+
+std::wstring Setting(const std::wstring& file, const wchar_t* key, const wchar_t* fallback) {
+  wchar_t value[1024];
+  GetPrivateProfileStringW(L"Window", key, fallback, value, 1024, file.c_str());
+  return value;
+}
+
+int NumberSetting(const std::wstring& file, const wchar_t* key, int fallback) {
+  return static_cast<int>(GetPrivateProfileIntW(L"Window", key, fallback, file.c_str()));
+}
+
+bool IsProblem(const ui::PreviewRow& row) { return !WarningOf(row).empty(); }
+
+// Orders rows by a column: times and texts, an empty one first.
+bool Before(const ui::PreviewRow& a, const ui::PreviewRow& b, int column) {
+  switch (column) {
+    case 0: return a.Path < b.Path;
+    case 1: return a.Old.Write < b.Old.Write;
+    case 2: return a.Old.Creation < b.Old.Creation;
+    case 3: return a.Old.Access < b.Old.Access;
+    case 4: return a.New.Write < b.New.Write;
+    case 5: return a.New.Creation < b.New.Creation;
+    case 6: return a.New.Access < b.New.Access;
+    case 7: return a.Source < b.Source;
+    default: return WarningOf(a) < WarningOf(b);
+  }
+}
+
 class PreviewWindow {
  public:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -170,6 +216,8 @@ class PreviewWindow {
     if (font_ != nullptr) DeleteObject(font_);
   }
   HWND Window() const { return window_; }
+  // Where the window was when it was last closed, where that is still on a screen.
+  const std::optional<RECT>& Placement() const { return placement_; }
 
  private:
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -186,7 +234,7 @@ class PreviewWindow {
       }
       case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize = {Scale(740), Scale(320)};
+        info->ptMinTrackSize = {Scale(640), Scale(360)};
         return 0;
       }
       case DM_GETDEFID: return MAKELONG(IdPreview, DC_HASDEFID);
@@ -199,7 +247,11 @@ class PreviewWindow {
         if (wParam == serial_) Finished();
         return 0;
       case WM_CLOSE: DestroyWindow(window_); return 0;
-      case WM_DESTROY: StopRun(); PostQuitMessage(0); return 0;
+      case WM_DESTROY:
+        StopRun();
+        SaveSettings();
+        PostQuitMessage(0);
+        return 0;
       default: return DefWindowProcW(window_, message, wParam, lParam);
     }
   }
@@ -216,6 +268,15 @@ class PreviewWindow {
     SendMessageW(Item(IdEntries), CB_SETCURSEL, 0, 0);
     for (const wchar_t* text : TimeChoices) SendMessageW(Item(IdTimeFrom), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     SendMessageW(Item(IdTimeFrom), CB_SETCURSEL, 0, 0);
+    // As listed, then each column up and down, as a click on its header sorts it.
+    SendMessageW(Item(IdSortBy), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"As listed"));
+    for (const Column& column : Columns) {
+      for (const wchar_t* way : {L"", L", descending"}) {
+        const std::wstring text = std::wstring(column.Title) + way;
+        SendMessageW(Item(IdSortBy), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+      }
+    }
+    SendMessageW(Item(IdSortBy), CB_SETCURSEL, 0, 0);
     SendMessageW(Item(IdWrite), BM_SETCHECK, BST_CHECKED, 0);
     SetWindowTextW(Item(IdFolder), folder_.c_str());
     HWND list = Item(IdList);
@@ -227,6 +288,10 @@ class PreviewWindow {
       column.cx = Scale(Columns[i].Width);
       ListView_InsertColumn(list, i, &column);
     }
+    // The journal's warnings go to the error output, which the window reads back.
+    HANDLE write = nullptr;
+    if (CreatePipe(&errors_, &write, nullptr, 1 << 16)) SetStdHandle(STD_ERROR_HANDLE, write);
+    LoadSettings();
     ApplyFont();
     EnableTimeFields();
     SetFocus(Item(IdFolder));
@@ -278,6 +343,19 @@ class PreviewWindow {
   void Command(int id, int code) {
     switch (id) {
       case IdPreview: StartPreview(); break;
+      case IdApply: StartApply(); break;
+      case IdCopyCommand: CopyCommand(); break;
+      case IdOnlyChanges:
+      case IdOnlyProblems: RebuildView(); break;
+      case IdSortBy:
+        if (code == CBN_SELCHANGE) {
+          const auto index = static_cast<int>(SendMessageW(Item(IdSortBy), CB_GETCURSEL, 0, 0));
+          sortColumn_ = index > 0 ? (index - 1) / 2 : -1;
+          descending_ = index > 0 && (index - 1) % 2 == 1;
+          ShowSortArrow();
+          RebuildView();
+        }
+        break;
       case IdStop: StopRun(); break;
       // Escape stops a run first, and closes the window when none works.
       case IDCANCEL:
@@ -330,34 +408,38 @@ class PreviewWindow {
       SetFocus(Item(IdFolder));
       return;
     }
-    const console::SwitchReading reading = console::ReadSwitches(ui::SwitchItems(choices, true));
+    previewed_ = choices;
+    StartRun(false);
+  }
+
+  // Sets what the last preview listed, with the choices it was made with.
+  void StartApply() {
+    if (!previewed_ || (thread_.joinable() && !rows_->Ended())) return;
+    StopRun();
+    StartRun(true);
+  }
+
+  void StartRun(bool apply) {
+    const std::vector<std::string> items = ui::SwitchItems(*previewed_, !apply);
+    const console::SwitchReading reading = console::ReadSwitches(items);
     if (reading.Error) {
       SetStatus(*reading.Error);
       return;
     }
     rows_ = std::make_shared<ui::PreviewRows>();
-    ListView_SetItemCountEx(Item(IdList), 0, 0);
+    applied_ = apply;
+    RebuildView();
     SendMessageW(Item(IdProgress), PBM_SETPOS, 0, 0);
-    SetStatus("Listing ...");
-    EnableWindow(Item(IdStop), TRUE);
+    SetStatus(apply ? "Setting ..." : "Listing ...");
+    // A change ends where its batch ends, not on Stop.
+    EnableWindow(Item(IdStop), !apply);
+    EnableWindow(Item(IdApply), FALSE);
     // The end of a run stopped before this one must not end this one.
     ++serial_;
-    thread_ = std::thread([rows = rows_, switches = reading.Value, window = window_, serial = serial_] {
+    thread_ = std::thread([rows = rows_, items, switches = reading.Value, apply, window = window_, serial = serial_,
+                           errors = errors_] {
       try {
-        win32::Win32FileServices files;
-        auto planned = console::SwitchRun::Plan(switches, files);
-        if (const console::Refusal* refusal = std::get_if<console::Refusal>(&planned)) {
-          std::string text;
-          for (const std::string& line : refusal->Lines) text += (text.empty() ? "" : " ") + line;
-          rows->EndWith(text);
-        } else {
-          console::SwitchRun& plan = *std::get<std::unique_ptr<console::SwitchRun>>(planned);
-          ChangeRun<Edition32> run(files, *rows, plan.Text());
-          run.ListOnly = true;
-          plan.Wire(run);
-          run.BtnChangeClick(plan.Input());
-          rows->EndWith("Done.");
-        }
+        Run(*rows, items, switches, apply, errors);
       } catch (const ui::RunStopped&) {
         rows->EndWith("Stopped: the list holds what was listed until then.");
       } catch (const std::exception& error) {
@@ -370,6 +452,61 @@ class PreviewWindow {
     SetTimer(window_, TimerId, 100, nullptr);
   }
 
+  // On the run's thread. A change writes its journal as CHRONCL's does, so that CHRONCL /U undoes it.
+  static void Run(ui::PreviewRows& rows, const std::vector<std::string>& items, const console::Switches& switches,
+                  bool apply, HANDLE errors) {
+    win32::Win32FileServices files;
+    auto planned = console::SwitchRun::Plan(switches, files);
+    if (const console::Refusal* refusal = std::get_if<console::Refusal>(&planned)) {
+      std::string text;
+      for (const std::string& line : refusal->Lines) text += (text.empty() ? "" : " ") + line;
+      rows.EndWith(text);
+      return;
+    }
+    console::SwitchRun& plan = *std::get<std::unique_ptr<console::SwitchRun>>(planned);
+    ChangeRun<Edition32> run(files, rows, plan.Text());
+    run.ListOnly = !apply;
+    if (!apply) {
+      plan.Wire(run);
+      run.BtnChangeClick(plan.Input());
+      return;
+    }
+    console::ConsoleJournal journal(switches, items, run.State);
+    if (const std::optional<std::string> refusal = journal.Open()) {
+      rows.EndWith(*refusal);
+      return;
+    }
+    run.Journal = journal.Journal();
+    plan.Wire(run, [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); });
+    console::ConsoleStream err(STD_ERROR_HANDLE);
+    try {
+      run.BtnChangeClick(plan.Input());
+    } catch (...) {
+      journal.Finish(run.State.ChangedCount, false, false, err);
+      throw;
+    }
+    journal.Finish(run.State.ChangedCount, !rows.Refused(), rows.Refused(), err);
+    // What the journal could not say goes into the summary.
+    if (const std::string warning = Drain(errors); !warning.empty()) rows.Note(warning);
+  }
+
+  // What was written to the error pipe, on one line.
+  static std::string Drain(HANDLE pipe) {
+    std::string text;
+    DWORD waiting = 0;
+    while (pipe != nullptr && PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+      char buffer[1024];
+      DWORD read = 0;
+      if (!ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &read, nullptr) || read == 0) break;
+      text.append(buffer, read);
+    }
+    for (char& c : text) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
   void StopRun() {
     if (rows_) rows_->Stop();
     if (thread_.joinable()) thread_.join();
@@ -377,7 +514,7 @@ class PreviewWindow {
 
   void Refresh() {
     if (!rows_) return;
-    ListView_SetItemCountEx(Item(IdList), static_cast<int>(rows_->Count()), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    if (rows_->Count() != viewedCount_) RebuildView();
     const auto [done, count] = rows_->Progress();
     SendMessageW(Item(IdProgress), PBM_SETRANGE32, 0, count > 0 ? count : 1);
     SendMessageW(Item(IdProgress), PBM_SETPOS, static_cast<WPARAM>(done), 0);
@@ -386,21 +523,145 @@ class PreviewWindow {
   void Finished() {
     KillTimer(window_, TimerId);
     if (thread_.joinable()) thread_.join();
+    RebuildView();
     Refresh();
     const std::int32_t count = rows_->Progress().second;
     SendMessageW(Item(IdProgress), PBM_SETRANGE32, 0, count > 0 ? count : 1);
     SendMessageW(Item(IdProgress), PBM_SETPOS, static_cast<WPARAM>(count > 0 ? count : 1), 0);
     InvalidateRect(Item(IdList), nullptr, FALSE);
     EnableWindow(Item(IdStop), FALSE);
+    // Only a whole list can be applied, and only once.
+    EnableWindow(Item(IdApply), !applied_ && rows_->Completed() && rows_->Count() > 0);
     if (GetFocus() == nullptr) SetFocus(Item(IdList));
     SetStatus(rows_->Message().value_or(""));
   }
 
+  // The rows the filters let through, in the order of the sorted column.
+  void RebuildView() {
+    view_.clear();
+    viewedCount_ = 0;
+    if (rows_) {
+      const bool onlyChanges = Checked(IdOnlyChanges), onlyProblems = Checked(IdOnlyProblems);
+      rows_->VisitRows([&](const std::vector<ui::PreviewRow>& rows) {
+        viewedCount_ = rows.size();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          const bool changes = rows[i].Result == EntryOutcome::Changed || rows[i].Result == EntryOutcome::Listed;
+          if ((onlyChanges && !changes) || (onlyProblems && !IsProblem(rows[i]))) continue;
+          view_.push_back(i);
+        }
+        if (sortColumn_ < 0) return;
+        std::stable_sort(view_.begin(), view_.end(), [&](std::size_t a, std::size_t b) {
+          return descending_ ? Before(rows[b], rows[a], sortColumn_) : Before(rows[a], rows[b], sortColumn_);
+        });
+      });
+    }
+    ListView_SetItemCountEx(Item(IdList), static_cast<int>(view_.size()), LVSICF_NOSCROLL);
+    InvalidateRect(Item(IdList), nullptr, FALSE);
+  }
+
+  void ShowSortArrow() {
+    HWND header = ListView_GetHeader(Item(IdList));
+    for (int i = 0; i < Header_GetItemCount(header); ++i) {
+      HDITEMW item{};
+      item.mask = HDI_FORMAT;
+      Header_GetItem(header, i, &item);
+      item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+      if (i == sortColumn_) item.fmt |= descending_ ? HDF_SORTDOWN : HDF_SORTUP;
+      Header_SetItem(header, i, &item);
+    }
+  }
+
+  // The CHRONCL line that sets what the list shows (or, before a list, what the choices say).
+  void CopyCommand() {
+    const std::wstring text = Widen(ui::CommandText(ui::SwitchItems(previewed_.value_or(Choices()), false)));
+    if (!OpenClipboard(window_)) {
+      SetStatus("The clipboard is in use: nothing was copied.");
+      return;
+    }
+    EmptyClipboard();
+    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    bool copied = false;
+    if (memory != nullptr) {
+      std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+      GlobalUnlock(memory);
+      copied = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+      if (!copied) GlobalFree(memory);
+    }
+    CloseClipboard();
+    SetStatus(copied ? "Copied: " + Narrow(text) : std::string("Nothing was copied."));
+  }
+
+  // The last choices and size; a missing or damaged file leaves the defaults.
+  void LoadSettings() {
+    const std::wstring file = SettingsPath();
+    if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (folder_.empty()) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
+    SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
+    SetWindowTextW(Item(IdExclusions), Setting(file, L"Exclude", L"").c_str());
+    SetWindowTextW(Item(IdShift), Setting(file, L"Shift", L"+1h").c_str());
+    const auto choose = [&](int id, const wchar_t* key, int count) {
+      const int index = NumberSetting(file, key, 0);
+      SendMessageW(Item(id), CB_SETCURSEL, index >= 0 && index < count ? index : 0, 0);
+    };
+    choose(IdEntries, L"Entries", static_cast<int>(std::size(EntryChoices)));
+    choose(IdTimeFrom, L"TimeFrom", static_cast<int>(std::size(TimeChoices)));
+    for (const auto& [id, key, fallback] : {std::tuple{IdSubfolders, L"Subfolders", 0}, std::tuple{IdWrite, L"Write", 1},
+                                            std::tuple{IdCreation, L"Creation", 0}, std::tuple{IdAccess, L"Access", 0}}) {
+      SendMessageW(Item(id), BM_SETCHECK, NumberSetting(file, key, fallback) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    const RECT saved{NumberSetting(file, L"Left", 0), NumberSetting(file, L"Top", 0), NumberSetting(file, L"Right", 0),
+                     NumberSetting(file, L"Bottom", 0)};
+    // Only where it still lies on a screen.
+    if (saved.right > saved.left && saved.bottom > saved.top &&
+        MonitorFromRect(&saved, MONITOR_DEFAULTTONULL) != nullptr) {
+      placement_ = saved;
+    }
+  }
+
+  void SaveSettings() const {
+    const std::wstring file = SettingsPath();
+    if (file.empty()) return;
+    CreateDirectoryW(file.substr(0, file.find_last_of(L'\\')).c_str(), nullptr);
+    const auto put = [&](const wchar_t* key, const std::wstring& value) {
+      WritePrivateProfileStringW(L"Window", key, value.c_str(), file.c_str());
+    };
+    put(L"Folder", TextOf(IdFolder));
+    put(L"Patterns", TextOf(IdPatterns));
+    put(L"Exclude", TextOf(IdExclusions));
+    put(L"Shift", TextOf(IdShift));
+    put(L"Entries", std::to_wstring(SendMessageW(Item(IdEntries), CB_GETCURSEL, 0, 0)));
+    put(L"TimeFrom", std::to_wstring(SendMessageW(Item(IdTimeFrom), CB_GETCURSEL, 0, 0)));
+    put(L"Subfolders", Checked(IdSubfolders) ? L"1" : L"0");
+    put(L"Write", Checked(IdWrite) ? L"1" : L"0");
+    put(L"Creation", Checked(IdCreation) ? L"1" : L"0");
+    put(L"Access", Checked(IdAccess) ? L"1" : L"0");
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (GetWindowPlacement(window_, &placement)) {
+      put(L"Left", std::to_wstring(placement.rcNormalPosition.left));
+      put(L"Top", std::to_wstring(placement.rcNormalPosition.top));
+      put(L"Right", std::to_wstring(placement.rcNormalPosition.right));
+      put(L"Bottom", std::to_wstring(placement.rcNormalPosition.bottom));
+    }
+  }
+
   LRESULT Notify(NMHDR* header) {
+    if (header->idFrom == IdList && header->code == LVN_COLUMNCLICK) {
+      const int column = reinterpret_cast<NMLISTVIEW*>(header)->iSubItem;
+      descending_ = column == sortColumn_ && !descending_;
+      sortColumn_ = column;
+      SendMessageW(Item(IdSortBy), CB_SETCURSEL, 1 + 2 * column + (descending_ ? 1 : 0), 0);
+      ShowSortArrow();
+      RebuildView();
+      return 0;
+    }
     if (header->idFrom == IdList && header->code == LVN_GETDISPINFOW && rows_) {
       auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
       if ((info->item.mask & LVIF_TEXT) == 0) return 0;
-      const ui::PreviewRow row = rows_->Row(static_cast<std::size_t>(info->item.iItem));
+      const auto shown = static_cast<std::size_t>(info->item.iItem);
+      if (shown >= view_.size()) return 0;
+      const ui::PreviewRow row = rows_->Row(view_[shown]);
       std::wstring text;
       switch (info->item.iSubItem) {
         case 0: text = Widen(row.Path); break;
@@ -425,6 +686,17 @@ class PreviewWindow {
   std::shared_ptr<ui::PreviewRows> rows_;
   std::thread thread_;
   WPARAM serial_ = 0;
+  bool applied_ = false;
+  // The rows shown, by their index among the run's rows.
+  std::vector<std::size_t> view_;
+  std::size_t viewedCount_ = 0;
+  int sortColumn_ = -1;
+  bool descending_ = false;
+  std::optional<RECT> placement_;
+  // The choices the list was made with, which Apply sets.
+  std::optional<ui::WindowChoices> previewed_;
+  // The read end of the process's error output, where the journal says what went wrong.
+  HANDLE errors_ = nullptr;
 };
 
 }  // namespace
@@ -458,8 +730,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int width = std::min<int>(MulDiv(900, dpi, 96), work.right - work.left);
   const int height = std::min<int>(MulDiv(560, dpi, 96), work.bottom - work.top);
-  SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (const std::optional<RECT>& saved = preview.Placement()) {
+    SetWindowPos(window, nullptr, saved->left, saved->top, saved->right - saved->left, saved->bottom - saved->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
+                 work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   ShowWindow(window, show);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -34,4 +34,13 @@ std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly
   return items;
 }
 
+std::string CommandText(const std::vector<std::string>& items) {
+  std::string text = "CHRONCL";
+  for (const std::string& item : items) {
+    const bool quoted = item.empty() || item.find_first_of(" \t&|<>^()%!,;=") != std::string::npos;
+    text += quoted ? " \"" + item + "\"" : " " + item;
+  }
+  return text;
+}
+
 }  // namespace chronoset::ui

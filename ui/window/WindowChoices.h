@@ -26,4 +26,8 @@ struct WindowChoices {
 // The items of a CHRONCL command line that do the same, the folder last.
 std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly);
 
+// The command line that starts CHRONCL with `items`, each quoted where the console's splitter or
+// the command prompt would read it otherwise.
+std::string CommandText(const std::vector<std::string>& items);
+
 }  // namespace chronoset::ui

@@ -1,0 +1,74 @@
+// The preview window's choices read back as the console's switches, and its command in text.
+#include <gtest/gtest.h>
+
+#include "console/Switches.h"
+#include "ui/window/WindowChoices.h"
+
+namespace chronoset::ui {
+namespace {
+
+TEST(WindowChoices, ReadAsTheSameSwitches) {
+  WindowChoices taken;
+  taken.Folder = "C:\\Photos";
+  taken.Time = TimeChoice::Taken;
+  taken.Subfolders = true;
+  taken.Patterns = "*.jpg;*.heic";
+  taken.Exclusions = "node_modules\\;*.tmp";
+  taken.Write = false;
+  taken.Creation = true;
+  WindowChoices inside;
+  inside.Folder = "D:\\";
+  inside.Time = TimeChoice::Inside;
+  inside.Entries = EntryChoice::Folders;
+  WindowChoices shifted;
+  shifted.Folder = "E:\\a b";
+  shifted.Time = TimeChoice::Shift;
+  shifted.Shift = "-1d2h";
+  shifted.Entries = EntryChoice::Both;
+  shifted.Access = true;
+  WindowChoices typed;
+  typed.Folder = "F:\\x";
+  typed.Year = 2024, typed.Month = 2, typed.Day = 1, typed.Hour = 21, typed.Minute = 5, typed.Second = 6;
+
+  const console::Switches a = console::ReadSwitches(SwitchItems(taken, true)).Value;
+  EXPECT_EQ(a.Directory, "C:\\Photos");
+  EXPECT_EQ(a.FileDateText, "taken");
+  EXPECT_TRUE(a.Recurse && a.ListOnly && a.KeepWriteTime && a.CopyCreation && !a.CopyAccess);
+  EXPECT_EQ(a.WildcardText, "*.jpg;*.heic");
+  EXPECT_EQ(a.ExcludeText, "node_modules\\;*.tmp");
+  EXPECT_FALSE(a.EntriesText);
+
+  const console::SwitchReading b = console::ReadSwitches(SwitchItems(inside, false));
+  EXPECT_FALSE(b.Error) << *b.Error;
+  EXPECT_TRUE(b.Value.NewestInside && !b.Value.ListOnly);
+  EXPECT_FALSE(b.Value.EntriesText);
+
+  const console::Switches c = console::ReadSwitches(SwitchItems(shifted, false)).Value;
+  EXPECT_EQ(c.ShiftText, "-1d2h");
+  EXPECT_EQ(c.EntriesText, "FD");
+  EXPECT_TRUE(c.CopyAccess && !c.KeepWriteTime);
+  EXPECT_EQ(c.Directory, "E:\\a b");
+
+  const console::Switches d = console::ReadSwitches(SwitchItems(typed, false)).Value;
+  EXPECT_EQ(d.DateText, "2024-02-01");
+  EXPECT_EQ(d.TimeText, "21:05:06");
+}
+
+// What the clipboard gets splits again into the same items, the folder included.
+TEST(WindowChoices, CommandSplitsIntoTheSameItems) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/F:taken", "/S", "C:\\Photos"},
+      {"/D:2024-02-01", "/T:21:05:06", "/W:*.jpg;*.heic", "S:\\Tom & Ann (2024)\\"},
+      {"/O:-1h", "/X:a b\\", "D:\\100%"},
+      {"/I", ""},
+  };
+  for (const std::vector<std::string>& items : cases) {
+    const std::string text = CommandText(items);
+    EXPECT_TRUE(text.starts_with("CHRONCL ")) << text;
+    EXPECT_EQ(console::CommandLineItems(text), items) << text;
+  }
+  EXPECT_EQ(CommandText({"/F:taken", "C:\\Tom & Ann"}), "CHRONCL /F:taken \"C:\\Tom & Ann\"");
+}
+
+}  // namespace
+}  // namespace chronoset::ui
