@@ -168,7 +168,8 @@ class ListReader {
   void* remote_;
 };
 
-enum Column { Path, WriteNow, CreationNow, AccessNow, NewWrite, NewCreation, NewAccess, Source, Warning };
+// In the list's order.
+enum Column { Path, WriteNow, NewWrite, Source, Warning, CreationNow, NewCreation, AccessNow, NewAccess };
 
 StartOptions OnFolder(const std::string& folder) {
   StartOptions options;
@@ -265,7 +266,8 @@ TEST_F(PreviewWindow, ListsTheTimesTheConsoleWouldSetAndSetsNothing) {
     const std::string newWrite = list.Cell(row, NewWrite);
     if (record.at(11).empty()) {
       EXPECT_EQ(newWrite, "");
-      EXPECT_NE(list.Cell(row, Warning), "");
+      // The report's reason, as the console words it.
+      EXPECT_EQ(list.Cell(row, Warning), record.at(6));
     } else {
       const auto [date, time] = LocalTexts(record.at(11));
       EXPECT_NE(newWrite.find(date + " " + time + " UTC"), std::string::npos) << newWrite;

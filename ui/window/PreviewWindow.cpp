@@ -98,9 +98,10 @@ struct Column {
   const wchar_t* Title;
   int Width;
 };
-const Column Columns[] = {{L"Path", 260},       {L"Write now", 150},    {L"Creation now", 150},
-                          {L"Access now", 150}, {L"New write", 150},    {L"New creation", 150},
-                          {L"New access", 150}, {L"Source", 70},        {L"Warning", 200}};
+// Each time now beside its new one; the write time, which changes most, first.
+const Column Columns[] = {{L"Path", 260},      {L"Write now", 190},  {L"New write", 190},
+                          {L"Source", 70},     {L"Warning", 220},    {L"Creation now", 190},
+                          {L"New creation", 190}, {L"Access now", 190}, {L"New access", 190}};
 
 constexpr UINT TimerId = 1;
 constexpr UINT RunEndedMessage = WM_APP + 1;
@@ -155,11 +156,13 @@ std::wstring LocalText(const std::optional<std::int64_t>& utc) {
 
 std::wstring WarningOf(const ui::PreviewRow& row) {
   if (row.Result == EntryOutcome::NotChanged) {
+    // Where no time could be given, the source says why, as the console's line does.
+    if (row.Code == NoTimeToGive && !row.Detail.empty()) return Widen(row.Detail);
     std::string text = row.Code != 0 ? console::ReasonText(row.Code) : std::string();
     if (!row.Detail.empty()) text += text.empty() ? row.Detail : " (" + row.Detail + ")";
     return Widen(text.empty() ? "will not be changed" : text);
   }
-  if (row.Rounded) return L"stored as the volume's steps make it";
+  if (row.Rounded) return L"rounded to the volume's steps";
   return L"";
 }
 
@@ -188,13 +191,13 @@ bool Before(const ui::PreviewRow& a, const ui::PreviewRow& b, int column) {
   switch (column) {
     case 0: return a.Path < b.Path;
     case 1: return a.Old.Write < b.Old.Write;
-    case 2: return a.Old.Creation < b.Old.Creation;
-    case 3: return a.Old.Access < b.Old.Access;
-    case 4: return a.New.Write < b.New.Write;
-    case 5: return a.New.Creation < b.New.Creation;
-    case 6: return a.New.Access < b.New.Access;
-    case 7: return a.Source < b.Source;
-    default: return WarningOf(a) < WarningOf(b);
+    case 2: return a.New.Write < b.New.Write;
+    case 3: return a.Source < b.Source;
+    case 4: return WarningOf(a) < WarningOf(b);
+    case 5: return a.Old.Creation < b.Old.Creation;
+    case 6: return a.New.Creation < b.New.Creation;
+    case 7: return a.Old.Access < b.Old.Access;
+    default: return a.New.Access < b.New.Access;
   }
 }
 
@@ -246,7 +249,10 @@ class PreviewWindow {
       case RunEndedMessage:
         if (wParam == serial_) Finished();
         return 0;
-      case WM_CLOSE: DestroyWindow(window_); return 0;
+      case WM_CLOSE:
+        // Not while a change is at work.
+        if (!(Working() && applied_)) DestroyWindow(window_);
+        return 0;
       case WM_DESTROY:
         StopRun();
         SaveSettings();
@@ -359,8 +365,8 @@ class PreviewWindow {
       case IdStop: StopRun(); break;
       // Escape stops a run first, and closes the window when none works.
       case IDCANCEL:
-        if (thread_.joinable() && !rows_->Ended()) StopRun();
-        else DestroyWindow(window_);
+        if (!Working()) DestroyWindow(window_);
+        else if (!applied_) StopRun();
         break;
       case IdTimeFrom:
         if (code == CBN_SELCHANGE) EnableTimeFields();
@@ -414,7 +420,7 @@ class PreviewWindow {
 
   // Sets what the last preview listed, with the choices it was made with.
   void StartApply() {
-    if (!previewed_ || (thread_.joinable() && !rows_->Ended())) return;
+    if (!previewed_ || Working()) return;
     StopRun();
     StartRun(true);
   }
@@ -507,10 +513,13 @@ class PreviewWindow {
     return text;
   }
 
+  // A list stops at its next entry; a change is waited for, so that what it set stays recorded.
   void StopRun() {
-    if (rows_) rows_->Stop();
+    if (rows_ && !applied_) rows_->Stop();
     if (thread_.joinable()) thread_.join();
   }
+
+  bool Working() const { return thread_.joinable() && rows_ && !rows_->Ended(); }
 
   void Refresh() {
     if (!rows_) return;
@@ -666,13 +675,13 @@ class PreviewWindow {
       switch (info->item.iSubItem) {
         case 0: text = Widen(row.Path); break;
         case 1: text = LocalText(row.Old.Write); break;
-        case 2: text = LocalText(row.Old.Creation); break;
-        case 3: text = LocalText(row.Old.Access); break;
-        case 4: text = LocalText(row.New.Write); break;
-        case 5: text = LocalText(row.New.Creation); break;
-        case 6: text = LocalText(row.New.Access); break;
-        case 7: text = Widen(row.Source); break;
-        case 8: text = WarningOf(row); break;
+        case 2: text = LocalText(row.New.Write); break;
+        case 3: text = Widen(row.Source); break;
+        case 4: text = WarningOf(row); break;
+        case 5: text = LocalText(row.Old.Creation); break;
+        case 6: text = LocalText(row.New.Creation); break;
+        case 7: text = LocalText(row.Old.Access); break;
+        case 8: text = LocalText(row.New.Access); break;
         default: break;
       }
       lstrcpynW(info->item.pszText, text.c_str(), info->item.cchTextMax);
