@@ -167,6 +167,28 @@ class WindowFields : public RunWindow {
   void FocusAndSelectAll(Field) override {}
 };
 
+// The window's run on `path` as the window starts it.
+struct WindowRun {
+  explicit WindowRun(const std::string& path) { View.Path = path; }
+  // Why the journal stopped the run; empty where it did not.
+  std::string ChangeWithJournal() {
+    win32::WindowJournal journal(Run.Journal, [&] { return journal::JournalHeader{"TEST", {}, View.Path, "*.*", ""}; });
+    try {
+      Run.BtnChangeClick();
+    } catch (const journal::EJournalError& error) {
+      return error.what();
+    }
+    return {};
+  }
+
+  DateTimeSettings Settings;
+  win32::Win32LocaleClock Clock;
+  const DateTimeText<Edition32> Text{Settings, Clock};
+  win32::Win32FileServices Platform;
+  WindowFields View;
+  WindowChangeRun<Edition32> Run{Platform, View, Text};
+};
+
 // The window's journal on this volume, with room for its first batch and not its second: the
 // run stops with the reason before the second batch changes, and what it set is undone whole.
 TEST_F(FatVolume, AWindowJournalThatCannotBeWrittenPartWayStopsTheRunAndWhatItSetStaysUndoable) {
@@ -203,24 +225,10 @@ TEST_F(FatVolume, AWindowJournalThatCannotBeWrittenPartWayStopsTheRunAndWhatItSe
   } deleteFiller{filler};
   const AppDataAt appData(drive_->Root() + "appdata");
 
-  DateTimeSettings settings;
-  win32::Win32LocaleClock clock;
-  const DateTimeText<Edition32> text{settings, clock};
-  win32::Win32FileServices platform;
-  WindowFields view;
-  view.Path = tree.Path();
-  WindowChangeRun<Edition32> run{platform, view, text};
-  std::string reason;
-  {
-    win32::WindowJournal journal(run.Journal, [&] { return journal::JournalHeader{"TEST", {}, tree.Path(), "*.*", ""}; });
-    try {
-      run.BtnChangeClick();
-    } catch (const journal::EJournalError& error) {
-      reason = error.what();
-    }
-  }
+  WindowRun window(tree.Path());
+  const std::string reason = window.ChangeWithJournal();
   EXPECT_NE(reason.find("Cannot write the journal"), std::string::npos) << reason;
-  EXPECT_EQ(run.State.ChangedCount, static_cast<std::int32_t>(DefaultBatchSize));
+  EXPECT_EQ(window.Run.State.ChangedCount, static_cast<std::int32_t>(DefaultBatchSize));
   int changed = 0;
   for (const std::string& file : files) changed += !SameWrite(file, OldTimes.LastWrite);
   EXPECT_EQ(changed, static_cast<int>(DefaultBatchSize));
@@ -263,18 +271,9 @@ TEST(InProcess, AWindowRunIsUndoneInTheSameProcess) {
   }
   const AppDataAt appData(tree / "appdata");
 
-  DateTimeSettings settings;
-  win32::Win32LocaleClock clock;
-  const DateTimeText<Edition32> text{settings, clock};
-  win32::Win32FileServices platform;
-  WindowFields view;
-  view.Path = tree.Path();
-  WindowChangeRun<Edition32> run{platform, view, text};
-  {
-    win32::WindowJournal journal(run.Journal, [&] { return journal::JournalHeader{"TEST", {}, tree.Path(), "*.*", ""}; });
-    run.BtnChangeClick();
-  }
-  ASSERT_EQ(run.State.ChangedCount, Count);
+  WindowRun window(tree.Path());
+  ASSERT_EQ(window.ChangeWithJournal(), "");
+  ASSERT_EQ(window.Run.State.ChangedCount, Count);
 
   const std::vector<journal::JournalFileInfo> journals = win32::ListJournals(win32::JournalFolder());
   ASSERT_EQ(journals.size(), 1u);
@@ -285,7 +284,7 @@ TEST(InProcess, AWindowRunIsUndoneInTheSameProcess) {
     return std::make_unique<win32::JournalFileLines>(path);
   };
   const journal::RestoreCounts counts =
-      journal::RestoreJournal(platform, open, summary, false, [](const journal::RestoreReport&) {});
+      journal::RestoreJournal(window.Platform, open, summary, false, [](const journal::RestoreReport&) {});
   EXPECT_EQ(counts.Restored, Count);
   EXPECT_TRUE(counts.AllBack());
   for (const std::string& file : files) EXPECT_TRUE(SameWrite(file, OldTimes.LastWrite)) << file;
