@@ -72,3 +72,38 @@ TEST(WindowChoices, CommandSplitsIntoTheSameItems) {
 
 }  // namespace
 }  // namespace chronoset::ui
+
+namespace chronoset::ui {
+namespace {
+
+// Started as Explorer starts it: one folder, or a selection of files of one folder.
+TEST(WindowChoices, StartedOnAFolderOrFilesOfOne) {
+  const auto isFile = [](const std::string& path) { return path.find('.') != std::string::npos; };
+  struct Case {
+    std::vector<std::string> Paths;
+    std::string Folder, Patterns;
+    bool Refused;
+  };
+  const Case cases[] = {
+      {{}, "", "", false},
+      {{"C:\\Photos"}, "C:\\Photos", "", false},
+      // Not there: the run says so.
+      {{"C:\\Missing"}, "C:\\Missing", "", false},
+      {{"C:\\Photos\\a.jpg"}, "C:\\Photos", "a.jpg", false},
+      {{"C:\\Photos\\a.jpg", "C:\\Photos\\b c.jpg"}, "C:\\Photos", "a.jpg;b c.jpg", false},
+      {{"C:\\a.jpg"}, "C:\\", "a.jpg", false},
+      {{"C:\\Photos\\a.jpg", "C:\\Other\\b.jpg"}, "", "", true},
+      {{"C:\\Photos\\a.jpg", "C:\\Photos\\Sub"}, "", "", true},
+      {{"C:\\Photos\\a;b.jpg"}, "", "", true},
+  };
+  for (const Case& c : cases) {
+    const StartedOn start = ReadStart(c.Paths, isFile);
+    SCOPED_TRACE(c.Paths.empty() ? "" : c.Paths[0]);
+    EXPECT_EQ(start.Folder, c.Folder);
+    EXPECT_EQ(start.Patterns, c.Patterns);
+    EXPECT_EQ(!start.Problem.empty(), c.Refused) << start.Problem;
+  }
+}
+
+}  // namespace
+}  // namespace chronoset::ui

@@ -402,6 +402,17 @@ TEST_F(PreviewWindow, RemembersItsChoices) {
   EXPECT_EQ(RectText(again), RectText(moved));
 }
 
+// Started on a selection of files, as Explorer starts it: only those are taken.
+TEST_F(PreviewWindow, StartedOnFilesTakesOnlyThose) {
+  StartOptions options = OnFolder(dir_ / "offset.jpg");
+  options.Arguments += L" \"" + Wide(dir_ / "nodate.jpg") + L"\"";
+  Program program(options);
+  Preview(program);
+  ListReader list(GetDlgItem(program.Main(), IdList));
+  EXPECT_EQ(NamesOf(list), (std::vector<std::string>{"offset.jpg", "nodate.jpg"}));
+  EXPECT_EQ(TextOf(GetDlgItem(program.Main(), IdFolder)), dir_.Path());
+}
+
 // Every field by its letter, the list by Tab, and Escape closes the window.
 TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   Program program(OnFolder(dir_.Path()));

@@ -213,7 +213,7 @@ class PreviewWindow {
     return self != nullptr ? self->Handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
   }
 
-  explicit PreviewWindow(std::wstring folder) : folder_(std::move(folder)) {}
+  explicit PreviewWindow(ui::StartedOn start) : start_(std::move(start)) {}
   ~PreviewWindow() {
     StopRun();
     if (font_ != nullptr) DeleteObject(font_);
@@ -284,7 +284,9 @@ class PreviewWindow {
     }
     SendMessageW(Item(IdSortBy), CB_SETCURSEL, 0, 0);
     SendMessageW(Item(IdWrite), BM_SETCHECK, BST_CHECKED, 0);
-    SetWindowTextW(Item(IdFolder), folder_.c_str());
+    SetWindowTextW(Item(IdFolder), Widen(start_.Folder).c_str());
+    if (!start_.Patterns.empty()) SetWindowTextW(Item(IdPatterns), Widen(start_.Patterns).c_str());
+    SetStatus(start_.Problem);
     HWND list = Item(IdList);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     for (int i = 0; i < static_cast<int>(std::size(Columns)); ++i) {
@@ -605,8 +607,9 @@ class PreviewWindow {
   void LoadSettings() {
     const std::wstring file = SettingsPath();
     if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    if (folder_.empty()) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
-    SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
+    // What it was started on wins over what it remembers.
+    if (start_.Folder.empty()) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
+    if (start_.Patterns.empty()) SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
     SetWindowTextW(Item(IdExclusions), Setting(file, L"Exclude", L"").c_str());
     SetWindowTextW(Item(IdShift), Setting(file, L"Shift", L"+1h").c_str());
     const auto choose = [&](int id, const wchar_t* key, int count) {
@@ -691,7 +694,7 @@ class PreviewWindow {
 
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
-  std::wstring folder_;
+  ui::StartedOn start_;
   std::shared_ptr<ui::PreviewRows> rows_;
   std::thread thread_;
   WPARAM serial_ = 0;
@@ -715,9 +718,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   InitCommonControlsEx(&controls);
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::wstring folder;
-  if (arguments != nullptr && count > 1) folder = arguments[1];
+  std::vector<std::string> paths;
+  for (int i = 1; arguments != nullptr && i < count; ++i) paths.push_back(Narrow(arguments[i]));
   if (arguments != nullptr) LocalFree(arguments);
+  const ui::StartedOn start = ui::ReadStart(paths, [](const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(win32::ExtendedPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  });
 
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -728,7 +735,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = WindowClassName;
   RegisterClassExW(&windowClass);
-  PreviewWindow preview(folder);
+  PreviewWindow preview(start);
   HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, windowClass.lpszClassName, L"Chronoset: preview and set times",
                                 WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 900, 560, nullptr, nullptr,
                                 instance, &preview);

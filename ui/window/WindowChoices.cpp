@@ -34,6 +34,32 @@ std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly
   return items;
 }
 
+StartedOn ReadStart(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& isFile) {
+  StartedOn start;
+  if (paths.empty()) return start;
+  if (paths.size() == 1 && !isFile(paths[0])) {
+    start.Folder = paths[0];
+    return start;
+  }
+  for (const std::string& path : paths) {
+    const std::size_t slash = path.find_last_of('\\');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A name is taken as a pattern: one that a pattern list would read otherwise is not taken.
+    if (folder.empty() || name.empty() || !isFile(path) || name.find_first_of(";*?") != std::string::npos) {
+      return {{}, {}, "Only one folder, or files of one folder, can be taken: " + path};
+    }
+    if (!start.Folder.empty() && folder != start.Folder) {
+      return {{}, {}, "Only files of one folder can be taken together: " + path};
+    }
+    start.Folder = folder;
+    start.Patterns += (start.Patterns.empty() ? "" : ";") + name;
+  }
+  // The root's own backslash.
+  if (start.Folder.size() == 2 && start.Folder[1] == ':') start.Folder += '\\';
+  return start;
+}
+
 std::string CommandText(const std::vector<std::string>& items) {
   std::string text = "CHRONCL";
   for (const std::string& item : items) {
