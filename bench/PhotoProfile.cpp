@@ -38,10 +38,10 @@ double Now() {
   return static_cast<double>(t.QuadPart) / frequency;
 }
 
-enum Phase { List, Open, Query, Keep, Read, Set, Close, Source, PhaseCount };
+enum Phase { List, Open, Query, Keep, Read, Set, Leads, Close, Source, PhaseCount };
 const char* const PhaseNames[PhaseCount] = {
     "list the directory", "open", "query the times", "ask to keep the access time", "read", "set the times",
-    "close", "the time source (its calls above taken out)"};
+    "ask where it leads (links)", "close", "the time source (its calls above taken out)"};
 
 struct Clock {
   double Seconds[PhaseCount] = {};
@@ -84,6 +84,12 @@ class TimedFiles : public win32::Win32FileServices {
   }
   std::int64_t ReadAt(HFile handle, std::uint64_t offset, void* buffer, std::size_t size) override {
     return Timed(Read, [&] { return Win32FileServices::ReadAt(handle, offset, buffer, size); });
+  }
+  std::string FinalPathOfHandle(HFile handle) override {
+    return Timed(Leads, [&] { return Win32FileServices::FinalPathOfHandle(handle); });
+  }
+  std::string FinalPathOf(const std::string& path) override {
+    return Timed(Leads, [&] { return Win32FileServices::FinalPathOf(path); });
   }
   void CloseFileHandle(HFile handle) override {
     Timed(Close, [&] {
