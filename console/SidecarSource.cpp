@@ -38,12 +38,15 @@ void SidecarSource::Enter(const std::string& directory) {
   names_.emplace(names);
 }
 
-std::optional<std::string> SidecarSource::Read(const std::string& path, const TSearchRec& listed) {
-  const HFile handle = files_.OpenForContents(path);
+std::optional<std::string> SidecarSource::Read(Listed& sidecar) {
+  const TSearchRec& listed = sidecar.Entry;
+  const HFile handle = files_.OpenForContents(directory_ + listed.Name);
   if (!IsValidHandle(handle)) return std::nullopt;
   std::optional<std::string> text;
+  // A link the listing shows as a file would lend another file's date.
+  sidecar.Link = links_.LeadsElsewhere(directory_, listed.Name, handle);
   // Reading must not move the time a user may have kept.
-  if (files_.SetFileTime(handle, nullptr, &KeepAccessTime, nullptr)) {
+  if (!sidecar.Link && files_.SetFileTime(handle, nullptr, &KeepAccessTime, nullptr)) {
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -69,7 +72,7 @@ std::optional<std::string> SidecarSource::Read(const std::string& path, const TS
 const sidecar::JsonSidecar& SidecarSource::JsonOf(const std::string& name) {
   Listed& listed = listed_.at(name);
   if (!listed.Json) {
-    const std::optional<std::string> text = Read(directory_ + name, listed.Entry);
+    const std::optional<std::string> text = Read(listed);
     listed.Json = text ? sidecar::ReadJsonSidecar(*text) : sidecar::JsonSidecar{{}, {}, true};
   }
   return *listed.Json;
@@ -84,14 +87,17 @@ SourcedTimes SidecarSource::FromSidecar(const std::string& path) {
   });
   if (!match.Name) return {{}, {}, match.Missing};
   std::optional<sidecar::SidecarDate> date;
+  Listed& listed = listed_.at(*match.Name);
+  const std::string linked = "its sidecar " + *match.Name + " is a link, not followed";
   if (match.Json) {
     const sidecar::JsonSidecar& json = JsonOf(*match.Name);
+    if (listed.Link) return {{}, {}, linked};
     if (json.Damaged) return {{}, {}, "its sidecar " + *match.Name + " cannot be read as JSON"};
     date = json.Date;
-  } else if (const std::optional<std::string> text = Read(directory_ + *match.Name, listed_.at(*match.Name).Entry)) {
+  } else if (const std::optional<std::string> text = Read(listed)) {
     date = sidecar::ReadXmpSidecar(*text);
   } else {
-    return {{}, {}, "its sidecar " + *match.Name + " cannot be read"};
+    return {{}, {}, listed.Link ? linked : "its sidecar " + *match.Name + " cannot be read"};
   }
   if (!date) return {{}, {}, "no date in its sidecar " + *match.Name};
   const CivilDate day{date->Year, static_cast<int>(date->Month), static_cast<int>(date->Day)};

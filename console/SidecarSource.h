@@ -23,9 +23,10 @@ class SidecarSource {
   struct Listed {
     TSearchRec Entry;
     std::optional<sidecar::JsonSidecar> Json;  // read when first asked
+    bool Link = false;  // listed as a file, opened as what it leads to: not read
   };
   // The sidecar's text, read bounded; its access time is kept.
-  std::optional<std::string> Read(const std::string& path, const TSearchRec& listed);
+  std::optional<std::string> Read(Listed& listed);
   const sidecar::JsonSidecar& JsonOf(const std::string& name);
   void Enter(const std::string& directory);
   SourcedTimes FromSidecar(const std::string& path);
@@ -38,6 +39,7 @@ class SidecarSource {
   std::optional<sidecar::SidecarNames> names_;
   std::map<std::string, Listed> listed_;
   int listCode_ = 0;
+  LinkCheck links_{files_};
 };
 
 }  // namespace chronoset::console

@@ -630,6 +630,11 @@ TEST_F(PlanFixture, EachPictureTakesTheDateInItsSidecarFirst) {
     files.SetContents("C:\\DATA\\DSC_2.xmp", bytes(R"(<x:xmpmeta><rdf:Description exif:DateTimeOriginal="2019-08-14T11:12:31"/></x:xmpmeta>)"));
     files.SetContents("C:\\DATA\\broken.jpg.json", bytes("{\"title\":"));
     files.SetContents("C:\\DATA\\far.jpg.json", bytes(R"({"photoTakenTime":{"timestamp":"1000000000"}})"));
+    // A sidecar Wine lists as a file, leading out of the tree.
+    files.AddFile("C:\\DATA\\linked.jpg", Attr::Archive, {FileTimeOf(At(2001, 1, 1)), accessed, FileTimeOf(At(2003, 1, 1))});
+    files.AddFile("C:\\OUT\\other.json", Attr::Archive, {FileTimeOf(At(2001, 1, 1)), accessed, FileTimeOf(At(2003, 1, 1))});
+    files.SetContents("C:\\OUT\\other.json", bytes(R"({"photoTakenTime":{"timestamp":"1565781151"}})"));
+    files.AddUnmarkedLink("C:\\DATA\\linked.jpg.json", "C:\\OUT\\other.json");
     for (const fixtures::MediaFixture& f : fixtures::MediaFixtures()) {
       if (std::string(f.Name) == "offset.jpg") files.SetContents("C:\\DATA\\far.jpg", {f.Data, f.Data + f.Size});
     }
@@ -647,6 +652,7 @@ TEST_F(PlanFixture, EachPictureTakesTheDateInItsSidecarFirst) {
       {"/F:sidecar,name", "IMG_20240201_210506.jpg", At(2024, 2, 1, 20, 5, 6), "from its name 2024-02-01T21:05:06"},
       {"/F:sidecar,name", "broken.jpg", std::nullopt,
        "its sidecar broken.jpg.json cannot be read as JSON; no date in its name"},
+      {"/F:sidecar", "linked.jpg", std::nullopt, "its sidecar linked.jpg.json is a link, not followed"},
       {"/F:sidecar,taken", "far.jpg", At(2001, 9, 9, 1, 46, 40),
        "sidecar far.jpg.json 2001-09-09T01:46:40Z; it disagrees with the date taken 2019-08-14T11:12:31.25+02:00 by "
        "more than a day"},
