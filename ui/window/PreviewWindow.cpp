@@ -676,6 +676,8 @@ class PreviewWindow {
     }
     if (rows_) rows_->Stop();
     retired_.emplace_back(serial_, std::move(thread_));
+    // Its end is no longer the window's.
+    ++serial_;
   }
 
   // The retired run of `serial` (all of them: none) has ended, or is made to end.
