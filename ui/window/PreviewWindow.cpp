@@ -123,7 +123,7 @@ const Column Columns[] = {{L"Path", 260},      {L"Write now", 190},  {L"New writ
 constexpr UINT TimerId = 1;
 // A change of the choices lists again once they rest this long.
 constexpr UINT DelayTimerId = 2;
-constexpr UINT RecomputeDelay = 300;  // ms
+constexpr UINT RecomputeDelay = 200;  // ms
 constexpr UINT RunEndedMessage = WM_APP + 1;
 
 // Per-monitor scaling where the system has it, else the system's.
