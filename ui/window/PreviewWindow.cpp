@@ -21,6 +21,7 @@
 #include "engine/win32/WideText.h"
 #include "ui/window/PreviewIds.h"
 #include "ui/window/PreviewRows.h"
+#include "ui/window/SelectionStart.h"
 #include "ui/window/WindowChoices.h"
 
 namespace {
@@ -718,13 +719,30 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   InitCommonControlsEx(&controls);
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  // The shell's verbs on files and folders start it once per item of a selection.
+  const bool selected = count > 1 && arguments != nullptr && lstrcmpiW(arguments[1], L"/SELECTION") == 0;
   std::vector<std::string> paths;
-  for (int i = 1; arguments != nullptr && i < count; ++i) paths.push_back(Narrow(arguments[i]));
+  for (int i = selected ? 2 : 1; arguments != nullptr && i < count; ++i) {
+    paths.push_back(ui::ArgumentPath(Narrow(arguments[i])));
+  }
   if (arguments != nullptr) LocalFree(arguments);
-  const ui::StartedOn start = ui::ReadStart(paths, [](const std::string& path) {
+  std::vector<std::string> notTaken;
+  if (selected) {
+    std::optional<ui::Selection> selection = ui::GatherSelection(paths);
+    // Its paths are in the selection's window.
+    if (!selection) return 0;
+    paths = std::move(selection->Paths);
+    notTaken = std::move(selection->NotTaken);
+  }
+  ui::StartedOn start = ui::ReadStart(paths, [](const std::string& path) {
     const DWORD attributes = GetFileAttributesW(win32::ExtendedPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   });
+  if (!notTaken.empty()) {
+    std::string text = "Not taken: ";
+    for (std::size_t i = 0; i < notTaken.size(); ++i) text += (i == 0 ? "" : "; ") + notTaken[i];
+    start.Problem += (start.Problem.empty() ? "" : " ") + text + ".";
+  }
 
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
