@@ -152,9 +152,8 @@ bool IsEmptyKey(const std::wstring& path) {
 }  // namespace
 
 std::vector<MenuVerb> MenuVerbs(const std::wstring& folder) {
-  // The shell starts a static verb once per item selected, each with its own quoted path (a
-  // root's trailing backslash stays a backslash); /SELECTION makes those starts one window.
-  // The background is always one folder.
+  // The shell starts a static verb once per item selected, each with its own quoted path;
+  // /SELECTION makes those starts one window. The background is always one folder.
   const std::wstring window = L"\"" + folder + L"\\CHRONWIN.EXE\" ";
   const std::wstring change = window + L"\"%V\"";
   const std::wstring selected = window + L"/SELECTION \"%1\"";
