@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "GuiDriver.h"
 #include "MainForm.h"
@@ -201,15 +202,25 @@ StartOptions Shell(const std::string& command, const std::string& from, const st
 
 HWND ItemOf(HWND window, int id) { return GetDlgItem(window, id); }
 
-// Lists (or with `apply`, sets) in the window; the status line at the end.
-std::string RunWindow(HWND window, bool apply) {
-  PostMessageW(ItemOf(window, apply ? ui::preview::IdApply : ui::preview::IdPreview), BM_CLICK, 0, 0);
+bool Ended(HWND window, std::string& status) {
+  status = TextOf(ItemOf(window, ui::preview::IdStatus));
+  return !status.empty() && status != "Listing ..." && status != "Setting ..." &&
+         !IsWindowEnabled(ItemOf(window, ui::preview::IdStop));
+}
+
+// The status line once the list the window makes as it opens is complete.
+std::string Listed(HWND window) {
   std::string status;
-  PumpUntil([&] {
-    status = TextOf(ItemOf(window, ui::preview::IdStatus));
-    return !status.empty() && status != "Listing ..." && status != "Setting ..." &&
-           !IsWindowEnabled(ItemOf(window, ui::preview::IdStop));
-  });
+  PumpUntil([&] { return Ended(window, status); });
+  return status;
+}
+
+// Apply, and the status line once it has ended.
+std::string Applied(HWND window) {
+  const std::string listed = Listed(window);
+  PostMessageW(ItemOf(window, ui::preview::IdApply), BM_CLICK, 0, 0);
+  std::string status;
+  PumpUntil([&] { return Ended(window, status) && status != listed; });
   return status;
 }
 
@@ -272,10 +283,9 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
     Program program(Shell(DefaultOf(Classes + L"Directory\\shell\\Chronoset.Change\\command"), "%1", folder));
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(folder, TextOf(ItemOf(program.Main(), ui::preview::IdFolder)));
-    EXPECT_EQ("", TextOf(ItemOf(program.Main(), ui::preview::IdStatus)));
-    RunWindow(program.Main(), false);
+    EXPECT_EQ("2 would change, 0 would not.", Listed(program.Main()));
     EXPECT_EQ(2, RowsOf(program.Main()));
-    EXPECT_EQ("2 changed, 0 not changed.", RunWindow(program.Main(), true));
+    EXPECT_EQ("2 changed, 0 not changed.", Applied(program.Main()));
   }
   using wine::operator==;
   for (const std::string& file : files) EXPECT_FALSE(wine::TimesOf(file).LastWrite == old.LastWrite) << file;
@@ -319,71 +329,97 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
   for (const wchar_t* verb : Verbs) EXPECT_FALSE(KeyExists(Classes + verb)) << Utf8(verb);
 }
 
-// Explorer starts the verb once per file selected, each with its path: one window takes them
-// all, and only them.
+// The verb's command started as Explorer starts it on a selection: once per item, each with its
+// path. All but one start hand their item on and end; the one left shows the window.
+class ShellSelection {
+ public:
+  ShellSelection(const std::string& command, const std::vector<std::string>& items) {
+    for (const std::string& item : items) {
+      std::wstring line = Wide(Replace(command, "%1", item));
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION process{};
+      if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << Utf8(line) << ": error " << GetLastError();
+        continue;
+      }
+      started_.push_back(process);
+    }
+    DWORD windowProcess = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+      int running = 0;
+      for (const PROCESS_INFORMATION& process : started_) {
+        if (WaitForSingleObject(process.hProcess, 0) != WAIT_TIMEOUT) continue;
+        ++running;
+        windowProcess = process.dwProcessId;
+      }
+      window_ = running == 1 ? TopWindowOf(windowProcess, Utf8(ui::preview::WindowClassName)) : nullptr;
+      return window_ != nullptr;
+    })) << "not one window";
+    for (const PROCESS_INFORMATION& process : started_) {
+      DWORD status = 99;
+      if (process.dwProcessId != windowProcess && GetExitCodeProcess(process.hProcess, &status)) {
+        EXPECT_EQ(0u, status);
+      }
+    }
+  }
+  ~ShellSelection() {
+    if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
+    for (const PROCESS_INFORMATION& process : started_) {
+      if (WaitForSingleObject(process.hProcess, StepTimeout) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "a start did not end";
+        TerminateProcess(process.hProcess, 99);
+      }
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+  }
+  ShellSelection(const ShellSelection&) = delete;
+  ShellSelection& operator=(const ShellSelection&) = delete;
+  HWND Window() const { return window_; }
+
+ private:
+  std::vector<PROCESS_INFORMATION> started_;
+  HWND window_ = nullptr;
+};
+
+// A selection of many files opens one window that takes them all, and only them.
 TEST_F(ContextMenu, ASelectionOfManyFilesOpensOneWindowWithAllOfThem) {
   const Installed tools("Tools");
   ASSERT_EQ(0u, tools.Console("/ADDMENU").Status);
   const std::string command = DefaultOf(Classes + L"*\\shell\\Chronoset.Change\\command");
   const wine::TempDir tree;
-  std::vector<std::string> chosen;
+  std::vector<std::string> chosen, names;
   for (int i = 0; i < 12; ++i) {
-    const std::string file = tree / ("p " + std::to_string(i) + (i % 2 == 0 ? ".jpg" : ".png"));
-    wine::MakeFile(file);
-    if (i % 4 != 3) chosen.push_back(file);
+    const std::string name = "p " + std::to_string(i) + (i % 2 == 0 ? ".jpg" : ".png");
+    wine::MakeFile(tree / name);
+    if (i % 4 == 3) continue;
+    chosen.push_back(tree / name);
+    names.push_back(name);
   }
-  std::vector<PROCESS_INFORMATION> started;
-  for (const std::string& file : chosen) {
-    std::wstring line = Wide(Replace(command, "%1", file));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        << GetLastError();
-    started.push_back(process);
-  }
-  // All but one hand their file on and end.
-  HWND window = nullptr;
-  DWORD windowProcess = 0;
-  EXPECT_TRUE(PumpUntil([&] {
-    int running = 0;
-    for (const PROCESS_INFORMATION& process : started) {
-      if (WaitForSingleObject(process.hProcess, 0) != WAIT_TIMEOUT) continue;
-      ++running;
-      windowProcess = process.dwProcessId;
-    }
-    window = running == 1 ? TopWindowOf(windowProcess, Utf8(ui::preview::WindowClassName)) : nullptr;
-    return window != nullptr;
-  }));
-  for (const PROCESS_INFORMATION& process : started) {
-    DWORD status = 99;
-    if (process.dwProcessId != windowProcess && GetExitCodeProcess(process.hProcess, &status)) {
-      EXPECT_EQ(0u, status);
-    }
-  }
-  if (window != nullptr) {
-    EXPECT_EQ(tree.Path(), TextOf(ItemOf(window, ui::preview::IdFolder)));
-    EXPECT_EQ("", TextOf(ItemOf(window, ui::preview::IdStatus)));
-    std::vector<std::string> patterns, names;
-    for (const std::string& file : chosen) names.push_back(file.substr(file.find_last_of('\\') + 1));
-    const std::string text = TextOf(ItemOf(window, ui::preview::IdPatterns));
-    for (std::size_t at = 0; at <= text.size();) {
-      const std::size_t end = std::min(text.find(';', at), text.size());
-      patterns.push_back(text.substr(at, end - at));
-      at = end + 1;
-    }
+  {
+    const ShellSelection selection(command, chosen);
+    ASSERT_NE(nullptr, selection.Window());
+    EXPECT_EQ(tree.Path(), TextOf(ItemOf(selection.Window(), ui::preview::IdFolder)));
+    std::vector<std::string> patterns;
+    std::stringstream text(TextOf(ItemOf(selection.Window(), ui::preview::IdPatterns)));
+    for (std::string pattern; std::getline(text, pattern, ';');) patterns.push_back(pattern);
     std::sort(patterns.begin(), patterns.end());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, patterns);
-    RunWindow(window, false);
-    EXPECT_EQ(static_cast<int>(chosen.size()), RowsOf(window));
-    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(std::to_string(chosen.size()) + " would change, 0 would not.", Listed(selection.Window()));
+    EXPECT_EQ(static_cast<int>(chosen.size()), RowsOf(selection.Window()));
   }
-  for (const PROCESS_INFORMATION& process : started) {
-    if (WaitForSingleObject(process.hProcess, StepTimeout) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
+
+  // A file beside a folder is not one run: the window says so, and shows no other folder (the
+  // one it remembers) as if it were the selection's.
+  wine::MakeDir(tree / "Sub");
+  const ShellSelection mixed(command, {chosen[0], tree / "Sub"});
+  ASSERT_NE(nullptr, mixed.Window());
+  EXPECT_EQ("", TextOf(ItemOf(mixed.Window(), ui::preview::IdFolder)));
+  EXPECT_NE(std::string::npos,
+            TextOf(ItemOf(mixed.Window(), ui::preview::IdStatus)).find("Files and folders together are not one run"))
+      << TextOf(ItemOf(mixed.Window(), ui::preview::IdStatus));
 }
 
 TEST_F(ContextMenu, AProgramsFolderTheShellWouldReadAsPartOfTheCommandIsRefused) {

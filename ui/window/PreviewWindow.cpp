@@ -783,9 +783,11 @@ class PreviewWindow {
   void LoadSettings() {
     const std::wstring file = SettingsPath();
     if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    // What it was started on wins over what it remembers.
-    if (start_.Folder.empty()) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
-    if (start_.Patterns.empty()) SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
+    // What it was started on wins over what it remembers; a selection it could not take leaves
+    // the folder empty rather than show another one as if it were the selection's.
+    const bool refused = !start_.Problem.empty() && start_.Folder.empty();
+    if (start_.Folder.empty() && !refused) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
+    if (start_.Patterns.empty() && !refused) SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
     SetWindowTextW(Item(IdExclusions), Setting(file, L"Exclude", L"").c_str());
     SetWindowTextW(Item(IdShift), Setting(file, L"Shift", L"+1h").c_str());
     for (const auto& [id, key] : {std::pair{IdSourcePath, L"TakeFrom"}, std::pair{IdLayout, L"Layout"},
