@@ -126,6 +126,10 @@ constexpr UINT TimerId = 1;
 constexpr UINT DelayTimerId = 2;
 constexpr UINT RecomputeDelay = 200;  // ms
 constexpr UINT RunEndedMessage = WM_APP + 1;
+constexpr UINT FirstRowMessage = WM_APP + 2;
+// Giving the list its count costs Wine's list view some 35 ms, whatever the count (under 2 ms
+// for the rest of a look): while a run adds rows, the count follows at most this often.
+constexpr ULONGLONG CountEvery = 500;
 
 // Per-monitor scaling where the system has it, else the system's.
 UINT DpiOf(HWND window) {
@@ -271,6 +275,7 @@ class PreviewWindow {
         if (wParam == DelayTimerId) StartPreview(false);
         else Refresh();
         return 0;
+      case FirstRowMessage: Refresh(); return 0;
       case RunEndedMessage:
         if (wParam == serial_) Finished();
         else JoinRetired(wParam);
@@ -580,6 +585,8 @@ class PreviewWindow {
       return;
     }
     rows_ = std::make_shared<ui::PreviewRows>();
+    // The first rows at once, not at the next look.
+    rows_->OnFirstRow([window = window_] { PostMessageW(window, FirstRowMessage, 0, 0); });
     applied_ = apply;
     RebuildView();
     SendMessageW(Item(IdProgress), PBM_SETPOS, 0, 0);
@@ -697,7 +704,11 @@ class PreviewWindow {
 
   void Refresh() {
     if (!rows_) return;
-    if (rows_->Count() != viewedCount_) RebuildView();
+    const ULONGLONG now = GetTickCount64();
+    if (rows_->Count() != viewedCount_ && (viewedCount_ == 0 || now - countedAt_ >= CountEvery)) {
+      RebuildView();
+      countedAt_ = now;
+    }
     const auto [done, count] = rows_->Progress();
     SendMessageW(Item(IdProgress), PBM_SETRANGE32, 0, count > 0 ? count : 1);
     SendMessageW(Item(IdProgress), PBM_SETPOS, static_cast<WPARAM>(done), 0);
@@ -742,8 +753,11 @@ class PreviewWindow {
         });
       });
     }
-    ListView_SetItemCountEx(Item(IdList), static_cast<int>(view_.size()), LVSICF_NOSCROLL);
-    InvalidateRect(Item(IdList), nullptr, FALSE);
+    HWND list = Item(IdList);
+    if (ListView_GetItemCount(list) != static_cast<int>(view_.size())) {
+      ListView_SetItemCountEx(list, static_cast<int>(view_.size()), LVSICF_NOSCROLL);
+    }
+    InvalidateRect(list, nullptr, FALSE);
   }
 
   void ShowSortArrow() {
@@ -894,6 +908,7 @@ class PreviewWindow {
   // The rows shown, by their index among the run's rows.
   std::vector<std::size_t> view_;
   std::size_t viewedCount_ = 0;
+  ULONGLONG countedAt_ = 0;
   int sortColumn_ = -1;
   bool descending_ = false;
   std::optional<RECT> placement_;
