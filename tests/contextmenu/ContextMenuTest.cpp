@@ -339,12 +339,16 @@ class ShellSelection {
       STARTUPINFOW startup{};
       startup.cb = sizeof startup;
       PROCESS_INFORMATION process{};
-      if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                          &process)) {
         ADD_FAILURE() << "cannot start " << Utf8(line) << ": error " << GetLastError();
         continue;
       }
       started_.push_back(process);
     }
+    // Explorer starts them within moments of each other; a loaded machine's slow starts must
+    // not spread them further.
+    for (const PROCESS_INFORMATION& process : started_) ResumeThread(process.hThread);
     DWORD windowProcess = 0;
     EXPECT_TRUE(PumpUntil([&] {
       int running = 0;
