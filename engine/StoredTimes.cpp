@@ -11,10 +11,9 @@ namespace {
 constexpr std::uint64_t TicksPerSecond = 10'000'000, TicksPerDay = 86'400 * TicksPerSecond;
 constexpr std::uint64_t TwoSeconds = 2 * TicksPerSecond, TenMilliseconds = 100'000;
 
-std::uint64_t Ticks(const FILETIME& time) { return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime; }
-FILETIME FromTicks(std::uint64_t ticks) {
-  return {static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
-}
+// Unsigned: a volume may hold any count, the ones past the signed end too.
+std::uint64_t Ticks(const FILETIME& time) { return static_cast<std::uint64_t>(TicksOf(time)); }
+FILETIME FromTicks(std::uint64_t ticks) { return FileTimeOf(static_cast<std::int64_t>(ticks)); }
 
 StoredTime Judge(const std::optional<FILETIME>& asked, const FILETIME& stored, std::uint64_t step) {
   if (!asked) return {};

@@ -163,9 +163,7 @@ bool ReadFileState(HANDLE handle, FILE_BASIC_INFO& basic, std::optional<FileIden
   return true;
 }
 
-FILETIME FromLarge(const LARGE_INTEGER& time) {
-  return {static_cast<std::uint32_t>(time.QuadPart), static_cast<std::uint32_t>(time.QuadPart >> 32)};
-}
+FILETIME FromLarge(const LARGE_INTEGER& time) { return FileTimeOf(time.QuadPart); }
 
 }  // namespace
 
