@@ -53,7 +53,9 @@ TEST(PreviewRows, AChangeGivesTheListedTimesOnlyWhereTheListStillHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    const NewTimes times = PreviewRows(listed, c.SetsAccess).Listed(c.Path, c.Now);
+    // Its times name their source in its rows.
+    const PreviewRows change(listed, c.SetsAccess);
+    const NewTimes times = change.Listed(c.Path, c.Now);
     if (c.KeptBecause == 0) {
       ASSERT_TRUE(times.LastWrite);
       EXPECT_EQ(*times.LastWrite, New);
