@@ -515,17 +515,19 @@ TEST_F(PreviewWindow, WhatChangedSinceThePreviewIsNotSet) {
 // Stop ends a change between its batches: what was set is in the journal, and CHRONCL /U puts it
 // back; what was not reached is said in its row.
 TEST_F(PreviewWindow, StopEndsApplyAfterABatchAndWhatWasSetIsUndone) {
-  Sentinels sentinels(dir_.Path());
-  // More than a batch of entries in one folder.
+  // More than a batch of entries in one folder, listed as the window starts on it.
+  const std::string many = dir_ / "many";
+  wine::MakeDir(many);
+  Sentinels sentinels(many);
   constexpr int Count = 700;
+  const auto name = [&](int i) { return many + "\\f" + std::to_string(i) + ".txt"; };
   for (int i = 0; i < Count; ++i) {
-    const std::string name = dir_ / ("f" + std::to_string(i) + ".txt");
-    wine::MakeFile(name);
-    wine::SetTimes(name, Old);
+    wine::MakeFile(name(i));
+    wine::SetTimes(name(i), Old);
   }
-  Program program(OnFolder(dir_.Path()));
-  program.SetText(GetDlgItem(program.Main(), IdPatterns), "*.txt");
-  List(program, 0);
+  Program program(OnFolder(many));
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitForEnd(program));
   ListReader list(GetDlgItem(program.Main(), IdList));
   ASSERT_EQ(list.Count(), Count);
   // Stop at once: the batch at work when Apply starts is the first.
@@ -535,9 +537,7 @@ TEST_F(PreviewWindow, StopEndsApplyAfterABatchAndWhatWasSetIsUndone) {
   const std::string status = Status(program);
   ASSERT_TRUE(status.starts_with("Stopped after a batch: ")) << status;
   int set = 0;
-  for (int i = 0; i < Count; ++i) {
-    set += TicksOf(TimesOf(dir_ / ("f" + std::to_string(i) + ".txt")).LastWrite) != TicksOf(Old.LastWrite);
-  }
+  for (int i = 0; i < Count; ++i) set += TicksOf(TimesOf(name(i)).LastWrite) != TicksOf(Old.LastWrite);
   EXPECT_GT(set, 0);
   EXPECT_LT(set, Count);
   EXPECT_EQ(status, "Stopped after a batch: " + std::to_string(set) + " changed, " + std::to_string(Count - set) +
@@ -550,10 +550,7 @@ TEST_F(PreviewWindow, StopEndsApplyAfterABatchAndWhatWasSetIsUndone) {
   RunConsole("/U", &restored);
   SCOPED_TRACE(restored);
   EXPECT_NE(restored.find("by CHRONWIN.EXE"), std::string::npos);
-  for (int i = 0; i < Count; ++i) {
-    const std::string name = dir_ / ("f" + std::to_string(i) + ".txt");
-    ASSERT_EQ(TicksOf(TimesOf(name).LastWrite), TicksOf(Old.LastWrite)) << name;
-  }
+  for (int i = 0; i < Count; ++i) ASSERT_EQ(TicksOf(TimesOf(name(i)).LastWrite), TicksOf(Old.LastWrite)) << name(i);
   EXPECT_EQ(sentinels.Moved(), "");
 }
 

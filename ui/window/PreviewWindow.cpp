@@ -606,6 +606,9 @@ class PreviewWindow {
     if (!previewed_ || Working() || delayed_ || !rows_ || applied_) return;
     const std::shared_ptr<const ui::PreviewRows> listed = rows_;
     StopRun();
+    // A list stopped by a change of a choice may still hold the files open, which would keep
+    // them from the change: it ends at its next entry.
+    JoinRetired(std::nullopt);
     StartRun(true, listed.get());
   }
 
