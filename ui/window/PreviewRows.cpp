@@ -144,9 +144,14 @@ void PreviewRows::CheckStop() const {
 }
 
 void PreviewRows::Add(PreviewRow row) {
-  std::lock_guard lock(mutex_);
-  if (const auto at = listedAt_.find(row.Path); at != listedAt_.end()) met_[at->second] = true;
-  rows_.push_back(std::move(row));
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto at = listedAt_.find(row.Path); at != listedAt_.end()) met_[at->second] = true;
+    rows_.push_back(std::move(row));
+    first = rows_.size() == 1;
+  }
+  if (first && onFirstRow_) onFirstRow_();
 }
 
 void PreviewRows::InputRefused(Input, const std::string& text, const std::string& message) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ class PreviewRows : public RunEvents {
   // After a change (`stopped`: between its batches): the listed entries it did not meet, each in
   // a row of its own, and the line that sums it up.
   void EndChange(const RunCounts& counts, bool stopped);
+  // Called on the run's thread as the first row comes, so that the window need not wait for its
+  // next look to show it.
+  void OnFirstRow(std::function<void()> call) { onFirstRow_ = std::move(call); }
   std::size_t Count() const;
   PreviewRow Row(std::size_t index) const;
   // `visit` sees every row so far, while the run waits to add more.
@@ -97,6 +101,7 @@ class PreviewRows : public RunEvents {
 
   mutable std::mutex mutex_;
   std::vector<PreviewRow> rows_;
+  std::function<void()> onFirstRow_;
   std::optional<std::string> message_;
   bool listOnly_ = true;
   std::string path_;

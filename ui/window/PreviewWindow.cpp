@@ -23,6 +23,7 @@
 #include "engine/win32/WideText.h"
 #include "ui/window/PreviewIds.h"
 #include "ui/window/PreviewRows.h"
+#include "ui/window/SelectionStart.h"
 #include "ui/window/WindowChoices.h"
 
 namespace {
@@ -125,6 +126,10 @@ constexpr UINT TimerId = 1;
 constexpr UINT DelayTimerId = 2;
 constexpr UINT RecomputeDelay = 200;  // ms
 constexpr UINT RunEndedMessage = WM_APP + 1;
+constexpr UINT FirstRowMessage = WM_APP + 2;
+// Giving the list its count costs Wine's list view some 35 ms, whatever the count (under 2 ms
+// for the rest of a look): while a run adds rows, the count follows at most this often.
+constexpr ULONGLONG CountEvery = 500;
 
 // Per-monitor scaling where the system has it, else the system's.
 UINT DpiOf(HWND window) {
@@ -305,6 +310,7 @@ class PreviewWindow {
         if (wParam == DelayTimerId) StartPreview(false);
         else Refresh();
         return 0;
+      case FirstRowMessage: Refresh(); return 0;
       case RunEndedMessage:
         if (wParam == serial_) Finished();
         else JoinRetired(wParam);
@@ -621,6 +627,8 @@ class PreviewWindow {
     }
     rows_ = listed != nullptr ? std::make_shared<ui::PreviewRows>(*listed, previewed_->Access)
                               : std::make_shared<ui::PreviewRows>();
+    // The first rows at once, not at the next look.
+    rows_->OnFirstRow([window = window_] { PostMessageW(window, FirstRowMessage, 0, 0); });
     applied_ = apply;
     RebuildView();
     SendMessageW(Item(IdProgress), PBM_SETPOS, 0, 0);
@@ -749,7 +757,11 @@ class PreviewWindow {
 
   void Refresh() {
     if (!rows_) return;
-    if (rows_->Count() != viewedCount_) RebuildView();
+    const ULONGLONG now = GetTickCount64();
+    if (rows_->Count() != viewedCount_ && (viewedCount_ == 0 || now - countedAt_ >= CountEvery)) {
+      RebuildView();
+      countedAt_ = now;
+    }
     const auto [done, count] = rows_->Progress();
     SendMessageW(Item(IdProgress), PBM_SETRANGE32, 0, count > 0 ? count : 1);
     SendMessageW(Item(IdProgress), PBM_SETPOS, static_cast<WPARAM>(done), 0);
@@ -794,8 +806,11 @@ class PreviewWindow {
         });
       });
     }
-    ListView_SetItemCountEx(Item(IdList), static_cast<int>(view_.size()), LVSICF_NOSCROLL);
-    InvalidateRect(Item(IdList), nullptr, FALSE);
+    HWND list = Item(IdList);
+    if (ListView_GetItemCount(list) != static_cast<int>(view_.size())) {
+      ListView_SetItemCountEx(list, static_cast<int>(view_.size()), LVSICF_NOSCROLL);
+    }
+    InvalidateRect(list, nullptr, FALSE);
   }
 
   void ShowSortArrow() {
@@ -835,9 +850,11 @@ class PreviewWindow {
   void LoadSettings() {
     const std::wstring file = SettingsPath();
     if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    // What it was started on wins over what it remembers.
-    if (start_.Folder.empty()) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
-    if (start_.Patterns.empty()) SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
+    // What it was started on wins over what it remembers; a selection it could not take leaves
+    // the folder empty rather than show another one as if it were the selection's.
+    const bool refused = !start_.Problem.empty() && start_.Folder.empty();
+    if (start_.Folder.empty() && !refused) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
+    if (start_.Patterns.empty() && !refused) SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
     SetWindowTextW(Item(IdExclusions), Setting(file, L"Exclude", L"").c_str());
     SetWindowTextW(Item(IdShift), Setting(file, L"Shift", L"+1h").c_str());
     for (const auto& [id, key] : {std::pair{IdSourcePath, L"TakeFrom"}, std::pair{IdLayout, L"Layout"},
@@ -944,6 +961,7 @@ class PreviewWindow {
   // The rows shown, by their index among the run's rows.
   std::vector<std::size_t> view_;
   std::size_t viewedCount_ = 0;
+  ULONGLONG countedAt_ = 0;
   int sortColumn_ = -1;
   bool descending_ = false;
   std::optional<RECT> placement_;
@@ -969,13 +987,33 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   InitCommonControlsEx(&controls);
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  // The shell's verbs on files and folders start it once per item of a selection.
+  const bool selected = count > 1 && arguments != nullptr && lstrcmpiW(arguments[1], L"/SELECTION") == 0;
   std::vector<std::string> paths;
-  for (int i = 1; arguments != nullptr && i < count; ++i) paths.push_back(Narrow(arguments[i]));
+  for (int i = selected ? 2 : 1; arguments != nullptr && i < count; ++i) {
+    paths.push_back(ui::ArgumentPath(Narrow(arguments[i])));
+  }
   if (arguments != nullptr) LocalFree(arguments);
-  const ui::StartedOn start = ui::ReadStart(paths, [](const std::string& path) {
+  std::vector<std::string> notTaken;
+  if (selected) {
+    std::optional<ui::Selection> selection = ui::GatherSelection(paths);
+    // Its paths are in the selection's window.
+    if (!selection) {
+      if (com) CoUninitialize();
+      return 0;
+    }
+    paths = std::move(selection->Paths);
+    notTaken = std::move(selection->NotTaken);
+  }
+  ui::StartedOn start = ui::ReadStart(paths, [](const std::string& path) {
     const DWORD attributes = GetFileAttributesW(win32::ExtendedPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   });
+  if (!notTaken.empty()) {
+    std::string text = "Not taken: ";
+    for (std::size_t i = 0; i < notTaken.size(); ++i) text += (i == 0 ? "" : "; ") + notTaken[i];
+    start.Problem += (start.Problem.empty() ? "" : " ") + text + ".";
+  }
 
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
