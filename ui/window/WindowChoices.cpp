@@ -6,6 +6,29 @@
 
 namespace chronoset::ui {
 
+namespace {
+
+bool ReadsOwnDate(TimeChoice time) {
+  return time == TimeChoice::Name || time == TimeChoice::Taken || time == TimeChoice::Sidecar;
+}
+
+}  // namespace
+
+bool ReadsNames(TimeChoice time, ThenChoice then) {
+  return time == TimeChoice::Name ||
+         (ReadsOwnDate(time) && (then == ThenChoice::Name || then == ThenChoice::TakenThenName));
+}
+
+bool ReadsTaken(TimeChoice time, ThenChoice then) {
+  return time == TimeChoice::Taken ||
+         (ReadsOwnDate(time) && (then == ThenChoice::Taken || then == ThenChoice::TakenThenName));
+}
+
+bool MovesSourceTime(TimeChoice time) {
+  return ReadsOwnDate(time) || time == TimeChoice::Reference || time == TimeChoice::Tree ||
+         time == TimeChoice::Record;
+}
+
 std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly) {
   std::vector<std::string> items;
   char text[40];
@@ -23,17 +46,20 @@ std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly
     case TimeChoice::Sidecar: {
       static constexpr const char* Then[] = {"", ",taken", ",name", ",taken,name"};
       const char* first = choices.Time == TimeChoice::Name ? "name" : choices.Time == TimeChoice::Taken ? "taken" : "sidecar";
-      items.push_back(std::string("/F:") + first + Then[static_cast<int>(choices.Then)]);
+      std::string sources = std::string(first) + Then[static_cast<int>(choices.Then)];
+      if (const std::size_t taken = sources.find("taken"); taken != std::string::npos && choices.MovieHeaderLocal) {
+        sources.insert(taken + 5, ":local");
+      }
+      items.push_back("/F:" + sources);
       // A layout where no name is read would be refused for nothing.
-      const bool readsNames = choices.Time == TimeChoice::Name || choices.Then == ThenChoice::Name ||
-                              choices.Then == ThenChoice::TakenThenName;
-      if (readsNames && !choices.Layout.empty()) items.push_back("/P:" + choices.Layout);
+      if (ReadsNames(choices.Time, choices.Then) && !choices.Layout.empty()) items.push_back("/P:" + choices.Layout);
       break;
     }
     case TimeChoice::Tree:
     case TimeChoice::Record: items.push_back("/M:" + choices.SourcePath); break;
     case TimeChoice::Inside: items.emplace_back("/I"); break;
   }
+  if (MovesSourceTime(choices.Time) && !choices.SourceShift.empty()) items.push_back("/O:" + choices.SourceShift);
   if (!choices.Since.empty()) items.push_back("/Y:" + choices.Since);
   if (!choices.Before.empty()) items.push_back("/B:" + choices.Before);
   // Newest inside takes directories by itself; only "both" says more.

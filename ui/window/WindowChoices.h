@@ -24,6 +24,10 @@ struct WindowChoices {
   // The typed moment, local time.
   int Year = 2000, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
   std::string Shift;
+  // The time the source gives moved alike (a camera's clock that was off); empty: as given.
+  std::string SourceShift;
+  // A movie header's time is the camera's local time, not UTC.
+  bool MovieHeaderLocal = false;
   ThenChoice Then = ThenChoice::Nothing;
   // The reference file, the other tree or the saved record.
   std::string SourcePath;
@@ -33,6 +37,12 @@ struct WindowChoices {
   std::string Since, Before;
   bool Write = true, Creation = false, Access = false;
 };
+
+// What the chosen source reads: the window offers only those fields, and a field it does not
+// read adds no switch.
+bool ReadsNames(TimeChoice time, ThenChoice then);
+bool ReadsTaken(TimeChoice time, ThenChoice then);
+bool MovesSourceTime(TimeChoice time);
 
 // The items of a CHRONCL command line that do the same, the folder last.
 std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly);
