@@ -628,8 +628,8 @@ class PreviewWindow {
     ChangeRun<Edition32> run(files, rows, plan.Text());
     run.ListOnly = !apply;
     if (!apply) {
-      // A list sets nothing and keeps no journal, so its batches cost nothing but the wait for
-      // the first rows, which come after the first batch's files were opened.
+      // The first rows wait for the first batch's files to be opened; a list keeps no journal
+      // to batch for.
       run.BatchSize = ListBatch;
       plan.Wire(run);
       run.BtnChangeClick(plan.Input());
