@@ -23,6 +23,7 @@
 #include "engine/win32/WideText.h"
 #include "ui/window/PreviewIds.h"
 #include "ui/window/PreviewRows.h"
+#include "ui/window/SelectionStart.h"
 #include "ui/window/WindowChoices.h"
 
 namespace {
@@ -132,6 +133,7 @@ constexpr UINT FirstRowMessage = WM_APP + 2;
 // Giving the list its count costs Wine's list view some 35 ms, whatever the count (under 2 ms
 // for the rest of a look): while a run adds rows, the count follows at most this often.
 constexpr ULONGLONG CountEvery = 500;
+constexpr std::size_t ListBatch = 64;
 
 // Per-monitor scaling where the system has it, else the system's.
 UINT DpiOf(HWND window) {
@@ -634,6 +636,9 @@ class PreviewWindow {
     ChangeRun<Edition32> run(files, rows, plan.Text());
     run.ListOnly = !apply;
     if (!apply) {
+      // The first rows wait for the first batch's files to be opened; a list keeps no journal
+      // to batch for.
+      run.BatchSize = ListBatch;
       plan.Wire(run);
       run.BtnChangeClick(plan.Input());
       return;
@@ -804,9 +809,11 @@ class PreviewWindow {
   void LoadSettings() {
     const std::wstring file = SettingsPath();
     if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    // What it was started on wins over what it remembers.
-    if (start_.Folder.empty()) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
-    if (start_.Patterns.empty()) SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
+    // What it was started on wins over what it remembers; a selection it could not take leaves
+    // the folder empty rather than show another one as if it were the selection's.
+    const bool refused = !start_.Problem.empty() && start_.Folder.empty();
+    if (start_.Folder.empty() && !refused) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
+    if (start_.Patterns.empty() && !refused) SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
     SetWindowTextW(Item(IdExclusions), Setting(file, L"Exclude", L"").c_str());
     SetWindowTextW(Item(IdShift), Setting(file, L"Shift", L"+1h").c_str());
     for (const auto& [id, key] : {std::pair{IdSourcePath, L"TakeFrom"}, std::pair{IdLayout, L"Layout"},
@@ -943,13 +950,33 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   InitCommonControlsEx(&controls);
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  // The shell's verbs on files and folders start it once per item of a selection.
+  const bool selected = count > 1 && arguments != nullptr && lstrcmpiW(arguments[1], L"/SELECTION") == 0;
   std::vector<std::string> paths;
-  for (int i = 1; arguments != nullptr && i < count; ++i) paths.push_back(Narrow(arguments[i]));
+  for (int i = selected ? 2 : 1; arguments != nullptr && i < count; ++i) {
+    paths.push_back(ui::ArgumentPath(Narrow(arguments[i])));
+  }
   if (arguments != nullptr) LocalFree(arguments);
-  const ui::StartedOn start = ui::ReadStart(paths, [](const std::string& path) {
+  std::vector<std::string> notTaken;
+  if (selected) {
+    std::optional<ui::Selection> selection = ui::GatherSelection(paths);
+    // Its paths are in the selection's window.
+    if (!selection) {
+      if (com) CoUninitialize();
+      return 0;
+    }
+    paths = std::move(selection->Paths);
+    notTaken = std::move(selection->NotTaken);
+  }
+  ui::StartedOn start = ui::ReadStart(paths, [](const std::string& path) {
     const DWORD attributes = GetFileAttributesW(win32::ExtendedPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   });
+  if (!notTaken.empty()) {
+    std::string text = "Not taken: ";
+    for (std::size_t i = 0; i < notTaken.size(); ++i) text += (i == 0 ? "" : "; ") + notTaken[i];
+    start.Problem += (start.Problem.empty() ? "" : " ") + text + ".";
+  }
 
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
