@@ -131,6 +131,7 @@ constexpr UINT FirstRowMessage = WM_APP + 2;
 // Giving the list its count costs Wine's list view some 35 ms, whatever the count (under 2 ms
 // for the rest of a look): while a run adds rows, the count follows at most this often.
 constexpr ULONGLONG CountEvery = 500;
+constexpr std::size_t ListBatch = 64;
 
 // Per-monitor scaling where the system has it, else the system's.
 UINT DpiOf(HWND window) {
@@ -628,6 +629,9 @@ class PreviewWindow {
     ChangeRun<Edition32> run(files, rows, plan.Text());
     run.ListOnly = !apply;
     if (!apply) {
+      // The first rows wait for the first batch's files to be opened; a list keeps no journal
+      // to batch for.
+      run.BatchSize = ListBatch;
       plan.Wire(run);
       run.BtnChangeClick(plan.Input());
       return;
