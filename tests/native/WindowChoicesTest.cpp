@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/Switches.h"
+#include "ui/window/HandedPaths.h"
 #include "ui/window/WindowChoices.h"
 
 namespace chronoset::ui {
@@ -192,14 +193,14 @@ TEST(WindowChoices, StartedOnAFolderOrFilesOfOne) {
 }
 
 // The shell quotes %1: a root's "C:\" reaches the program as C:" by the command line's rules.
-TEST(WindowChoices, ArgumentPathGivesARootItsBackslash) {
+TEST(HandedPaths, ArgumentPathGivesARootItsBackslash) {
   EXPECT_EQ(ArgumentPath("C:\""), "C:\\");
   EXPECT_EQ(ArgumentPath("C:\\Photos"), "C:\\Photos");
   EXPECT_EQ(ArgumentPath(""), "");
 }
 
 // What another start hands on is untrusted: only full paths are taken, none as a switch.
-TEST(WindowChoices, HandedPathsAreFullPathsOnly) {
+TEST(HandedPaths, OnlyFullPathsAreTaken) {
   const std::vector<std::string> good = {"C:\\Photos\\a.jpg", "\\\\server\\share\\b \xC3\xBC.jpg", "d:\\"};
   std::vector<std::string> notTaken;
   EXPECT_EQ(ReadHanded(HandedMessage(good), notTaken), good);

@@ -22,6 +22,7 @@
 #include "engine/win32/Win32FileServices.h"
 #include "engine/win32/WideText.h"
 #include "ui/window/PreviewIds.h"
+#include "ui/window/HandedPaths.h"
 #include "ui/window/PreviewRows.h"
 #include "ui/window/SelectionStart.h"
 #include "ui/window/WindowChoices.h"
