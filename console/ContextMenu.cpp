@@ -154,7 +154,7 @@ std::vector<MenuVerb> MenuVerbs(const std::wstring& folder) {
   // The folder reaches the window only as the shell's quoted %V: the command-line directory,
   // read with the window's rule, so a root's trailing backslash stays a backslash.
   const std::wstring change = L"\"" + folder + L"\\CHRONS32.EXE\" \"%V\"";
-  const std::wstring undo = L"\"" + folder + L"\\CHRONCL.EXE\" /U /PAUSE";
+  const std::wstring undo = L"\"" + folder + L"\\CHRONWIN.EXE\" /UNDO \"%V\"";
   std::vector<MenuVerb> verbs;
   for (const wchar_t* shell : Shells) {
     verbs.push_back({std::wstring(Classes) + shell + ChangeKey, L"Change time stamps...", change, L""});

@@ -8,6 +8,7 @@
 #include "MainForm.h"
 #include "tests/wine/ChildProcess.h"
 #include "tests/wine/TestFiles.h"
+#include "ui/window/PreviewIds.h"
 
 #include <sddl.h>
 
@@ -98,7 +99,7 @@ struct Installed {
   explicit Installed(const std::string& name) : Folder(root / name) {
     wine::MakeDir(Folder);
     const std::string built = Utf8(ProgramPath.substr(0, ProgramPath.find_last_of(L'\\') + 1));
-    for (const char* program : {"CHRONS32.EXE", "CHRONCL.EXE"}) {
+    for (const char* program : {"CHRONS32.EXE", "CHRONCL.EXE", "CHRONWIN.EXE"}) {
       EXPECT_TRUE(CopyFileW(Wide(built + program).c_str(), Wide(Folder + "\\" + program).c_str(), TRUE)) << program;
     }
   }
@@ -195,7 +196,7 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
   const wine::ChildOutcome added = tools.Console("/ADDMENU");
   ASSERT_EQ(0u, added.Status) << added.Out << added.Err;
   const std::string change = "\"" + tools.Folder + "\\CHRONS32.EXE\" \"%V\"";
-  const std::string undo = "\"" + tools.Folder + "\\CHRONCL.EXE\" /U /PAUSE";
+  const std::string undo = "\"" + tools.Folder + "\\CHRONWIN.EXE\" /UNDO \"%V\"";
   for (const wchar_t* verb : Verbs) {
     const std::wstring key = Classes + verb;
     SCOPED_TRACE(Utf8(key));
@@ -244,12 +245,23 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
   using wine::operator==;
   for (const std::string& file : files) EXPECT_FALSE(wine::TimesOf(file).LastWrite == old.LastWrite) << file;
 
-  // The undo verb, in a console of its own as from Explorer: it waits for a key.
-  const ShellConsoleRun undone =
-      StartInOwnConsole(DefaultOf(Classes + L"Directory\\Background\\shell\\Chronoset.Undo\\command"));
-  EXPECT_TRUE(undone.AskedForKey) << undone.Out;
-  EXPECT_EQ(0u, undone.Status) << undone.Out;
-  EXPECT_NE(std::string::npos, undone.Out.find("2 file(s) restored")) << undone.Out;
+  // The undo verb, as the shell starts it on the folder's background: the history shows what the
+  // undo of the folder's newest run puts back, and puts nothing back before Undo.
+  {
+    StartOptions options;
+    options.CommandLine =
+        Wide(Replace(DefaultOf(Classes + L"Directory\\Background\\shell\\Chronoset.Undo\\command"), "%V", folder));
+    options.WindowClass = Utf8(ui::preview::HistoryClassName);
+    Program history(options);
+    ASSERT_TRUE(history.Started());
+    HWND undo = GetDlgItem(history.Main(), ui::preview::IdUndoRun);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(undo) != FALSE; }));
+    for (const std::string& file : files) EXPECT_FALSE(wine::TimesOf(file).LastWrite == old.LastWrite) << file;
+    history.Click(undo);
+    HWND status = GetDlgItem(history.Main(), ui::preview::IdHistoryStatus);
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(status).find(" put back,") != std::string::npos; }));
+    EXPECT_EQ("2 put back, 0 already back, 0 not put back.", TextOf(status));
+  }
   for (const std::string& file : files) {
     const Times now = wine::TimesOf(file);
     EXPECT_TRUE(now.LastWrite == old.LastWrite && now.LastAccess == old.LastAccess) << file;
@@ -272,6 +284,24 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
   for (const wchar_t* key : {L"Directory\\shell", L"Directory\\Background"}) {
     EXPECT_FALSE(KeyExists(Classes + key)) << Utf8(key);
   }
+}
+
+// CHRONCL's undo started in a console of its own, as a shortcut starts it: /PAUSE waits for a key.
+TEST_F(ContextMenu, TheConsolesUndoInAConsoleOfItsOwnWaitsForAKey) {
+  const Installed tools("Tools");
+  const wine::TempDir tree;
+  const std::string file = tree / "a.txt";
+  wine::MakeFile(file);
+  const Times old{wine::UtcFileTime(2001, 1, 1, 12, 0, 1), wine::UtcFileTime(2002, 2, 2, 12, 0, 3),
+                  wine::UtcFileTime(2003, 3, 3, 12, 0, 5)};
+  wine::SetTimes(file, old);
+  ASSERT_EQ(0u, tools.Console("/D:2020-01-02 \"" + tree.Path() + "\"").Status);
+  const ShellConsoleRun undone = StartInOwnConsole("\"" + tools.Folder + "\\CHRONCL.EXE\" /U /PAUSE");
+  EXPECT_TRUE(undone.AskedForKey) << undone.Out;
+  EXPECT_EQ(0u, undone.Status) << undone.Out;
+  EXPECT_NE(std::string::npos, undone.Out.find("1 file(s) restored")) << undone.Out;
+  using wine::operator==;
+  EXPECT_TRUE(wine::TimesOf(file).LastWrite == old.LastWrite);
 }
 
 TEST_F(ContextMenu, AProgramsFolderTheShellWouldReadAsPartOfTheCommandIsRefused) {
