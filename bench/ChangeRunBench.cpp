@@ -38,6 +38,7 @@
 #include "tests/gui/MainForm.h"
 #include "ui/Controls.h"
 #include "ui/MainLayout.h"
+#include "ui/WindowJournal.h"
 
 namespace chronoset::gui {
 
@@ -552,7 +553,7 @@ double JournalledRun(const Engine<Edition32>& engine, const Tree& tree, int run,
   const double start = Now();
   double runStart, runEnd;
   {
-    const win32::WindowJournal record(slot, [&] {
+    const ui::WindowJournal record(slot, [&] {
       return journal::JournalHeader{"chronoset_bench", {}, change.State.PathText, change.State.WildcardText,
                                     WindowSwitches(change.State, change.Handed())};
     });

@@ -1,10 +1,10 @@
 #include "ui/Mform.h"
 
 #include "engine/Journal.h"
-#include "engine/win32/JournalFiles.h"
 
 #include "ui/MainLayout.h"
 #include "ui/MessageBox16.h"
+#include "ui/WindowJournal.h"
 
 #ifndef CHRONOSET_VERSION
 #define CHRONOSET_VERSION "1.0"
@@ -114,7 +114,7 @@ void TMainForm::BtnChangeClick() {
   // The journal belongs to the run a click starts; a click while that run works starts none.
   if constexpr (Edition::WritesJournal) {
     if (!run_.State.Working) {
-      win32::WindowJournal record(run_.Journal, [this] {
+      ui::WindowJournal record(run_.Journal, [this] {
         return journal::JournalHeader{Edition::ExeName, {}, run_.State.PathText, run_.State.WildcardText,
                                       WindowSwitches(run_.State, run_.Handed())};
       });
@@ -126,7 +126,7 @@ void TMainForm::BtnChangeClick() {
       };
       try {
         run_.BtnChangeClick();
-      } catch (const win32::RunStopped&) {
+      } catch (const ui::RunWithoutJournalDeclined&) {
         // The user's answer: no file was changed, and there is nothing more to say.
       } catch (const journal::EJournalError& error) {
         ShowMessage(*this, MessageKind::Error,

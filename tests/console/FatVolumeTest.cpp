@@ -19,6 +19,7 @@
 #include "engine/win32/Win32FileServices.h"
 #include "engine/win32/Win32LocaleClock.h"
 #include "ui/RunWindow.h"
+#include "ui/WindowJournal.h"
 
 namespace chronoset::wine {
 namespace {
@@ -172,7 +173,7 @@ struct WindowRun {
   explicit WindowRun(const std::string& path) { View.Path = path; }
   // Why the journal stopped the run; empty where it did not.
   std::string ChangeWithJournal() {
-    win32::WindowJournal journal(Run.Journal, [&] { return journal::JournalHeader{"TEST", {}, View.Path, "*.*", ""}; });
+    ui::WindowJournal journal(Run.Journal, [&] { return journal::JournalHeader{"TEST", {}, View.Path, "*.*", ""}; });
     try {
       Run.BtnChangeClick();
     } catch (const journal::EJournalError& error) {
