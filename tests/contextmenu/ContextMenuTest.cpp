@@ -258,8 +258,9 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
     ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(undo) != FALSE; }));
     for (const std::string& file : files) EXPECT_FALSE(wine::TimesOf(file).LastWrite == old.LastWrite) << file;
     history.Click(undo);
+    history.Sync();
     HWND status = GetDlgItem(history.Main(), ui::preview::IdHistoryStatus);
-    ASSERT_TRUE(PumpUntil([&] { return TextOf(status).find(" put back,") != std::string::npos; }));
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(status).find(" ...") == std::string::npos; })) << TextOf(status);
     EXPECT_EQ("2 put back, 0 already back, 0 not put back.", TextOf(status));
   }
   for (const std::string& file : files) {

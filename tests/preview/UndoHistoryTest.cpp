@@ -180,7 +180,7 @@ TEST_F(UndoHistory, AFoldersUndoTakesItsNewestRunAndPutsEveryTimeBack) {
 
   // Enter: the default button.
   program.PostKey(runList, VK_RETURN);
-  ASSERT_TRUE(PumpUntil([&] { return TextOf(GetDlgItem(history, IdHistoryStatus)).find(" put back,") != std::string::npos; }));
+  ASSERT_TRUE(WaitForPass(program, history));
   EXPECT_EQ(TextOf(GetDlgItem(history, IdHistoryStatus)), "2 put back, 0 already back, 0 not put back.");
   for (const char* name : {"a.jpg", "b.jpg"}) {
     const Times now = TimesOf(below + "\\" + name);
