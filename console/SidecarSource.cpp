@@ -100,16 +100,15 @@ SourcedTimes SidecarSource::FromSidecar(const std::string& path) {
     return {{}, {}, listed.Link ? linked : "its sidecar " + *match.Name + " cannot be read"};
   }
   if (!date) return {{}, {}, "no date in its sidecar " + *match.Name};
-  const CivilDate day{date->Year, static_cast<int>(date->Month), static_cast<int>(date->Day)};
-  if (!IsValidDate(day)) return {{}, {}, "no date in its sidecar " + *match.Name};
+  calendar::CivilTime civil = *date;
   // A date alone is noon, as for a name: the day stays the same in any zone.
-  const unsigned hour = date->DateOnly ? 12 : date->Hour;
-  const Ticks local = TicksOf(Moment{day, ((hour * Ticks{60} + date->Minute) * 60 + date->Second) * TicksPerSecond +
-                                              date->Fraction});
+  if (date->DateOnly) civil.Hour = DateOnlyHour;
+  const std::optional<Ticks> local = LocalTicksOf(civil);
+  if (!local) return {{}, {}, "no date in its sidecar " + *match.Name};
   std::string source = "sidecar " + *match.Name + (match.ByTitle ? " (by its title) " : " ") +
                        sidecar::FormatSidecarDate(*date);
   if (date->DateOnly) source += " (a date alone: 12:00 taken)";
-  return rest_.FromLocal(local, date->OffsetMinutes, std::move(source));
+  return rest_.FromLocal(*local, date->OffsetMinutes, std::move(source));
 }
 
 SourcedTimes SidecarSource::For(const std::string& path, const TSearchRec& entry, HFile handle) {

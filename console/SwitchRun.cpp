@@ -5,20 +5,6 @@
 
 namespace chronoset::console {
 
-namespace {
-
-// Where an entry's time comes from, in one word.
-std::string_view SourceWord(const Switches& switches, const TimePlan& plan, const SourcedTimes& times) {
-  if (times.Source.starts_with("sidecar ")) return "sidecar";
-  if (plan.FromFile != FileDate::None || plan.SidecarFirst) {
-    return times.Source.starts_with("from its name") ? "name" : "taken";
-  }
-  if (switches.ReferenceFile) return "reference";
-  return plan.FixedUtc ? "typed" : "shift";
-}
-
-}  // namespace
-
 SwitchRun::SwitchRun(const Switches& switches, FileServices& files)
     : switches_(switches), files_(files), text_(settings_, clock_) {
   LoadDateTimeSettings(clock_, settings_);
@@ -41,19 +27,19 @@ std::variant<std::unique_ptr<SwitchRun>, Refusal> SwitchRun::Plan(const Switches
   run->notes_ = run->plan_->Notes;
   // Listed once, before the run, and only once everything else was accepted.
   std::unique_ptr<OtherTree> otherTree;
-  run->recorded_ = switches.MatchFrom && IsRecordPath(*switches.MatchFrom);
-  if (run->recorded_) {
-    auto loaded = LoadRecord(*switches.MatchFrom, ReadRecordFile, ReasonText,
+  const bool recorded = std::holds_alternative<source::Record>(run->plan_->Source);
+  if (const auto* record = std::get_if<source::Record>(&run->plan_->Source)) {
+    auto loaded = LoadRecord(record->File, ReadRecordFile, ReasonText,
                              [&files](std::string_view name) { return files.UpperCaseName(name); });
     if (const Refusal* r = std::get_if<Refusal>(&loaded)) return *r;
     otherTree = std::move(std::get<LoadedRecord>(loaded).Entries);
     for (std::string& note : std::get<LoadedRecord>(loaded).Notes) run->notes_.push_back(std::move(note));
-  } else if (switches.MatchFrom) {
-    auto loaded = LoadOtherTree(files, *switches.MatchFrom, switches.Directory, ReasonText);
+  } else if (const auto* tree = std::get_if<source::OtherTree>(&run->plan_->Source)) {
+    auto loaded = LoadOtherTree(files, tree->Root, switches.Directory, ReasonText);
     if (const Refusal* r = std::get_if<Refusal>(&loaded)) return *r;
     otherTree = std::move(std::get<std::unique_ptr<OtherTree>>(loaded));
   }
-  if (otherTree) run->counterparts_.emplace(*run->plan_, std::move(otherTree), run->recorded_);
+  if (otherTree) run->counterparts_.emplace(*run->plan_, std::move(otherTree), recorded);
   run->source_.emplace(*run->plan_, run->zone_, files);
   if (run->plan_->SidecarFirst) run->sidecars_.emplace(*run->plan_, *run->source_, files);
   return run;
@@ -83,9 +69,9 @@ void SwitchRun::Wire(ChangeRun<Edition32>& run, std::function<bool(const std::st
                          : counterparts_ ? counterparts_->For(run.State.PathText, run.State.FileName, entry)
                          : sidecars_     ? sidecars_->For(run.State.FileName, entry, handle)
                                          : source_->For(entry, handle);
-    if (!inside && (counterparts_ || sidecars_ || plan.FromFile != FileDate::None)) times = Moved(plan, std::move(times));
+    if (!inside && GivesEachEntry(plan.Source)) times = Moved(plan, std::move(times));
     NewTimes given = std::move(times.Times);
-    given.Source = inside ? "inside" : counterparts_ ? (recorded_ ? "record" : "tree") : SourceWord(switches_, plan, times);
+    given.Source = inside ? "inside" : SourceWord(plan.Source, times.Source);
     given.Detail = times.Source.empty() ? std::move(times.Missing) : std::move(times.Source);
     return given;
   };

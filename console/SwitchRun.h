@@ -51,7 +51,6 @@ class SwitchRun {
   std::optional<TimePlan> plan_;
   std::optional<Selection> selection_;
   std::optional<CounterpartSource> counterparts_;
-  bool recorded_ = false;
   std::optional<TimeSource> source_;
   std::optional<SidecarSource> sidecars_;
   std::vector<std::string> notes_;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <set>
 
+#include "console/TimeChoice.h"
 #include "console/Version.h"
 #include "engine/FileServices.h"
 
@@ -162,41 +163,17 @@ const SwitchSpec* SpecOf(const std::string& name) {
   return nullptr;
 }
 
-// Where the new time comes from: a run takes one source at most. A new source is one more row.
-struct TimeSourceSpec {
-  const char* Names;
-  const char* What;
-  bool (*Given)(const Switches&);
-};
-
-const TimeSourceSpec TimeSources[] = {
-    {"/D and /T", "a typed time", [](const Switches& s) { return s.DateText || s.TimeText; }},
-    {"/R", "a reference file's time", [](const Switches& s) { return s.ReferenceFile.has_value(); }},
-    // Beside /R, /F or /M a shift moves the time they give: a camera's clock that was off.
-    {"/O", "each file's own time moved", [](const Switches& s) {
-       return s.ShiftText && !s.ReferenceFile && !s.FileDateText && !s.NameLayoutText && !s.MatchFrom;
-     }},
-    {"/F and /P", "each file's own date", [](const Switches& s) { return s.FileDateText || s.NameLayoutText; }},
-    {"/M", "each entry's counterpart's times", [](const Switches& s) { return s.MatchFrom.has_value(); }},
-};
-
 // Combinations that cannot mean one thing.
 std::optional<std::string> ConflictOf(const Switches& s, const std::set<std::string>& given) {
-  const bool typed = s.DateText || s.TimeText;
-  const TimeSourceSpec* first = nullptr;
-  for (const TimeSourceSpec& source : TimeSources) {
-    if (!source.Given(s)) continue;
-    if (first != nullptr) {
-      return std::string("The new time comes from one source: ") + first->Names + " (" + first->What +
-             ") cannot go with " + source.Names + " (" + source.What + ")";
-    }
-    first = &source;
-  }
+  const std::variant<TimeChoice, std::string> chosen = ChooseTime(s);
+  if (const std::string* conflict = std::get_if<std::string>(&chosen)) return *conflict;
+  const TimeChoice& choice = std::get<TimeChoice>(chosen);
   if (s.NameLayoutText && s.FileDateText && (*s.FileDateText == "taken" || *s.FileDateText == "taken:local")) {
     return "/P gives the layout of the date in the names: it cannot go with /F:taken";
   }
   // With /F, /Z is how the files' own local times are read.
-  if (s.TodaysOffset && !typed && !s.FileDateText && !s.NameLayoutText && (s.ReferenceFile || s.ShiftText || s.MatchFrom)) {
+  if (s.TodaysOffset && !std::holds_alternative<source::Typed>(choice) &&
+      !std::holds_alternative<source::OwnDate>(choice)) {
     return "/Z converts a typed local time: it cannot go with /R, /O or /M";
   }
   if (s.KeepWriteTime && !s.CopyCreation && !s.CopyAccess) return "/K keeps the last-write time: give /C or /A";

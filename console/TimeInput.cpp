@@ -75,14 +75,17 @@ bool IsValidDate(const CivilDate& date) {
          calendar::IsValidDate(date.Year, static_cast<unsigned>(date.Month), static_cast<unsigned>(date.Day));
 }
 
+std::optional<Ticks> LocalTicksOf(const calendar::CivilTime& local) {
+  // The calendar counts on to 30828; a file's dates end with 30827.
+  if (local.Year > 30827) return std::nullopt;
+  return calendar::TicksFromCivil(local);
+}
+
 std::int64_t DayNumber(const CivilDate& date) {
   return calendar::DayNumber(date.Year, static_cast<unsigned>(date.Month), static_cast<unsigned>(date.Day));
 }
 
-CivilDate DateOfDay(std::int64_t dayNumber) {
-  const calendar::CivilDate date = calendar::DateOfDayNumber(dayNumber);
-  return {date.Year, static_cast<int>(date.Month), static_cast<int>(date.Day)};
-}
+CivilDate DateOfDay(std::int64_t dayNumber) { return calendar::DateOfDayNumber(dayNumber); }
 
 int DayOfWeek(std::int64_t dayNumber) {
   const std::int64_t w = (dayNumber + 1) % 7;

@@ -7,30 +7,30 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Calendar.h"
 #include "engine/FileServices.h"
 
 namespace chronoset::console {
 
 using Ticks = std::int64_t;
-inline constexpr Ticks TicksPerSecond = 10'000'000;
+using calendar::TicksPerSecond;
 inline constexpr Ticks TicksPerMinute = 60 * TicksPerSecond;
-inline constexpr Ticks TicksPerDay = 86'400 * TicksPerSecond;
-// The last moment a file can be given: the platform's dates end at 30827-12-31
-// 23:59:59.9999999, before the calendar's end (calendar::LastCountedTicks).
-inline constexpr Ticks LastFileTicks = 0x7FFF35F4F06C7FFF;
+using calendar::TicksPerDay;
+using calendar::LastFileTicks;
 
-struct CivilDate {
-  int Year = 0, Month = 0, Day = 0;
-  bool operator==(const CivilDate&) const = default;
-};
+using calendar::CivilDate;
 
+// A day a file's date can have: years 1601..30827.
 bool IsValidDate(const CivilDate& date);
+// A local civil time in those years, as ticks; none outside them or where it is no time.
+std::optional<Ticks> LocalTicksOf(const calendar::CivilTime& local);
 // Days since 1601-01-01 and back; 0 is a Monday.
 std::int64_t DayNumber(const CivilDate& date);
 CivilDate DateOfDay(std::int64_t dayNumber);
 // 0 = Sunday.
 int DayOfWeek(std::int64_t dayNumber);
 
+// A local moment as the zone rules count it: the day, and the ticks since its midnight.
 struct Moment {
   CivilDate Date;
   Ticks TimeOfDay = 0;

@@ -33,76 +33,65 @@ std::string Named(const std::string& value) {
   return " (" + (blank ? "\"" + value + "\"" : value) + ")";
 }
 
-std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<Edition32>& text, ZoneRules& zone,
-                                          const ReferenceReader& readReference,
-                                          const std::function<std::string(int code)>& reasonText) {
-  TimePlan plan;
-  plan.Write = !s.KeepWriteTime;
-  plan.NewestInside = s.NewestInside;
-  plan.Creation = s.CopyCreation;
-  plan.Access = s.CopyAccess;
+namespace {
 
-  // A shift moves whatever time the source gives: a camera's clock that was off.
-  if (s.ShiftText) {
-    const std::optional<Ticks> shift = ParseShift(*s.ShiftText);
-    if (!shift) return Refusal{{"Invalid Offset-Input !" + Named(*s.ShiftText)}};
-    plan.Shift = *shift;
-    plan.ShiftText = *s.ShiftText;
-  }
-  if (s.ReferenceFile) {
-    const std::variant<FILETIME, int> read = readReference(*s.ReferenceFile);
-    if (const int* code = std::get_if<int>(&read)) {
-      return Refusal{{"Invalid Reference-Input !" + Named(*s.ReferenceFile), reasonText(*code)}};
-    }
-    Ticks moved = 0;
-    if (__builtin_add_overflow(TicksOf(std::get<FILETIME>(read)), plan.Shift, &moved) || moved <= 0 ||
-        moved > LastFileTicks) {
-      return Refusal{{"Invalid Offset-Input !" + Named(plan.ShiftText),
-                      "The reference file's time moved by it is not one the platform holds."}};
-    }
-    plan.FixedUtc = moved;
-    return plan;
-  }
-  if (s.MatchFrom) {
-    plan.FromCounterparts = true;
-    return plan;
-  }
-  if (s.FileDateText || s.NameLayoutText) {
-    std::string source = s.FileDateText.value_or("name");
-    constexpr std::string_view sidecar = "sidecar";
-    if (source == sidecar || source.starts_with("sidecar,")) {
-      plan.SidecarFirst = true;
-      source.erase(0, std::min(source.size(), sidecar.size() + 1));
-    }
-    if (const std::size_t local = source.find("taken:local"); local != std::string::npos) {
-      plan.MovieHeaderLocal = true;
-      source.erase(local + 5, 6);
-    }
-    if (source.empty() && plan.SidecarFirst) {
-      plan.FromFile = FileDate::None;
-    } else if (source == "name") {
-      plan.FromFile = FileDate::Name;
-    } else if (source == "taken") {
-      plan.FromFile = FileDate::Taken;
-    } else if (source == "taken,name") {
-      plan.FromFile = FileDate::TakenThenName;
-    } else {
-      return Refusal{{"Invalid Source-Input !" + Named(*s.FileDateText),
-                      "/F takes name, taken or taken,name, with sidecar before them or alone; taken:local reads a "
-                      "movie header's time as local time."}};
-    }
-    if (s.NameLayoutText) {
-      plan.Layout = NameLayout::Parse(*s.NameLayoutText);
-      if (!plan.Layout) {
-        return Refusal{{"Invalid Layout-Input !" + Named(*s.NameLayoutText),
-                        "A layout has yyyy, MM and dd once each, and HH, mm and ss at most once, HH with mm or ss."}};
-      }
-    }
-    plan.TodaysOffset = s.TodaysOffset;
-    return plan;
-  }
-  if (s.ShiftText) return plan;
+using Planned = std::variant<TimePlan, Refusal>;
 
+Planned PlanReference(TimePlan plan, const ReferenceReader& readReference,
+                      const std::function<std::string(int code)>& reasonText) {
+  const std::string& file = std::get<source::Reference>(plan.Source).File;
+  const std::variant<FILETIME, int> read = readReference(file);
+  if (const int* code = std::get_if<int>(&read)) {
+    return Refusal{{"Invalid Reference-Input !" + Named(file), reasonText(*code)}};
+  }
+  Ticks moved = 0;
+  if (__builtin_add_overflow(TicksOf(std::get<FILETIME>(read)), plan.Shift, &moved) || moved <= 0 ||
+      moved > LastFileTicks) {
+    return Refusal{{"Invalid Offset-Input !" + Named(plan.ShiftText),
+                    "The reference file's time moved by it is not one the platform holds."}};
+  }
+  plan.FixedUtc = moved;
+  return plan;
+}
+
+// /F's sources in their order of preference: sidecar first or alone, then taken, name or both.
+Planned PlanOwnDate(TimePlan plan, const Switches& s) {
+  std::string source = s.FileDateText.value_or("name");
+  constexpr std::string_view sidecar = "sidecar";
+  if (source == sidecar || source.starts_with("sidecar,")) {
+    plan.SidecarFirst = true;
+    source.erase(0, std::min(source.size(), sidecar.size() + 1));
+  }
+  if (const std::size_t local = source.find("taken:local"); local != std::string::npos) {
+    plan.MovieHeaderLocal = true;
+    source.erase(local + 5, 6);
+  }
+  if (source.empty() && plan.SidecarFirst) {
+    plan.FromFile = FileDate::None;
+  } else if (source == "name") {
+    plan.FromFile = FileDate::Name;
+  } else if (source == "taken") {
+    plan.FromFile = FileDate::Taken;
+  } else if (source == "taken,name") {
+    plan.FromFile = FileDate::TakenThenName;
+  } else {
+    return Refusal{{"Invalid Source-Input !" + Named(*s.FileDateText),
+                    "/F takes name, taken or taken,name, with sidecar before them or alone; taken:local reads a "
+                    "movie header's time as local time."}};
+  }
+  if (s.NameLayoutText) {
+    plan.Layout = NameLayout::Parse(*s.NameLayoutText);
+    if (!plan.Layout) {
+      return Refusal{{"Invalid Layout-Input !" + Named(*s.NameLayoutText),
+                      "A layout has yyyy, MM and dd once each, and HH, mm and ss at most once, HH with mm or ss."}};
+    }
+  }
+  plan.TodaysOffset = s.TodaysOffset;
+  return plan;
+}
+
+// /D and /T, each missing part from now, as the system's settings or ISO 8601 write them.
+Planned PlanTyped(TimePlan plan, const Switches& s, const DateTimeText<Edition32>& text, ZoneRules& zone) {
   const Ticks now = Now(text);
   Ticks date = now - MomentOf(now).TimeOfDay;
   Ticks time = MomentOf(now).TimeOfDay;
@@ -169,6 +158,39 @@ std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<
   plan.FixedUtc = utc->Utc;
   if (!IsFileTime(*plan.FixedUtc)) return OutOfRange(typedDate);
   return plan;
+}
+
+}  // namespace
+
+std::variant<TimePlan, Refusal> PlanTimes(const Switches& s, const DateTimeText<Edition32>& text, ZoneRules& zone,
+                                          const ReferenceReader& readReference,
+                                          const std::function<std::string(int code)>& reasonText) {
+  std::variant<TimeChoice, std::string> chosen = ChooseTime(s);
+  if (const std::string* conflict = std::get_if<std::string>(&chosen)) return Refusal{{*conflict}};
+  TimePlan plan;
+  plan.Source = std::move(std::get<TimeChoice>(chosen));
+  plan.Write = !s.KeepWriteTime;
+  plan.NewestInside = s.NewestInside;
+  plan.Creation = s.CopyCreation;
+  plan.Access = s.CopyAccess;
+
+  // A shift moves whatever time the source gives: a camera's clock that was off.
+  if (s.ShiftText) {
+    const std::optional<Ticks> shift = ParseShift(*s.ShiftText);
+    if (!shift) return Refusal{{"Invalid Offset-Input !" + Named(*s.ShiftText)}};
+    plan.Shift = *shift;
+    plan.ShiftText = *s.ShiftText;
+  }
+  if (std::holds_alternative<source::Reference>(plan.Source)) {
+    return PlanReference(std::move(plan), readReference, reasonText);
+  }
+  if (std::holds_alternative<source::OtherTree>(plan.Source) || std::holds_alternative<source::Record>(plan.Source)) {
+    plan.FromCounterparts = true;
+    return plan;
+  }
+  if (std::holds_alternative<source::OwnDate>(plan.Source)) return PlanOwnDate(std::move(plan), s);
+  if (std::holds_alternative<source::Shift>(plan.Source)) return plan;
+  return PlanTyped(std::move(plan), s, text, zone);
 }
 
 std::optional<Refusal> CheckNames(const Switches& s) {

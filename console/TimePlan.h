@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/Switches.h"
+#include "console/TimeChoice.h"
 #include "console/TimeInput.h"
 #include "console/ZoneRule.h"
 #include "editions/Editions.h"
@@ -21,6 +22,8 @@ namespace chronoset::console {
 enum class FileDate { None, Name, Taken, TakenThenName };
 
 struct TimePlan {
+  // Where the times come from; the fields below are what it resolved to.
+  TimeChoice Source;
   // The one moment every file gets (UTC), or else each file's own write time moved by Shift.
   std::optional<Ticks> FixedUtc;
   Ticks Shift = 0;

@@ -19,13 +19,6 @@ class HandleSource : public metadata::ByteSource {
   HFile handle_;
 };
 
-std::optional<Ticks> LocalTicks(int year, unsigned month, unsigned day, unsigned hour, unsigned minute,
-                                unsigned second, std::uint32_t fraction) {
-  const CivilDate date{year, static_cast<int>(month), static_cast<int>(day)};
-  if (!IsValidDate(date) || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  return TicksOf(Moment{date, ((hour * Ticks{60} + minute) * 60 + second) * TicksPerSecond + fraction});
-}
-
 }  // namespace
 
 NewTimes TimesFor(const TimePlan& plan, const TSearchRec& entry) {
@@ -116,8 +109,7 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
     if (std::optional<metadata::MediaDate> d = reading.Date) {
       // Cameras that write their local time where the format has UTC.
       if (d->MovieHeader && plan_.MovieHeaderLocal) d->OffsetMinutes.reset();
-      if (const std::optional<Ticks> local =
-              LocalTicks(d->Year, d->Month, d->Day, d->Hour, d->Minute, d->Second, d->Fraction)) {
+      if (const std::optional<Ticks> local = LocalTicksOf(*d)) {
         std::string source = (d->Kind == metadata::DateKind::Taken ? "taken " : "made ") + metadata::FormatMediaDate(*d);
         if (d->OffsetUnreadable) source += " (its offset cannot be read: a local time)";
         if (d->FractionUnreadable) source += " (its sub-second cannot be read: whole seconds)";
@@ -133,8 +125,7 @@ SourcedTimes TimeSource::For(const TSearchRec& entry, HFile handle) {
   }
   const std::optional<NameDate> named = plan_.Layout ? plan_.Layout->Find(entry.Name) : DateInName(entry.Name);
   if (named) {
-    if (const std::optional<Ticks> local = LocalTicks(named->Year, named->Month, named->Day, named->Hour,
-                                                      named->Minute, named->Second, named->Fraction)) {
+    if (const std::optional<Ticks> local = LocalTicksOf(*named)) {
       std::string source = "from its name " + FormatNameDate(*named);
       if (named->DateOnly) source += " (a date alone: 12:00 taken)";
       SourcedTimes fromName = FromLocal(*local, std::nullopt, std::move(source));

@@ -75,8 +75,8 @@ CivilDate DateOfDayNumber(std::int64_t dayNumber) {
     dayNumber -= cycles * cycle;
   }
   const year_month_day date{Epoch + days{dayNumber}};
-  return {static_cast<int>(static_cast<int>(date.year()) + cycles * 400), static_cast<unsigned>(date.month()),
-          static_cast<unsigned>(date.day())};
+  return {static_cast<int>(static_cast<int>(date.year()) + cycles * 400), static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day()))};
 }
 
 }  // namespace chronoset::calendar

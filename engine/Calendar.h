@@ -11,10 +11,14 @@ namespace chronoset::calendar {
 inline constexpr std::int64_t TicksPerSecond = 10'000'000;
 inline constexpr std::int64_t TicksPerDay = 86'400 * TicksPerSecond;
 // The largest count a FILETIME holds as a signed number, 30828-09-14T02:48:05.4775807: the
-// calendar's end. Files end earlier (console::LastFileTicks).
+// calendar's end.
 inline constexpr std::int64_t LastCountedTicks = std::numeric_limits<std::int64_t>::max();
+// The last moment a file can be given, 30827-12-31T23:59:59.9999999: the platform's dates end
+// there, before the calendar does.
+inline constexpr std::int64_t LastFileTicks = 0x7FFF35F4F06C7FFF;
 
-// A civil date and time; Fraction in 100 ns (0..9'999'999).
+// A civil date and time, of no zone by itself; Fraction in 100 ns (0..9'999'999). The one shape
+// of a date and time that names, pictures, sidecars and typed input are read into.
 struct CivilTime {
   int Year = 1601;
   unsigned Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
@@ -35,8 +39,8 @@ unsigned WeekdayOfTicks(std::int64_t ticks);
 // Whole days since 1601-01-01 (negative before it) of a date IsValidDate takes, and back (any
 // day whose year an int holds).
 struct CivilDate {
-  int Year = 1601;
-  unsigned Month = 1, Day = 1;
+  int Year = 1601, Month = 1, Day = 1;
+  bool operator==(const CivilDate&) const = default;
 };
 std::int64_t DayNumber(int year, unsigned month, unsigned day);
 CivilDate DateOfDayNumber(std::int64_t dayNumber);

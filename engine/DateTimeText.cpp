@@ -158,8 +158,8 @@ DateParts SplitDateTime(TDateTime value) {
 
   const calendar::CivilDate date = calendar::DateOfDayNumber(day + DayNumberOfZero);
   parts.Year = date.Year;
-  parts.Month = static_cast<int>(date.Month);
-  parts.Day = static_cast<int>(date.Day);
+  parts.Month = date.Month;
+  parts.Day = date.Day;
   return parts;
 }
 

@@ -3,19 +3,17 @@
 // one: the built-in layouts take a date with separators, or a whole yyyyMMdd with its time.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/Calendar.h"
+
 namespace chronoset {
 
-// A local time of no stated zone; Fraction in 100 ns.
-struct NameDate {
-  int Year = 0;
-  unsigned Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-  std::uint32_t Fraction = 0;
+// A local time of no stated zone.
+struct NameDate : calendar::CivilTime {
   // The name gives the day alone; the time is DateOnlyHour:00.
   bool DateOnly = false;
   friend bool operator==(const NameDate&, const NameDate&) = default;

@@ -199,7 +199,7 @@ JsonSidecar ReadJsonSidecar(std::string_view text) {
   if (!seconds || *seconds <= 0 || *seconds > 900'000'000'000) return sidecar;
   const std::int64_t ticks = (*seconds + 11'644'473'600) * calendar::TicksPerSecond;
   const calendar::CivilTime t = calendar::CivilFromTicks(ticks);
-  sidecar.Date = SidecarDate{t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, 0, 0, false};
+  sidecar.Date = SidecarDate{t, 0, false};
   return sidecar;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Calendar.h"
+
 namespace chronoset::sidecar {
 
 // A larger sidecar is not read.
@@ -16,10 +18,7 @@ inline constexpr std::size_t MaxSidecarBytes = 1 << 20;
 
 // A date as a sidecar states it: a civil time with its offset where it has one (the export's
 // JSON is UTC, offset 0).
-struct SidecarDate {
-  int Year = 0;
-  unsigned Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-  std::uint32_t Fraction = 0;  // 100 ns
+struct SidecarDate : calendar::CivilTime {
   std::optional<int> OffsetMinutes;
   bool DateOnly = false;
 };

@@ -237,8 +237,7 @@ std::optional<std::int64_t> ReadRecordTime(std::string_view text) {
       {year, static_cast<unsigned>(month), static_cast<unsigned>(day), static_cast<unsigned>(hour),
        static_cast<unsigned>(minute), static_cast<unsigned>(second), fraction});
   // 0 would tell the platform to keep the time, and it turns none past 30827 into a date.
-  constexpr std::int64_t lastDate = 0x7FFF35F4F06C7FFF;
-  if (!ticks || *ticks <= 0 || *ticks > lastDate) return std::nullopt;
+  if (!ticks || *ticks <= 0 || *ticks > calendar::LastFileTicks) return std::nullopt;
   return ticks;
 }
 

@@ -309,7 +309,7 @@ class Tiff {
     const std::optional<std::int64_t> gpsDay =
         calendar::TicksFromCivil({static_cast<int>(year), month, day});
     const std::optional<std::int64_t> local =
-        calendar::TicksFromCivil({d.Year, d.Month, d.Day, d.Hour, d.Minute, d.Second});
+        calendar::TicksFromCivil({d.Year, d.Month, d.Day, d.Hour, d.Minute, d.Second, 0});
     if (!gpsDay || !local) return true;
     const std::int64_t utc = *gpsDay + ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * calendar::TicksPerSecond;
     constexpr std::int64_t quarter = 15 * 60 * calendar::TicksPerSecond;
@@ -669,13 +669,8 @@ std::optional<MediaDate> HeaderCreationTime(Reader& reader, const Box& mvhd) {
   const calendar::CivilTime at =
       calendar::CivilFromTicks(*epoch + static_cast<std::int64_t>(count) * calendar::TicksPerSecond);
   MediaDate d;
+  static_cast<calendar::CivilTime&>(d) = at;
   d.Kind = DateKind::Created;
-  d.Year = at.Year;
-  d.Month = at.Month;
-  d.Day = at.Day;
-  d.Hour = at.Hour;
-  d.Minute = at.Minute;
-  d.Second = at.Second;
   d.OffsetMinutes = 0;
   d.MovieHeader = true;
   if (!ValidCivil(d)) return std::nullopt;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/Calendar.h"
+
 namespace chronoset::metadata {
 
 // Seam: the file's bytes. Reads `size` bytes at `offset` into `buffer`; the count read (fewer
@@ -36,12 +38,9 @@ enum class DateKind {
   Created,  // a movie's creation time
 };
 
-struct MediaDate {
+// The date and time as the file writes it.
+struct MediaDate : calendar::CivilTime {
   DateKind Kind = DateKind::Taken;
-  // The date and time as the file writes it; Fraction in 100 ns.
-  int Year = 0;
-  unsigned Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-  std::uint32_t Fraction = 0;
   // Local minus UTC in minutes (0 for a UTC time); none: a local time of an unstated zone.
   std::optional<int> OffsetMinutes;
   // The file states an offset or a sub-second that cannot be read: the date is taken without it.

@@ -223,8 +223,8 @@ std::unique_ptr<JournalFile> CreateJournalInFolder(const std::string& folder, FI
     const std::string path = folder + "\\" + journal::JournalFileName(moment);
     // Another run of the same moment: the next tick is as good a name.
     if (attempt < 100 && GetFileAttributesW(ExtendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
-      const std::uint64_t next = (std::uint64_t{moment.dwHighDateTime} << 32 | moment.dwLowDateTime) + 1;
-      moment = {static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(next >> 32)};
+      // Counted unsigned, as the platform counts it: no overflow at the signed end.
+      moment = FileTimeOf(static_cast<std::int64_t>(static_cast<std::uint64_t>(TicksOf(moment)) + 1));
       continue;
     }
     return std::make_unique<JournalFile>(path);

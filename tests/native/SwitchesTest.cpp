@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "console/Switches.h"
+#include "console/TimeChoice.h"
 
 namespace chronoset::console {
 namespace {
@@ -84,6 +85,38 @@ TEST(Switches, WrongItemsAreNamed) {
            {"/R:x", "/O:+1h"}, {"/F:taken", "/O:+1h12m"}, {"/F:taken", "/O:+1h12m", "/Z"}, {"/M:S:\\o", "/O:-1d"}}) {
     EXPECT_FALSE(ReadSwitches(items).Error) << items.front() << " " << items.back();
   }
+}
+
+// Each source is one choice, and the word an entry's record gives it follows from that choice.
+TEST(Switches, TheSwitchesMakeOneTimeChoice) {
+  const struct {
+    std::vector<std::string> Items;
+    std::size_t Choice;
+    const char* Word;
+    const char* Detail;
+  } cases[] = {
+      {{"/S"}, 0, "typed", ""},
+      {{"/T:10:00"}, 0, "typed", ""},
+      {{"/O:+1h"}, 1, "shift", ""},
+      {{"/R:x", "/O:+1h"}, 2, "reference", ""},
+      {{"/F:taken", "/O:+1h"}, 3, "taken", "taken 2019-08-14T11:12:31"},
+      {{"/P:yyyyMMdd"}, 3, "name", "from its name 2019-08-14T11:12:31"},
+      {{"/F:sidecar,name"}, 3, "sidecar", "sidecar a.json 2019-08-14"},
+      {{"/M:S:\\orig"}, 4, "tree", ""},
+      {{"/M:S:\\times.CSV", "/O:-1d"}, 5, "record", ""},
+      {{"/M:S:\\times.jsonl\\orig"}, 4, "tree", ""},
+  };
+  for (const auto& c : cases) {
+    const SwitchReading reading = ReadSwitches(c.Items);
+    ASSERT_FALSE(reading.Error) << c.Items.front();
+    const std::variant<TimeChoice, std::string> chosen = ChooseTime(reading.Value);
+    ASSERT_TRUE(std::holds_alternative<TimeChoice>(chosen)) << c.Items.front();
+    EXPECT_EQ(std::get<TimeChoice>(chosen).index(), c.Choice) << c.Items.front();
+    EXPECT_EQ(SourceWord(std::get<TimeChoice>(chosen), c.Detail), c.Word) << c.Items.front();
+  }
+  const std::variant<TimeChoice, std::string> record = ChooseTime(ReadSwitches({"/M:t.csv"}).Value);
+  ASSERT_TRUE(std::holds_alternative<TimeChoice>(record));
+  EXPECT_EQ(std::get<source::Record>(std::get<TimeChoice>(record)).File, "t.csv");
 }
 
 TEST(Switches, JournalAndRestore) {

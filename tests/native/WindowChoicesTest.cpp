@@ -54,6 +54,71 @@ TEST(WindowChoices, ReadAsTheSameSwitches) {
   EXPECT_EQ(d.TimeText, "21:05:06");
 }
 
+// Each source of the window is the console's switch for it, and only where it is read.
+TEST(WindowChoices, EverySourceIsTheConsolesSwitch) {
+  struct Case {
+    TimeChoice Time;
+    ThenChoice Then;
+    std::string Path, Layout, Since, Before;
+    std::vector<std::string> Items;
+  };
+  const Case cases[] = {
+      {TimeChoice::Reference, ThenChoice::Nothing, "C:\\ref.txt", "", "", "", {"/R:C:\\ref.txt"}},
+      {TimeChoice::Name, ThenChoice::Nothing, "", "dd.MM.yyyy", "", "", {"/F:name", "/P:dd.MM.yyyy"}},
+      {TimeChoice::Taken, ThenChoice::Name, "", "yyyyMMdd", "", "", {"/F:taken,name", "/P:yyyyMMdd"}},
+      // No name is read: the layout is not given.
+      {TimeChoice::Taken, ThenChoice::Nothing, "", "yyyyMMdd", "", "", {"/F:taken"}},
+      {TimeChoice::Sidecar, ThenChoice::TakenThenName, "", "", "", "", {"/F:sidecar,taken,name"}},
+      {TimeChoice::Sidecar, ThenChoice::Nothing, "", "", "", "", {"/F:sidecar"}},
+      // Refused by the console, in its words.
+      {TimeChoice::Name, ThenChoice::Taken, "", "", "", "", {"/F:name,taken"}},
+      {TimeChoice::Tree, ThenChoice::Nothing, "D:\\Orig", "", "", "", {"/M:D:\\Orig"}},
+      {TimeChoice::Record, ThenChoice::Nothing, "D:\\times.csv", "", "", "", {"/M:D:\\times.csv"}},
+      // A "then" belongs to the file's own dates only.
+      {TimeChoice::Shift, ThenChoice::Name, "", "", "7d", "2024-01-01", {"/O:+1h", "/Y:7d", "/B:2024-01-01"}},
+  };
+  for (const Case& c : cases) {
+    WindowChoices choices;
+    choices.Folder = "C:\\Photos";
+    choices.Time = c.Time;
+    choices.Then = c.Then;
+    choices.Shift = "+1h";
+    choices.SourcePath = c.Path;
+    choices.Layout = c.Layout;
+    choices.Since = c.Since;
+    choices.Before = c.Before;
+    std::vector<std::string> expected = c.Items;
+    expected.push_back("C:\\Photos");
+    EXPECT_EQ(SwitchItems(choices, false), expected);
+    const console::SwitchReading reading = console::ReadSwitches(expected);
+    EXPECT_FALSE(reading.Error) << *reading.Error;
+  }
+}
+
+// A path that the console would read as the other kind of source, or none, is named.
+TEST(WindowChoices, APathOfTheOtherKindIsNamed) {
+  const std::pair<TimeChoice, std::string> named[] = {
+      {TimeChoice::Tree, "D:\\times.csv"}, {TimeChoice::Record, "D:\\Orig"}, {TimeChoice::Record, "D:\\times.csv\\x"},
+      {TimeChoice::Reference, ""},         {TimeChoice::Tree, ""},
+  };
+  const std::pair<TimeChoice, std::string> fine[] = {
+      {TimeChoice::Tree, "D:\\Orig"}, {TimeChoice::Record, "D:\\times.JSONL"}, {TimeChoice::Reference, "a.csv"},
+      {TimeChoice::Taken, ""},
+  };
+  for (const auto& [time, path] : named) {
+    WindowChoices choices;
+    choices.Time = time;
+    choices.SourcePath = path;
+    EXPECT_NE(ChoiceProblem(choices), "") << path;
+  }
+  for (const auto& [time, path] : fine) {
+    WindowChoices choices;
+    choices.Time = time;
+    choices.SourcePath = path;
+    EXPECT_EQ(ChoiceProblem(choices), "") << path;
+  }
+}
+
 // What the clipboard gets splits again into the same items, the folder included.
 TEST(WindowChoices, CommandSplitsIntoTheSameItems) {
   const std::vector<std::vector<std::string>> cases = {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,6 +90,38 @@ ULONGLONG TicksOfIso(const std::string& iso) {
 // In the list's order.
 enum Column { Path, WriteNow, NewWrite, Source, Warning, CreationNow, NewCreation, AccessNow, NewAccess };
 
+// The report's rows by path; each row of the list is the report's row of its path: the same
+// entries, sources, new times and reasons.
+std::map<std::string, std::vector<std::string>> ExpectListIsReport(const ListReader& list, const std::string& report) {
+  const auto records = ReadCsv(report);
+  std::map<std::string, std::vector<std::string>> byPath;
+  for (std::size_t i = 1; i < records.size(); ++i) byPath[records[i].at(1)] = records[i];
+  EXPECT_EQ(list.Count(), static_cast<int>(byPath.size()));
+  for (int row = 0; row < list.Count(); ++row) {
+    const std::string path = list.Cell(row, Path);
+    SCOPED_TRACE(path);
+    if (!byPath.contains(path)) {
+      ADD_FAILURE() << "not in the report";
+      continue;
+    }
+    const std::vector<std::string>& record = byPath[path];
+    EXPECT_EQ(list.Cell(row, Source), record.at(7));
+    const std::string newWrite = list.Cell(row, NewWrite);
+    if (record.at(11).empty()) {
+      EXPECT_EQ(newWrite, "");
+      // The report's reason, as the console words it.
+      EXPECT_EQ(list.Cell(row, Warning), record.at(6));
+    } else {
+      const auto [date, time] = LocalTexts(record.at(11));
+      EXPECT_NE(newWrite.find(date + " " + time + " UTC"), std::string::npos) << newWrite;
+      EXPECT_EQ(list.Cell(row, Warning), "");
+    }
+    const auto [oldDate, oldTime] = LocalTexts(record.at(8));
+    EXPECT_NE(list.Cell(row, WriteNow).find(oldDate + " " + oldTime), std::string::npos);
+  }
+  return byPath;
+}
+
 StartOptions OnFolder(const std::string& folder) {
   StartOptions options;
   options.Arguments = L"\"" + Wide(folder) + L"\"";
@@ -166,34 +199,11 @@ TEST_F(PreviewWindow, ListsTheTimesTheConsoleWouldSetAndSetsNothing) {
   const std::string report = elsewhere_ / "listed.csv";
   // 1: the picture without a date keeps its times.
   ASSERT_EQ(RunConsole("/L /F:taken \"/REPORT:" + report + "\" \"" + dir_.Path() + "\""), 1u);
-  const auto records = ReadCsv(report);
-  ASSERT_GE(records.size(), 2u);
-  std::map<std::string, std::vector<std::string>> byPath;
-  for (std::size_t i = 1; i < records.size(); ++i) byPath[records[i].at(1)] = records[i];
 
   Program program(OnFolder(dir_.Path()));
   Preview(program);
   ListReader list(GetDlgItem(program.Main(), IdList));
-  ASSERT_EQ(list.Count(), static_cast<int>(byPath.size()));
-  for (int row = 0; row < list.Count(); ++row) {
-    const std::string path = list.Cell(row, Path);
-    SCOPED_TRACE(path);
-    ASSERT_TRUE(byPath.contains(path));
-    const std::vector<std::string>& record = byPath[path];
-    EXPECT_EQ(list.Cell(row, Source), record.at(7));
-    const std::string newWrite = list.Cell(row, NewWrite);
-    if (record.at(11).empty()) {
-      EXPECT_EQ(newWrite, "");
-      // The report's reason, as the console words it.
-      EXPECT_EQ(list.Cell(row, Warning), record.at(6));
-    } else {
-      const auto [date, time] = LocalTexts(record.at(11));
-      EXPECT_NE(newWrite.find(date + " " + time + " UTC"), std::string::npos) << newWrite;
-      EXPECT_EQ(list.Cell(row, Warning), "");
-    }
-    const auto [oldDate, oldTime] = LocalTexts(record.at(8));
-    EXPECT_NE(list.Cell(row, WriteNow).find(oldDate + " " + oldTime), std::string::npos);
-  }
+  auto byPath = ExpectListIsReport(list, report);
   // The picture with a date taken, and the one without.
   EXPECT_NE(byPath[dir_ / "offset.jpg"].at(11), "");
   EXPECT_EQ(byPath[dir_ / "nodate.jpg"].at(11), "");
@@ -337,7 +347,7 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   ASSERT_TRUE(program.Started());
   const std::pair<wchar_t, int> letters[] = {
       {L'f', IdFolder}, {L's', IdSubfolders}, {L'p', IdPatterns}, {L'x', IdExclusions}, {L'e', IdEntries},
-      {L't', IdTimeFrom}, {L'd', IdDate}, {L'w', IdWrite}, {L'c', IdCreation}, {L'a', IdAccess},
+      {L't', IdTimeFrom}, {L'd', IdDate}, {L'l', IdSince}, {L'w', IdWrite}, {L'c', IdCreation}, {L'a', IdAccess},
   };
   for (const auto& [letter, id] : letters) {
     program.PostAlt(letter);
@@ -346,6 +356,9 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   HWND access = GetDlgItem(program.Main(), IdAccess);
   program.PostKey(access, VK_TAB);
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdPreview)));
+  // Stop and Apply wait for a list; the undo history does not.
+  program.PostKey(GetDlgItem(program.Main(), IdPreview), VK_TAB);
+  EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdHistory)));
   for (const auto& [letter, id] :
        {std::pair{L'g', IdOnlyChanges}, std::pair{L'r', IdOnlyProblems}, std::pair{L'b', IdSortBy}}) {
     program.PostAlt(letter);
@@ -356,6 +369,21 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   EXPECT_TRUE(program.WaitForFocus(copy));
   program.PostKey(copy, VK_TAB);
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdList)));
+  // The fields of the other sources, once their source is chosen: a sidecar, then the date taken
+  // and the name; a reference file.
+  Choose(program, IdTimeFrom, 6);
+  Choose(program, IdThen, 3);
+  for (const auto& [letter, id] : {std::pair{L'i', IdThen}, std::pair{L'u', IdLayout}}) {
+    program.PostAlt(letter);
+    EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), id))) << static_cast<char>(letter);
+  }
+  Choose(program, IdTimeFrom, 5);
+  program.PostAlt(L'k');
+  EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdSourcePath)));
+  program.PostKey(GetDlgItem(program.Main(), IdSourcePath), VK_TAB);
+  EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdBrowse)));
+  // Escape would stop the list the changes started, not close.
+  ASSERT_TRUE(WaitForEnd(program));
   program.PostKey(GetDlgItem(program.Main(), IdList), VK_ESCAPE);
   EXPECT_TRUE(program.WaitForExit());
 }
@@ -387,6 +415,111 @@ TEST_F(PreviewWindow, CommonControls6AndTheMessageFont) {
     ASSERT_NE(probed, nullptr) << id;
     EXPECT_EQ(probed->FontFace, Utf8(metrics.lfMessageFont.lfFaceName)) << id;
   }
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// Every source the console has, chosen in the window with no click: the list is what CHRONCL /L
+// reports with the switches "Copy as command" gives.
+TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
+  Sentinels sentinels(dir_.Path());
+  // A date in a name, in a file written later than the pictures; a picture's sidecar.
+  const std::string named = dir_ / "trip 14.08.2019.txt";
+  wine::MakeFile(named);
+  const ::FILETIME later = wine::UtcFileTime(2020, 5, 6, 7, 8, 9);
+  wine::SetTimes(named, Times{later, later, later});
+  WriteText(dir_ / "offset.jpg.json", R"({"photoTakenTime":{"timestamp":"1300000000"}})");
+  wine::SetTimes(dir_ / "offset.jpg.json", Old);
+  const std::string reference = elsewhere_ / "reference.txt";
+  wine::MakeFile(reference);
+  const ::FILETIME referenceTime = wine::UtcFileTime(2015, 1, 2, 3, 4, 5);
+  wine::SetTimes(reference, Times{referenceTime, referenceTime, referenceTime});
+  // The originals of two of them, and their times saved as a record.
+  const std::string tree = elsewhere_ / "Orig";
+  wine::MakeDir(tree);
+  for (const char* name : {"local.jpg", "nodate.jpg"}) {
+    wine::MakeFile(tree + "\\" + name);
+    const ::FILETIME original = wine::UtcFileTime(2012, 3, name[0] == 'l' ? 4 : 5, 6, 7, 8);
+    wine::SetTimes(tree + "\\" + name, Times{original, original, original});
+  }
+  const std::string record = elsewhere_ / "times.csv";
+  ASSERT_EQ(RunConsole("/L /Q /D:2000-01-01 /T:00:00:00 \"/REPORT:" + record + "\" " + tree), 0u);
+
+  struct Case {
+    const char* What;
+    int TimeFrom, Then;
+    std::string TakeFrom, Layout, Shift, Since;
+    std::string Switches;
+  };
+  const Case cases[] = {
+      {"reference file", 5, 0, reference, "", "+1h", "", "/R:" + reference},
+      {"name with a layout", 2, 0, "", "dd.MM.yyyy", "+1h", "", "/F:name /P:dd.MM.yyyy"},
+      {"taken, then the name", 3, 2, "", "", "+1h", "", "\"/F:taken,name\""},
+      {"sidecar, then taken", 6, 1, "", "", "+1h", "", "\"/F:sidecar,taken\""},
+      {"another tree", 7, 0, tree, "", "+1h", "", "/M:" + tree},
+      {"saved record", 8, 0, record, "", "+1h", "", "/M:" + record},
+      {"age bound", 1, 0, "", "", "+2h", "2010-01-01", "/O:+2h /Y:2010-01-01"},
+  };
+  Program program(OnFolder(dir_.Path()));
+  ASSERT_TRUE(program.Started());
+  HWND main = program.Main();
+  ListReader list(GetDlgItem(main, IdList));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    program.SetText(GetDlgItem(main, IdSourcePath), c.TakeFrom);
+    program.SetText(GetDlgItem(main, IdLayout), c.Layout);
+    program.SetText(GetDlgItem(main, IdShift), c.Shift);
+    program.SetText(GetDlgItem(main, IdSince), c.Since);
+    Choose(program, IdThen, c.Then);
+    Choose(program, IdTimeFrom, c.TimeFrom);
+    ASSERT_TRUE(WaitForEnd(program));
+    program.Click(GetDlgItem(main, IdCopyCommand));
+    program.Sync();
+    EXPECT_EQ(ClipboardText(), "CHRONCL " + c.Switches + " " + dir_.Path());
+
+    const std::string report = elsewhere_ / (std::string(c.What) + ".csv");
+    EXPECT_LE(RunConsole("/L \"/REPORT:" + report + "\" " + c.Switches + " " + dir_.Path()), 1u);
+    const auto byPath = ExpectListIsReport(list, report);
+    EXPECT_TRUE(std::any_of(byPath.begin(), byPath.end(), [](const auto& row) { return !row.second.at(11).empty(); }));
+  }
+  for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg"}) {
+    EXPECT_EQ(TicksOf(TimesOf(dir_ / name).LastWrite), TicksOf(Old.LastWrite)) << name;
+  }
+  EXPECT_EQ(sentinels.Moved(), "");
+}
+
+// Started on a folder it lists at once; each change lists again, and a list made before the
+// change cannot be applied; what the console refuses, the status line says in its words.
+TEST_F(PreviewWindow, AChangeListsAgainWithoutAClick) {
+  Program program(OnFolder(dir_.Path()));
+  ASSERT_TRUE(program.Started());
+  HWND main = program.Main();
+  ListReader list(GetDlgItem(main, IdList));
+  ASSERT_TRUE(WaitForEnd(program));
+  EXPECT_EQ(list.Count(), 3);
+  program.SetText(GetDlgItem(main, IdPatterns), "offset.jpg");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, IdApply)));
+  ASSERT_TRUE(WaitForEnd(program));
+  EXPECT_EQ(NamesOf(list), (std::vector<std::string>{"offset.jpg"}));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, IdApply)));
+
+  std::string console;
+  ASSERT_EQ(RunConsole("/L /F:name,taken " + dir_.Path(), &console), 2u);
+  Choose(program, IdThen, 1);
+  Choose(program, IdTimeFrom, 2);
+  ASSERT_TRUE(WaitForEnd(program));
+  const std::string status = TextOf(GetDlgItem(main, IdStatus));
+  const std::string reason = "/F takes name, taken or taken,name";
+  EXPECT_NE(status.find(reason), std::string::npos) << status;
+  EXPECT_NE(console.find(reason), std::string::npos) << console;
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, IdApply)));
 }
 
 // A folder that is not there is said in the window's status line, and lists nothing.

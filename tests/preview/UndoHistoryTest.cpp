@@ -104,7 +104,7 @@ TEST_F(UndoHistory, ListsTheRunsOfTheConsoleAndTheWindowNewestFirstWithWhatIsLef
   ASSERT_TRUE(program.Started());
   DWORD processId = 0;
   GetWindowThreadProcessId(program.Main(), &processId);
-  program.PostAlt(L'u');
+  program.Click(GetDlgItem(program.Main(), IdHistory));
   HWND history = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (history = TopWindowOf(processId, Utf8(HistoryClassName))) != nullptr; }));
   program.Sync();

@@ -9,7 +9,8 @@ enum ControlId : int {
   IdNone = -1,
   IdFolder = 100, IdSubfolders, IdPatterns, IdExclusions, IdEntries, IdTimeFrom, IdDate, IdTime, IdShift,
   IdWrite, IdCreation, IdAccess, IdPreview, IdStop, IdApply, IdOnlyChanges, IdOnlyProblems, IdSortBy, IdCopyCommand,
-  IdList, IdProgress, IdStatus, IdHistory,
+  IdList, IdProgress, IdStatus, IdThen, IdLayout, IdSourcePath, IdBrowse, IdSince, IdBefore,
+  IdHistory,
 };
 
 // The undo history's window: the runs that can be undone, and what the chosen one's undo puts

@@ -48,8 +48,13 @@ void PreviewRows::CheckStop() const {
 }
 
 void PreviewRows::Add(PreviewRow row) {
-  std::lock_guard lock(mutex_);
-  rows_.push_back(std::move(row));
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    rows_.push_back(std::move(row));
+    first = rows_.size() == 1;
+  }
+  if (first && onFirstRow_) onFirstRow_();
 }
 
 void PreviewRows::InputRefused(Input, const std::string& text, const std::string& message) {

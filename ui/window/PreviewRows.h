@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ class PreviewRows : public RunEvents {
  public:
   // Asked from the window's thread: the run ends at its next entry or directory.
   void Stop() { stop_ = true; }
+  // Called on the run's thread as the first row comes, so that the window need not wait for its
+  // next look to show it.
+  void OnFirstRow(std::function<void()> call) { onFirstRow_ = std::move(call); }
   std::size_t Count() const;
   PreviewRow Row(std::size_t index) const;
   // `visit` sees every row so far, while the run waits to add more.
@@ -75,6 +79,7 @@ class PreviewRows : public RunEvents {
 
   mutable std::mutex mutex_;
   std::vector<PreviewRow> rows_;
+  std::function<void()> onFirstRow_;
   std::optional<std::string> message_;
   bool listOnly_ = true;
   std::atomic<bool> stop_{false}, ended_{false}, completed_{false}, refused_{false};

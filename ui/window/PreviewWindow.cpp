@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <tuple>
 #include <vector>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -33,7 +35,7 @@ using chronoset::win32::Widen;
 using namespace chronoset::ui::preview;
 using namespace chronoset::ui;
 
-constexpr int ListTop = 152;
+constexpr int ListTop = 208;
 
 // In tab order: each label just before its control, so that its mnemonic reaches it.
 const ControlSpec Controls[] = {
@@ -47,27 +49,38 @@ const ControlSpec Controls[] = {
     {IdNone, WC_STATICW, L"&Entries:", Label, 470, 36, 55, 23},
     {IdEntries, WC_COMBOBOXW, L"", Drop, 525, 36, 110, 200},
     {IdNone, WC_STATICW, L"&Time from:", Label, 8, 64, 70, 23},
-    {IdTimeFrom, WC_COMBOBOXW, L"", Drop, 80, 64, 200, 200},
-    {IdNone, WC_STATICW, L"&Date:", Label, 290, 64, 40, 23},
-    {IdDate, DATETIMEPICK_CLASSW, L"", DTS_SHORTDATECENTURYFORMAT | Tab, 330, 64, 110, 23},
-    {IdNone, WC_STATICW, L"Ti&me:", Label, 450, 64, 40, 23},
-    {IdTime, DATETIMEPICK_CLASSW, L"", DTS_TIMEFORMAT | Tab, 490, 64, 100, 23},
-    {IdNone, WC_STATICW, L"S&hift:", Label, 600, 64, 40, 23},
-    {IdShift, WC_EDITW, L"+1h", WS_BORDER | ES_AUTOHSCROLL | Tab, 640, 64, 80, 23},
-    {IdNone, WC_STATICW, L"Set:", Label, 8, 92, 70, 23},
-    {IdWrite, WC_BUTTONW, L"Last &write", Check, 80, 92, 100, 23},
-    {IdCreation, WC_BUTTONW, L"&Creation", Check, 190, 92, 90, 23},
-    {IdAccess, WC_BUTTONW, L"Last &access", Check, 290, 92, 110, 23},
-    {IdPreview, WC_BUTTONW, L"Pre&view", BS_DEFPUSHBUTTON | Tab, 470, 90, 90, 27},
-    {IdStop, WC_BUTTONW, L"St&op", BS_PUSHBUTTON | Tab | WS_DISABLED, 570, 90, 90, 27},
-    {IdApply, WC_BUTTONW, L"Appl&y", BS_PUSHBUTTON | Tab | WS_DISABLED, 670, 90, 90, 27},
-    {IdHistory, WC_BUTTONW, L"&Undo history...", BS_PUSHBUTTON | Tab, 770, 90, 110, 27},
-    {IdNone, WC_STATICW, L"Show:", Label, 8, 120, 70, 23},
-    {IdOnlyChanges, WC_BUTTONW, L"Only those that will chan&ge", Check, 80, 120, 200, 23},
-    {IdOnlyProblems, WC_BUTTONW, L"Only the p&roblems", Check, 290, 120, 170, 23},
-    {IdNone, WC_STATICW, L"Sort &by:", Label, 470, 120, 55, 23},
-    {IdSortBy, WC_COMBOBOXW, L"", Drop, 525, 120, 160, 300},
-    {IdCopyCommand, WC_BUTTONW, L"Copy as comma&nd", BS_PUSHBUTTON | Tab, 695, 118, 150, 27},
+    {IdTimeFrom, WC_COMBOBOXW, L"", Drop, 80, 64, 200, 300},
+    {IdNone, WC_STATICW, L"&If none, then:", Label, 290, 64, 85, 23},
+    {IdThen, WC_COMBOBOXW, L"", Drop, 375, 64, 190, 200},
+    {IdNone, WC_STATICW, L"Layo&ut:", Label, 575, 64, 50, 23},
+    {IdLayout, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 625, 64, 120, 23},
+    {IdNone, WC_STATICW, L"&Date:", Label, 8, 92, 70, 23},
+    {IdDate, DATETIMEPICK_CLASSW, L"", DTS_SHORTDATECENTURYFORMAT | Tab, 80, 92, 110, 23},
+    {IdNone, WC_STATICW, L"Ti&me:", Label, 200, 92, 40, 23},
+    {IdTime, DATETIMEPICK_CLASSW, L"", DTS_TIMEFORMAT | Tab, 240, 92, 100, 23},
+    {IdNone, WC_STATICW, L"S&hift:", Label, 350, 92, 40, 23},
+    {IdShift, WC_EDITW, L"+1h", WS_BORDER | ES_AUTOHSCROLL | Tab, 390, 92, 80, 23},
+    {IdNone, WC_STATICW, L"Ta&ke from:", Label, 8, 120, 70, 23},
+    {IdSourcePath, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 80, 120, 300, 23},
+    {IdBrowse, WC_BUTTONW, L"Browse...", BS_PUSHBUTTON | Tab, 390, 119, 80, 25},
+    {IdNone, WC_STATICW, L"&Last written since:", Label, 480, 120, 110, 23},
+    {IdSince, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 590, 120, 90, 23},
+    {IdNone, WC_STATICW, L"before:", Label, 690, 120, 45, 23},
+    {IdBefore, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 735, 120, 90, 23},
+    {IdNone, WC_STATICW, L"Set:", Label, 8, 148, 70, 23},
+    {IdWrite, WC_BUTTONW, L"Last &write", Check, 80, 148, 100, 23},
+    {IdCreation, WC_BUTTONW, L"&Creation", Check, 190, 148, 90, 23},
+    {IdAccess, WC_BUTTONW, L"Last &access", Check, 290, 148, 110, 23},
+    {IdPreview, WC_BUTTONW, L"Pre&view", BS_DEFPUSHBUTTON | Tab, 470, 146, 90, 27},
+    {IdStop, WC_BUTTONW, L"St&op", BS_PUSHBUTTON | Tab | WS_DISABLED, 570, 146, 90, 27},
+    {IdApply, WC_BUTTONW, L"Appl&y", BS_PUSHBUTTON | Tab | WS_DISABLED, 670, 146, 90, 27},
+    {IdHistory, WC_BUTTONW, L"Undo history...", BS_PUSHBUTTON | Tab, 770, 146, 110, 27},
+    {IdNone, WC_STATICW, L"Show:", Label, 8, 176, 70, 23},
+    {IdOnlyChanges, WC_BUTTONW, L"Only those that will chan&ge", Check, 80, 176, 200, 23},
+    {IdOnlyProblems, WC_BUTTONW, L"Only the p&roblems", Check, 290, 176, 170, 23},
+    {IdNone, WC_STATICW, L"Sort &by:", Label, 470, 176, 55, 23},
+    {IdSortBy, WC_COMBOBOXW, L"", Drop, 525, 176, 160, 300},
+    {IdCopyCommand, WC_BUTTONW, L"Copy as comma&nd", BS_PUSHBUTTON | Tab, 695, 174, 150, 27},
     {IdList, WC_LISTVIEWW, L"",
      LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_BORDER | Tab, 8, ListTop, 0, 0, Anchor::Fill},
     {IdProgress, PROGRESS_CLASSW, L"", 0, 8, 0, 160, 18, Anchor::Bottom},
@@ -77,7 +90,11 @@ const ControlSpec Controls[] = {
 const wchar_t* const EntryChoices[] = {L"Files", L"Folders", L"Both"};
 // In TimeChoice's order.
 const wchar_t* const TimeChoices[] = {L"The date and time below", L"Its own time, shifted", L"The date in its name",
-                                      L"The date taken", L"Each folder from what it holds"};
+                                      L"The date taken", L"Each folder from what it holds", L"A reference file",
+                                      L"Its sidecar", L"Its counterpart in another tree", L"A saved record"};
+// In ThenChoice's order.
+const wchar_t* const ThenChoices[] = {L"Nothing: it keeps its times", L"The date taken", L"The date in its name",
+                                      L"The date taken, then its name"};
 
 struct Column {
   const wchar_t* Title;
@@ -89,7 +106,14 @@ const Column Columns[] = {{L"Path", 260},      {L"Write now", 190},  {L"New writ
                           {L"New creation", 190}, {L"Access now", 190}, {L"New access", 190}};
 
 constexpr UINT TimerId = 1;
+// A change of the choices lists again once they rest this long.
+constexpr UINT DelayTimerId = 2;
+constexpr UINT RecomputeDelay = 200;  // ms
 constexpr UINT RunEndedMessage = WM_APP + 1;
+constexpr UINT FirstRowMessage = WM_APP + 2;
+// Giving the list its count costs Wine's list view some 35 ms, whatever the count (under 2 ms
+// for the rest of a look): while a run adds rows, the count follows at most this often.
+constexpr ULONGLONG CountEvery = 500;
 
 std::wstring WarningOf(const ui::PreviewRow& row) {
   if (row.Result == EntryOutcome::NotChanged) {
@@ -153,6 +177,7 @@ class PreviewWindow {
   explicit PreviewWindow(ui::StartedOn start) : start_(std::move(start)) {}
   ~PreviewWindow() {
     StopRun();
+    JoinRetired({});
     if (font_ != nullptr) DeleteObject(font_);
   }
   HWND Window() const { return window_; }
@@ -174,7 +199,7 @@ class PreviewWindow {
       }
       case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize = {Scale(640), Scale(360)};
+        info->ptMinTrackSize = {Scale(640), Scale(420)};
         return 0;
       }
       case DM_GETDEFID: return MAKELONG(IdPreview, DC_HASDEFID);
@@ -182,16 +207,23 @@ class PreviewWindow {
       case WM_NEXTDLGCTL: NextControl(window_, wParam, lParam != 0); return 0;
       case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
       case WM_NOTIFY: return Notify(reinterpret_cast<NMHDR*>(lParam));
-      case WM_TIMER: Refresh(); return 0;
+      case WM_TIMER:
+        if (wParam == DelayTimerId) StartPreview(false);
+        else Refresh();
+        return 0;
+      case FirstRowMessage: Refresh(); return 0;
       case RunEndedMessage:
         if (wParam == serial_) Finished();
+        else JoinRetired(wParam);
         return 0;
       case WM_CLOSE:
         // Not while a change is at work.
         if (!(Working() && applied_)) DestroyWindow(window_);
         return 0;
       case WM_DESTROY:
+        KillTimer(window_, DelayTimerId);
         StopRun();
+        JoinRetired({});
         SaveSettings();
         PostQuitMessage(0);
         return 0;
@@ -208,6 +240,8 @@ class PreviewWindow {
     SendMessageW(Item(IdEntries), CB_SETCURSEL, 0, 0);
     for (const wchar_t* text : TimeChoices) SendMessageW(Item(IdTimeFrom), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     SendMessageW(Item(IdTimeFrom), CB_SETCURSEL, 0, 0);
+    for (const wchar_t* text : ThenChoices) SendMessageW(Item(IdThen), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(Item(IdThen), CB_SETCURSEL, 0, 0);
     // As listed, then each column up and down, as a click on its header sorts it.
     SendMessageW(Item(IdSortBy), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"As listed"));
     for (const Column& column : Columns) {
@@ -237,6 +271,9 @@ class PreviewWindow {
     ApplyFont();
     EnableTimeFields();
     SetFocus(Item(IdFolder));
+    filled_ = true;
+    // Started on a folder: its list at once.
+    if (start_.Problem.empty() && GetWindowTextLengthW(Item(IdFolder)) > 0) StartPreview(false);
   }
 
   void ApplyFont() {
@@ -249,15 +286,70 @@ class PreviewWindow {
   void Layout() { LayoutControls(window_, Controls); }
 
   void EnableTimeFields() {
+    using ui::TimeChoice, ui::ThenChoice;
+    const auto time = static_cast<TimeChoice>(SendMessageW(Item(IdTimeFrom), CB_GETCURSEL, 0, 0));
+    const auto then = static_cast<ThenChoice>(SendMessageW(Item(IdThen), CB_GETCURSEL, 0, 0));
+    const bool fromFile = time == TimeChoice::Name || time == TimeChoice::Taken || time == TimeChoice::Sidecar;
+    const bool fromPath = time == TimeChoice::Reference || time == TimeChoice::Tree || time == TimeChoice::Record;
+    EnableWindow(Item(IdDate), time == TimeChoice::Typed);
+    EnableWindow(Item(IdTime), time == TimeChoice::Typed);
+    EnableWindow(Item(IdShift), time == TimeChoice::Shift);
+    EnableWindow(Item(IdThen), fromFile);
+    EnableWindow(Item(IdLayout), time == TimeChoice::Name ||
+                                     (fromFile && (then == ThenChoice::Name || then == ThenChoice::TakenThenName)));
+    EnableWindow(Item(IdSourcePath), fromPath);
+    EnableWindow(Item(IdBrowse), fromPath);
+  }
+
+  // Any change of what the list is made from: the list so far no longer says what a run would do.
+  void ChoicesChanged() {
+    if (!filled_) return;
+    // A change at work is never broken off; the list follows once it has ended.
+    if (Working() && applied_) {
+      changedWhileApplying_ = true;
+      return;
+    }
+    RetireRun();
+    EnableWindow(Item(IdApply), FALSE);
+    EnableWindow(Item(IdStop), TRUE);
+    SetStatus("Listing ...");
+    delayed_ = true;
+    SetTimer(window_, DelayTimerId, RecomputeDelay, nullptr);
+  }
+
+  // The system's open dialog: a file (the reference, a record) or a folder (the other tree).
+  void Browse() {
     const auto time = static_cast<ui::TimeChoice>(SendMessageW(Item(IdTimeFrom), CB_GETCURSEL, 0, 0));
-    EnableWindow(Item(IdDate), time == ui::TimeChoice::Typed);
-    EnableWindow(Item(IdTime), time == ui::TimeChoice::Typed);
-    EnableWindow(Item(IdShift), time == ui::TimeChoice::Shift);
+    IFileOpenDialog* dialog = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+      SetStatus("The open dialog cannot be shown: type the path.");
+      return;
+    }
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR;
+    if (time == ui::TimeChoice::Tree) options |= FOS_PICKFOLDERS;
+    else options |= FOS_FILEMUSTEXIST;
+    dialog->SetOptions(options);
+    if (time == ui::TimeChoice::Record) {
+      const COMDLG_FILTERSPEC types[] = {{L"Reports (*.csv; *.jsonl)", L"*.csv;*.jsonl"}};
+      dialog->SetFileTypes(1, types);
+    }
+    if (SUCCEEDED(dialog->Show(window_))) {
+      IShellItem* item = nullptr;
+      PWSTR path = nullptr;
+      if (SUCCEEDED(dialog->GetResult(&item)) && SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        SetWindowTextW(Item(IdSourcePath), path);
+        CoTaskMemFree(path);
+      }
+      if (item != nullptr) item->Release();
+    }
+    dialog->Release();
   }
 
   void Command(int id, int code) {
     switch (id) {
-      case IdPreview: StartPreview(); break;
+      case IdPreview: StartPreview(true); break;
       case IdApply: StartApply(); break;
       case IdCopyCommand: CopyCommand(); break;
       case IdHistory: OpenUndoHistory(GetModuleHandleW(nullptr), window_, {}); break;
@@ -272,17 +364,52 @@ class PreviewWindow {
           RebuildView();
         }
         break;
-      case IdStop: StopRun(); break;
+      case IdStop: StopOrForget(); break;
       // Escape stops a run first, and closes the window when none works.
       case IDCANCEL:
-        if (!Working()) DestroyWindow(window_);
-        else if (!applied_) StopRun();
+        if (!Working() && !delayed_) DestroyWindow(window_);
+        else if (!applied_) StopOrForget();
         break;
+      case IdBrowse: Browse(); break;
       case IdTimeFrom:
-        if (code == CBN_SELCHANGE) EnableTimeFields();
+      case IdThen:
+      case IdEntries:
+        if (code == CBN_SELCHANGE) {
+          EnableTimeFields();
+          ChoicesChanged();
+        }
+        break;
+      case IdFolder:
+      case IdPatterns:
+      case IdExclusions:
+      case IdShift:
+      case IdLayout:
+      case IdSourcePath:
+      case IdSince:
+      case IdBefore:
+        if (code == EN_CHANGE) ChoicesChanged();
+        break;
+      case IdSubfolders:
+      case IdWrite:
+      case IdCreation:
+      case IdAccess:
+        if (code == BN_CLICKED) ChoicesChanged();
         break;
       default: break;
     }
+  }
+
+  // Stop: the run at work ends, or the list the last change asked for is not made.
+  void StopOrForget() {
+    if (delayed_) {
+      KillTimer(window_, DelayTimerId);
+      delayed_ = false;
+      if (!Working()) {
+        EnableWindow(Item(IdStop), FALSE);
+        SetStatus("Stopped: the list was made before the last change.");
+      }
+    }
+    if (Working() && !applied_) StopRun();
   }
 
   std::wstring TextOf(int id) const {
@@ -307,6 +434,11 @@ class PreviewWindow {
     choices.Year = date.wYear, choices.Month = date.wMonth, choices.Day = date.wDay;
     choices.Hour = time.wHour, choices.Minute = time.wMinute, choices.Second = time.wSecond;
     choices.Shift = Narrow(TextOf(IdShift));
+    choices.Then = static_cast<ui::ThenChoice>(SendMessageW(Item(IdThen), CB_GETCURSEL, 0, 0));
+    choices.SourcePath = Narrow(TextOf(IdSourcePath));
+    choices.Layout = Narrow(TextOf(IdLayout));
+    choices.Since = Narrow(TextOf(IdSince));
+    choices.Before = Narrow(TextOf(IdBefore));
     choices.Write = Checked(IdWrite);
     choices.Creation = Checked(IdCreation);
     choices.Access = Checked(IdAccess);
@@ -315,22 +447,39 @@ class PreviewWindow {
 
   void SetStatus(const std::string& text) { SetWindowTextW(Item(IdStatus), Widen(text).c_str()); }
 
-  void StartPreview() {
-    StopRun();
+  // `asked`: by the button, not by a change of the choices.
+  void StartPreview(bool asked) {
+    KillTimer(window_, DelayTimerId);
+    delayed_ = false;
+    RetireRun();
     const ui::WindowChoices choices = Choices();
     // A folder read as a switch would change what the run does.
     if (choices.Folder.empty() || choices.Folder.front() == '/') {
-      SetStatus("Choose a folder.");
-      SetFocus(Item(IdFolder));
+      ShowRefusal("Choose a folder.");
+      if (asked) SetFocus(Item(IdFolder));
+      return;
+    }
+    if (const std::string problem = ui::ChoiceProblem(choices); !problem.empty()) {
+      ShowRefusal(problem);
       return;
     }
     previewed_ = choices;
     StartRun(false);
   }
 
+  // No list: what the choices would do is not known.
+  void ShowRefusal(const std::string& text) {
+    rows_.reset();
+    previewed_.reset();
+    RebuildView();
+    EnableWindow(Item(IdStop), FALSE);
+    EnableWindow(Item(IdApply), FALSE);
+    SetStatus(text);
+  }
+
   // Sets what the last preview listed, with the choices it was made with.
   void StartApply() {
-    if (!previewed_ || Working()) return;
+    if (!previewed_ || Working() || delayed_) return;
     StopRun();
     StartRun(true);
   }
@@ -339,10 +488,12 @@ class PreviewWindow {
     const std::vector<std::string> items = ui::SwitchItems(*previewed_, !apply);
     const console::SwitchReading reading = console::ReadSwitches(items);
     if (reading.Error) {
-      SetStatus(*reading.Error);
+      ShowRefusal(*reading.Error);
       return;
     }
     rows_ = std::make_shared<ui::PreviewRows>();
+    // The first rows at once, not at the next look.
+    rows_->OnFirstRow([window = window_] { PostMessageW(window, FirstRowMessage, 0, 0); });
     applied_ = apply;
     RebuildView();
     SendMessageW(Item(IdProgress), PBM_SETPOS, 0, 0);
@@ -429,11 +580,42 @@ class PreviewWindow {
     if (thread_.joinable()) thread_.join();
   }
 
+  // A list is stopped but not waited for (a tree or a record may still be being read): the
+  // window answers at once, and the thread is joined when it says it has ended.
+  void RetireRun() {
+    KillTimer(window_, TimerId);
+    if (!thread_.joinable()) return;
+    if (applied_) {
+      StopRun();
+      return;
+    }
+    if (rows_) rows_->Stop();
+    retired_.emplace_back(serial_, std::move(thread_));
+    // Its end is no longer the window's.
+    ++serial_;
+  }
+
+  // The retired run of `serial` (all of them: none) has ended, or is made to end.
+  void JoinRetired(std::optional<WPARAM> serial) {
+    for (auto it = retired_.begin(); it != retired_.end();) {
+      if (serial && it->first != *serial) {
+        ++it;
+        continue;
+      }
+      it->second.join();
+      it = retired_.erase(it);
+    }
+  }
+
   bool Working() const { return thread_.joinable() && rows_ && !rows_->Ended(); }
 
   void Refresh() {
     if (!rows_) return;
-    if (rows_->Count() != viewedCount_) RebuildView();
+    const ULONGLONG now = GetTickCount64();
+    if (rows_->Count() != viewedCount_ && (viewedCount_ == 0 || now - countedAt_ >= CountEvery)) {
+      RebuildView();
+      countedAt_ = now;
+    }
     const auto [done, count] = rows_->Progress();
     SendMessageW(Item(IdProgress), PBM_SETRANGE32, 0, count > 0 ? count : 1);
     SendMessageW(Item(IdProgress), PBM_SETPOS, static_cast<WPARAM>(done), 0);
@@ -453,6 +635,10 @@ class PreviewWindow {
     EnableWindow(Item(IdApply), !applied_ && rows_->Completed() && rows_->Count() > 0);
     if (GetFocus() == nullptr) SetFocus(Item(IdList));
     SetStatus(rows_->Message().value_or(""));
+    if (applied_ && changedWhileApplying_) {
+      changedWhileApplying_ = false;
+      ChoicesChanged();
+    }
   }
 
   // The rows the filters let through, in the order of the sorted column.
@@ -474,8 +660,11 @@ class PreviewWindow {
         });
       });
     }
-    ListView_SetItemCountEx(Item(IdList), static_cast<int>(view_.size()), LVSICF_NOSCROLL);
-    InvalidateRect(Item(IdList), nullptr, FALSE);
+    HWND list = Item(IdList);
+    if (ListView_GetItemCount(list) != static_cast<int>(view_.size())) {
+      ListView_SetItemCountEx(list, static_cast<int>(view_.size()), LVSICF_NOSCROLL);
+    }
+    InvalidateRect(list, nullptr, FALSE);
   }
 
   void ShowSortArrow() {
@@ -520,12 +709,17 @@ class PreviewWindow {
     if (start_.Patterns.empty()) SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
     SetWindowTextW(Item(IdExclusions), Setting(file, L"Exclude", L"").c_str());
     SetWindowTextW(Item(IdShift), Setting(file, L"Shift", L"+1h").c_str());
+    for (const auto& [id, key] : {std::pair{IdSourcePath, L"TakeFrom"}, std::pair{IdLayout, L"Layout"},
+                                  std::pair{IdSince, L"Since"}, std::pair{IdBefore, L"Before"}}) {
+      SetWindowTextW(Item(id), Setting(file, key, L"").c_str());
+    }
     const auto choose = [&](int id, const wchar_t* key, int count) {
       const int index = NumberSetting(file, key, 0);
       SendMessageW(Item(id), CB_SETCURSEL, index >= 0 && index < count ? index : 0, 0);
     };
     choose(IdEntries, L"Entries", static_cast<int>(std::size(EntryChoices)));
     choose(IdTimeFrom, L"TimeFrom", static_cast<int>(std::size(TimeChoices)));
+    choose(IdThen, L"Then", static_cast<int>(std::size(ThenChoices)));
     for (const auto& [id, key, fallback] : {std::tuple{IdSubfolders, L"Subfolders", 0}, std::tuple{IdWrite, L"Write", 1},
                                             std::tuple{IdCreation, L"Creation", 0}, std::tuple{IdAccess, L"Access", 0}}) {
       SendMessageW(Item(id), BM_SETCHECK, NumberSetting(file, key, fallback) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -552,6 +746,11 @@ class PreviewWindow {
     put(L"Shift", TextOf(IdShift));
     put(L"Entries", std::to_wstring(SendMessageW(Item(IdEntries), CB_GETCURSEL, 0, 0)));
     put(L"TimeFrom", std::to_wstring(SendMessageW(Item(IdTimeFrom), CB_GETCURSEL, 0, 0)));
+    put(L"Then", std::to_wstring(SendMessageW(Item(IdThen), CB_GETCURSEL, 0, 0)));
+    put(L"TakeFrom", TextOf(IdSourcePath));
+    put(L"Layout", TextOf(IdLayout));
+    put(L"Since", TextOf(IdSince));
+    put(L"Before", TextOf(IdBefore));
     put(L"Subfolders", Checked(IdSubfolders) ? L"1" : L"0");
     put(L"Write", Checked(IdWrite) ? L"1" : L"0");
     put(L"Creation", Checked(IdCreation) ? L"1" : L"0");
@@ -567,6 +766,10 @@ class PreviewWindow {
   }
 
   LRESULT Notify(NMHDR* header) {
+    if ((header->idFrom == IdDate || header->idFrom == IdTime) && header->code == DTN_DATETIMECHANGE) {
+      ChoicesChanged();
+      return 0;
+    }
     if (header->idFrom == IdList && header->code == LVN_COLUMNCLICK) {
       const int column = reinterpret_cast<NMLISTVIEW*>(header)->iSubItem;
       descending_ = column == sortColumn_ && !descending_;
@@ -610,6 +813,7 @@ class PreviewWindow {
   // The rows shown, by their index among the run's rows.
   std::vector<std::size_t> view_;
   std::size_t viewedCount_ = 0;
+  ULONGLONG countedAt_ = 0;
   int sortColumn_ = -1;
   bool descending_ = false;
   std::optional<RECT> placement_;
@@ -617,6 +821,13 @@ class PreviewWindow {
   std::optional<ui::WindowChoices> previewed_;
   // The read end of the process's error output, where the journal says what went wrong.
   HANDLE errors_ = nullptr;
+  // The controls are filled: a change from now on is the user's.
+  bool filled_ = false;
+  // A change waits for the choices to rest before the list is made again.
+  bool delayed_ = false;
+  bool changedWhileApplying_ = false;
+  // Lists stopped but not yet ended, by their serial.
+  std::vector<std::pair<WPARAM, std::thread>> retired_;
 };
 
 // Tab, the letters, Enter and Escape in whichever of the program's windows has the message.
@@ -634,11 +845,15 @@ int MessageLoop() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  // The open dialog is a COM object of the window's thread.
+  const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_DATE_CLASSES | ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   // Explorer's undo of a folder: the history alone, on that folder's newest run.
   if (const ui::UndoStart undo = ui::ReadUndoStart(Narrow(GetCommandLineW())); undo.Given) {
-    return ui::OpenUndoHistory(instance, nullptr, undo) != nullptr ? MessageLoop() : 1;
+    const int status = ui::OpenUndoHistory(instance, nullptr, undo) != nullptr ? MessageLoop() : 1;
+    if (com) CoUninitialize();
+    return status;
   }
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -661,15 +876,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   RegisterClassExW(&windowClass);
   PreviewWindow preview(start);
   HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, windowClass.lpszClassName, L"Chronoset: preview and set times",
-                                WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 900, 560, nullptr, nullptr,
+                                WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 900, 620, nullptr, nullptr,
                                 instance, &preview);
-  if (window == nullptr) return 1;
+  if (window == nullptr) {
+    if (com) CoUninitialize();
+    return 1;
+  }
   // Made at 96 pixels per inch; the screen's may be more.
   const int dpi = static_cast<int>(DpiOf(window));
   RECT work{0, 0, 800, 600};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int width = std::min<int>(MulDiv(900, dpi, 96), work.right - work.left);
-  const int height = std::min<int>(MulDiv(560, dpi, 96), work.bottom - work.top);
+  const int height = std::min<int>(MulDiv(620, dpi, 96), work.bottom - work.top);
   if (const std::optional<RECT>& saved = preview.Placement()) {
     SetWindowPos(window, nullptr, saved->left, saved->top, saved->right - saved->left, saved->bottom - saved->top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -678,5 +896,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                  work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ShowWindow(window, show);
-  return MessageLoop();
+  const int status = MessageLoop();
+  if (com) CoUninitialize();
+  return status;
 }

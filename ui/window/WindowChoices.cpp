@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "console/CounterpartSource.h"
+
 namespace chronoset::ui {
 
 std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly) {
@@ -15,10 +17,25 @@ std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly
       items.emplace_back(text);
       break;
     case TimeChoice::Shift: items.push_back("/O:" + choices.Shift); break;
-    case TimeChoice::Name: items.emplace_back("/F:name"); break;
-    case TimeChoice::Taken: items.emplace_back("/F:taken"); break;
+    case TimeChoice::Reference: items.push_back("/R:" + choices.SourcePath); break;
+    case TimeChoice::Name:
+    case TimeChoice::Taken:
+    case TimeChoice::Sidecar: {
+      static constexpr const char* Then[] = {"", ",taken", ",name", ",taken,name"};
+      const char* first = choices.Time == TimeChoice::Name ? "name" : choices.Time == TimeChoice::Taken ? "taken" : "sidecar";
+      items.push_back(std::string("/F:") + first + Then[static_cast<int>(choices.Then)]);
+      // A layout where no name is read would be refused for nothing.
+      const bool readsNames = choices.Time == TimeChoice::Name || choices.Then == ThenChoice::Name ||
+                              choices.Then == ThenChoice::TakenThenName;
+      if (readsNames && !choices.Layout.empty()) items.push_back("/P:" + choices.Layout);
+      break;
+    }
+    case TimeChoice::Tree:
+    case TimeChoice::Record: items.push_back("/M:" + choices.SourcePath); break;
     case TimeChoice::Inside: items.emplace_back("/I"); break;
   }
+  if (!choices.Since.empty()) items.push_back("/Y:" + choices.Since);
+  if (!choices.Before.empty()) items.push_back("/B:" + choices.Before);
   // Newest inside takes directories by itself; only "both" says more.
   if (choices.Entries == EntryChoice::Both) items.emplace_back("/E:FD");
   else if (choices.Entries == EntryChoice::Folders && choices.Time != TimeChoice::Inside) items.emplace_back("/E:D");
@@ -32,6 +49,22 @@ std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly
   // An empty folder stays an item, which the console refuses, rather than the current directory.
   items.push_back(choices.Folder);
   return items;
+}
+
+std::string ChoiceProblem(const WindowChoices& choices) {
+  if (choices.SourcePath.empty()) {
+    if (choices.Time == TimeChoice::Reference) return "Choose the reference file.";
+    if (choices.Time == TimeChoice::Tree) return "Choose the other tree.";
+    if (choices.Time == TimeChoice::Record) return "Choose the saved record.";
+  }
+  const bool record = console::IsRecordPath(choices.SourcePath);
+  if (choices.Time == TimeChoice::Tree && record) {
+    return "A .csv or .jsonl file is read as a saved record, not as a tree: " + choices.SourcePath;
+  }
+  if (choices.Time == TimeChoice::Record && !record) {
+    return "A saved record is a report, a .csv or .jsonl file: " + choices.SourcePath;
+  }
+  return {};
 }
 
 StartedOn ReadStart(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& isFile) {

@@ -8,7 +8,10 @@
 
 namespace chronoset::ui {
 
-enum class TimeChoice { Typed, Shift, Name, Taken, Inside };
+// New choices go last: the settings file keeps a choice by its place.
+enum class TimeChoice { Typed, Shift, Name, Taken, Inside, Reference, Sidecar, Tree, Record };
+// Where the first source gives no date (the console's /F lists): nothing, or these in turn.
+enum class ThenChoice { Nothing, Taken, Name, TakenThenName };
 enum class EntryChoice { Files, Folders, Both };
 
 struct WindowChoices {
@@ -21,11 +24,22 @@ struct WindowChoices {
   // The typed moment, local time.
   int Year = 2000, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
   std::string Shift;
+  ThenChoice Then = ThenChoice::Nothing;
+  // The reference file, the other tree or the saved record.
+  std::string SourcePath;
+  // Where the date stands in the names; empty: the names' usual shapes.
+  std::string Layout;
+  // The age bound on the last-write time: on or after, before; empty: none.
+  std::string Since, Before;
   bool Write = true, Creation = false, Access = false;
 };
 
 // The items of a CHRONCL command line that do the same, the folder last.
 std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly);
+
+// Why the choices do not say what they seem to, where the console would read them otherwise
+// without a word (a tree chosen by a record's name); empty where they do.
+std::string ChoiceProblem(const WindowChoices& choices);
 
 // What the window takes when started on `paths` (as Explorer starts it on a selection): one
 // folder (any path that is not a file: the run says what is wrong with it), or files of one
