@@ -356,9 +356,14 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   HWND access = GetDlgItem(program.Main(), IdAccess);
   program.PostKey(access, VK_TAB);
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdPreview)));
-  // Stop and Apply wait for a list; the undo history does not.
-  program.PostKey(GetDlgItem(program.Main(), IdPreview), VK_TAB);
-  EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdHistory)));
+  // After Stop and Apply, where a list has them enabled: the undo history, always there.
+  HWND next = GetDlgItem(program.Main(), IdPreview);
+  for (int i = 0; i < 3 && next != GetDlgItem(program.Main(), IdHistory); ++i) {
+    program.PostKey(next, VK_TAB);
+    next = program.FocusAfter(next);
+    if (next != GetDlgItem(program.Main(), IdStop) && next != GetDlgItem(program.Main(), IdApply)) break;
+  }
+  EXPECT_EQ(next, GetDlgItem(program.Main(), IdHistory));
   for (const auto& [letter, id] :
        {std::pair{L'g', IdOnlyChanges}, std::pair{L'r', IdOnlyProblems}, std::pair{L'b', IdSortBy}}) {
     program.PostAlt(letter);
