@@ -38,10 +38,11 @@ double Now() {
   return static_cast<double>(t.QuadPart) / frequency;
 }
 
-enum Phase { List, Open, Query, Keep, Read, Set, Leads, Close, Source, PhaseCount };
+enum Phase { List, Open, Query, Keep, Read, Set, ReadBack, Leads, Close, Source, PhaseCount };
 const char* const PhaseNames[PhaseCount] = {
-    "list the directory", "open", "query the times", "ask to keep the access time", "read", "set the times",
-    "ask where it leads (links)", "close", "the time source (its calls above taken out)"};
+    "list the directory", "open", "query the times and identity", "ask to keep the access time", "read",
+    "set the times", "read the times back", "ask where it leads (links)", "close",
+    "the time source (its calls above taken out)"};
 
 struct Clock {
   double Seconds[PhaseCount] = {};
@@ -74,7 +75,7 @@ class TimedFiles : public win32::Win32FileServices {
   }
   bool GetFileTime(HFile handle, chronoset::FILETIME* creation, chronoset::FILETIME* lastAccess,
                    chronoset::FILETIME* lastWrite) override {
-    return Timed(Query, [&] { return Win32FileServices::GetFileTime(handle, creation, lastAccess, lastWrite); });
+    return Timed(ReadBack, [&] { return Win32FileServices::GetFileTime(handle, creation, lastAccess, lastWrite); });
   }
   bool SetFileTime(HFile handle, const chronoset::FILETIME* creation, const chronoset::FILETIME* lastAccess,
                    const chronoset::FILETIME* lastWrite) override {
@@ -108,6 +109,24 @@ class TimedFiles : public win32::Win32FileServices {
     return result;
   }
 };
+
+// What a call Wine's server answers costs alone (an event's basic information): the open, a
+// handle's first query, where it leads and the close each wait for one.
+double RoundTripSeconds() {
+  using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (query == nullptr || event == nullptr) return 0;
+  constexpr int Calls = 2000;
+  alignas(8) unsigned char information[64];
+  ULONG size;
+  const double start = Now();
+  for (int i = 0; i < Calls; ++i) query(event, 0, information, sizeof information, &size);
+  const double seconds = (Now() - start) / Calls;
+  CloseHandle(event);
+  return seconds;
+}
 
 }  // namespace
 
@@ -200,6 +219,8 @@ int main() {
   std::snprintf(line, sizeof line, "%-46s %7.3f s %6.1f us a file %5.1f %%", "the rest (engine, view, journal)",
                 total - accounted, (total - accounted) * 1e6 / static_cast<double>(count > 0 ? count : 1),
                 100 * (total - accounted) / total);
+  out.WriteLine(line);
+  std::snprintf(line, sizeof line, "%-46s %7.1f us", "a bare round trip to Wine's server, for scale", RoundTripSeconds() * 1e6);
   out.WriteLine(line);
   return 0;
 }

@@ -13,9 +13,10 @@ using win32::Widen;
 
 const wchar_t* const Classes = L"Software\\Classes\\";
 // The keys above the verbs, deepest first: emptied by a removal, they go too.
-const std::array<const wchar_t*, 4> Parents = {L"Directory\\Background\\shell", L"Directory\\Background",
-                                               L"Directory\\shell", L"Directory"};
+const std::array<const wchar_t*, 6> Parents = {L"Directory\\Background\\shell", L"Directory\\Background",
+                                               L"Directory\\shell", L"Directory", L"*\\shell", L"*"};
 const std::array<const wchar_t*, 2> Shells = {L"Directory\\shell\\", L"Directory\\Background\\shell\\"};
+const wchar_t* const FilesShell = L"*\\shell\\";
 const wchar_t* const ChangeKey = L"Chronoset.Change";
 const wchar_t* const UndoKey = L"Chronoset.Undo";
 
@@ -151,13 +152,19 @@ bool IsEmptyKey(const std::wstring& path) {
 }  // namespace
 
 std::vector<MenuVerb> MenuVerbs(const std::wstring& folder) {
-  // The folder reaches the window only as the shell's quoted %V: the command-line directory,
-  // read with the window's rule, so a root's trailing backslash stays a backslash.
-  const std::wstring change = L"\"" + folder + L"\\CHRONS32.EXE\" \"%V\"";
+  // The shell starts a static verb once per item selected, each with its own quoted path;
+  // /SELECTION makes those starts one window. The background is always one folder.
+  const std::wstring window = L"\"" + folder + L"\\CHRONWIN.EXE\" ";
+  const std::wstring change = window + L"\"%V\"";
+  const std::wstring selected = window + L"/SELECTION \"%1\"";
   const std::wstring undo = L"\"" + folder + L"\\CHRONWIN.EXE\" /UNDO \"%V\"";
-  std::vector<MenuVerb> verbs;
+  const std::wstring text = L"Change time stamps...";
+  // Player: any number of items (Document would hide the verb past 15 and means a window each).
+  std::vector<MenuVerb> verbs = {{std::wstring(Classes) + FilesShell + ChangeKey, text, selected, L"Player"}};
   for (const wchar_t* shell : Shells) {
-    verbs.push_back({std::wstring(Classes) + shell + ChangeKey, L"Change time stamps...", change, L""});
+    const bool background = shell == Shells[1];
+    verbs.push_back({std::wstring(Classes) + shell + ChangeKey, text, background ? change : selected,
+                     background ? L"" : L"Player"});
     verbs.push_back({std::wstring(Classes) + shell + UndoKey, L"Undo the last time-stamp change", undo, L"Single"});
   }
   return verbs;
@@ -174,9 +181,9 @@ int AddContextMenu(const std::string& programPath, ConsoleStream& out, ConsoleSt
                   Narrow(folder));
     return 2;
   }
-  const DWORD window = GetFileAttributesW((folder + L"\\CHRONS32.EXE").c_str());
+  const DWORD window = GetFileAttributesW((folder + L"\\CHRONWIN.EXE").c_str());
   if (window == INVALID_FILE_ATTRIBUTES || (window & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    err.WriteLine("Error: CHRONS32.EXE is not beside CHRONCL.EXE in " + Narrow(folder) +
+    err.WriteLine("Error: CHRONWIN.EXE is not beside CHRONCL.EXE in " + Narrow(folder) +
                   "; the menu would start nothing.");
     return 2;
   }
@@ -213,7 +220,7 @@ int AddContextMenu(const std::string& programPath, ConsoleStream& out, ConsoleSt
     if (!allBack) err.WriteLine("CHRONCL /REMOVEMENU takes away what is left of the entries.");
     return 1;
   }
-  out.WriteLine("The context menu of folders and of a folder's background, for this user:");
+  out.WriteLine("The context menu of files, of folders and of a folder's background, for this user:");
   for (const MenuVerb& verb : verbs) {
     out.WriteLine(KeyName(verb.Key) + ": " + Narrow(verb.Text));
     out.WriteLine("  " + Narrow(verb.Command));
@@ -242,7 +249,7 @@ int RemoveContextMenu(ConsoleStream& out, ConsoleStream& err) {
       }
     }
   }
-  if (removed == 0 && status == 0) out.WriteLine("The context menu of folders holds no entry of Chronoset's.");
+  if (removed == 0 && status == 0) out.WriteLine("The context menu holds no entry of Chronoset's.");
   return status;
 }
 

@@ -1,6 +1,6 @@
-// The folders' context menu in Explorer, for the current user only: the verbs /ADDMENU writes
-// under HKEY_CURRENT_USER\Software\Classes and /REMOVEMENU takes away. Nothing else of the
-// program writes to the registry.
+// Explorer's context menu of files and folders, for the current user only: the verbs /ADDMENU
+// writes under HKEY_CURRENT_USER\Software\Classes and /REMOVEMENU takes away. Nothing else of
+// the program writes to the registry.
 #pragma once
 
 #include <string>
@@ -19,8 +19,8 @@ struct MenuVerb {
   std::wstring MultiSelect;
 };
 
-// The verbs for the programs in `folder` (no trailing backslash): on folders and on a folder's
-// background, each with its window's run and the undo.
+// The verbs for the programs in `folder` (no trailing backslash): the preview window on files,
+// on folders and on a folder's background, and the undo on the last two.
 std::vector<MenuVerb> MenuVerbs(const std::wstring& folder);
 
 // For the programs beside `programPath` (CHRONCL's own). All or nothing: where a write fails,

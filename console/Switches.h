@@ -51,7 +51,7 @@ struct Switches {
   // /U restores the newest journal of the folder not yet restored, /U:journal that one.
   bool Restore = false;
   std::optional<std::string> RestoreJournal;
-  // The folders' context menu of the current user: added (or moved to this program's folder),
+  // The context menu of files and folders of the current user: added (or moved to this program's folder),
   // or taken away.
   bool AddMenu = false;
   bool RemoveMenu = false;

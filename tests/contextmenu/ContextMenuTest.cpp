@@ -1,8 +1,10 @@
-// The folders' context menu as a user meets it: CHRONCL /ADDMENU from the programs' folder, the
-// stored commands started as the shell starts them, and /REMOVEMENU.
+// The context menu as a user meets it: CHRONCL /ADDMENU from the programs' folder, the stored
+// commands started as the shell starts them (once per item selected), and /REMOVEMENU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "GuiDriver.h"
 #include "MainForm.h"
@@ -10,6 +12,7 @@
 #include "tests/wine/TestFiles.h"
 #include "ui/window/PreviewIds.h"
 
+#include <commctrl.h>
 #include <sddl.h>
 
 namespace chronoset::gui {
@@ -18,7 +21,8 @@ namespace {
 using wine::Times;
 
 const std::wstring Classes = L"Software\\Classes\\";
-const wchar_t* const Verbs[] = {L"Directory\\shell\\Chronoset.Change", L"Directory\\shell\\Chronoset.Undo",
+const wchar_t* const Verbs[] = {L"*\\shell\\Chronoset.Change", L"Directory\\shell\\Chronoset.Change",
+                                L"Directory\\shell\\Chronoset.Undo",
                                 L"Directory\\Background\\shell\\Chronoset.Change",
                                 L"Directory\\Background\\shell\\Chronoset.Undo"};
 
@@ -69,7 +73,7 @@ std::map<std::wstring, std::string> MenuKeys() {
                                      ValueOf(key, L"MultiSelectModel") + (KeyExists(key + L"\\command") ? "" : " | no command")
                                : "<no key>";
   }
-  for (const wchar_t* parent : {L"Directory\\shell", L"Directory\\Background\\shell", L"Directory"}) {
+  for (const wchar_t* parent : {L"Directory\\shell", L"Directory\\Background\\shell", L"Directory", L"*\\shell", L"*"}) {
     keys[Classes + parent] = KeyExists(Classes + parent) ? "key" : "<no key>";
   }
   return keys;
@@ -184,9 +188,45 @@ class ContextMenu : public testing::Test {
   void SetUp() override {
     for (const wchar_t* verb : Verbs) RegDeleteTreeW(HKEY_CURRENT_USER, (Classes + verb).c_str());
     SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(appData.Path()).c_str());
+    SetEnvironmentVariableW(L"APPDATA", Wide(appData.Path()).c_str());
   }
   wine::TempDir appData;
 };
+
+StartOptions Shell(const std::string& command, const std::string& from, const std::string& path) {
+  StartOptions options;
+  options.CommandLine = Wide(Replace(command, from, path));
+  options.WindowClass = Utf8(ui::preview::WindowClassName);
+  return options;
+}
+
+HWND ItemOf(HWND window, int id) { return GetDlgItem(window, id); }
+
+bool Ended(HWND window, std::string& status) {
+  status = TextOf(ItemOf(window, ui::preview::IdStatus));
+  return !status.empty() && status != "Listing ..." && status != "Setting ..." &&
+         !IsWindowEnabled(ItemOf(window, ui::preview::IdStop));
+}
+
+// The status line once the list the window makes as it opens is complete.
+std::string Listed(HWND window) {
+  std::string status;
+  PumpUntil([&] { return Ended(window, status); });
+  return status;
+}
+
+// Apply, and the status line once it has ended.
+std::string Applied(HWND window) {
+  const std::string listed = Listed(window);
+  PostMessageW(ItemOf(window, ui::preview::IdApply), BM_CLICK, 0, 0);
+  std::string status;
+  PumpUntil([&] { return Ended(window, status) && status != listed; });
+  return status;
+}
+
+int RowsOf(HWND window) {
+  return static_cast<int>(SendMessageW(ItemOf(window, ui::preview::IdList), LVM_GETITEMCOUNT, 0, 0));
+}
 
 TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
   const Installed tools("Tools K\xC3\xA4se");
@@ -195,20 +235,31 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
 
   const wine::ChildOutcome added = tools.Console("/ADDMENU");
   ASSERT_EQ(0u, added.Status) << added.Out << added.Err;
-  const std::string change = "\"" + tools.Folder + "\\CHRONS32.EXE\" \"%V\"";
+  const std::string window = "\"" + tools.Folder + "\\CHRONWIN.EXE\" ";
   const std::string undo = "\"" + tools.Folder + "\\CHRONWIN.EXE\" /UNDO \"%V\"";
-  for (const wchar_t* verb : Verbs) {
-    const std::wstring key = Classes + verb;
+  const struct {
+    const wchar_t* Verb;
+    std::string Text, Command, MultiSelect;
+  } expected[] = {
+      // The shell starts these once per item selected, each start with its path.
+      {L"*\\shell\\Chronoset.Change", "Change time stamps...", window + "/SELECTION \"%1\"", "Player"},
+      {L"Directory\\shell\\Chronoset.Change", "Change time stamps...", window + "/SELECTION \"%1\"", "Player"},
+      // Always one folder.
+      {L"Directory\\Background\\shell\\Chronoset.Change", "Change time stamps...", window + "\"%V\"", "<none>"},
+      // Once, whatever the selection: never once per folder.
+      {L"Directory\\shell\\Chronoset.Undo", "Undo the last time-stamp change", undo, "Single"},
+      {L"Directory\\Background\\shell\\Chronoset.Undo", "Undo the last time-stamp change", undo, "Single"},
+  };
+  for (const auto& verb : expected) {
+    const std::wstring key = Classes + verb.Verb;
     SCOPED_TRACE(Utf8(key));
-    const bool isChange = std::wstring(verb).ends_with(L"Change");
-    EXPECT_EQ(isChange ? "Change time stamps..." : "Undo the last time-stamp change", DefaultOf(key));
-    EXPECT_EQ(isChange ? change : undo, DefaultOf(key + L"\\command"));
-    // The shell starts the undo once, whatever the selection: never once per folder.
-    EXPECT_EQ(isChange ? "<none>" : "Single", ValueOf(key, L"MultiSelectModel"));
+    EXPECT_EQ(verb.Text, DefaultOf(key));
+    EXPECT_EQ(verb.Command, DefaultOf(key + L"\\command"));
+    EXPECT_EQ(verb.MultiSelect, ValueOf(key, L"MultiSelectModel"));
     EXPECT_NE(std::string::npos, added.Out.find("HKEY_CURRENT_USER\\" + Utf8(key))) << added.Out;
   }
 
-  // The folder verb, started as the shell starts it: %V is the folder.
+  // The folder verbs, started as the shell starts them.
   const wine::TempDir tree;
   const std::string folder = tree / "Fotos K\xC3\xA4se 2024";
   wine::MakeDir(folder);
@@ -221,26 +272,20 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
     wine::SetTimes(files.back(), old);
   }
   const wine::Sentinels sentinels(folder);
-  const std::string command = DefaultOf(Classes + L"Directory\\shell\\Chronoset.Change\\command");
+  const std::string background = DefaultOf(Classes + L"Directory\\Background\\shell\\Chronoset.Change\\command");
   {
-    // A drive's root ends in a backslash: it must reach the field as it is.
-    StartOptions options;
-    options.CommandLine = Wide(Replace(command, "%V", "S:\\"));
-    Program program(options);
+    // A drive's root ends in a backslash, which the command line's rules read as keeping the quote.
+    Program program(Shell(background, "%V", "S:\\"));
     ASSERT_TRUE(program.Started());
-    EXPECT_EQ("S:\\", TextOf(ControlOf(program, "EditPath")));
+    EXPECT_EQ("S:\\", TextOf(ItemOf(program.Main(), ui::preview::IdFolder)));
   }
   {
-    StartOptions options;
-    options.CommandLine = Wide(Replace(command, "%V", folder));
-    Program program(options);
+    Program program(Shell(DefaultOf(Classes + L"Directory\\shell\\Chronoset.Change\\command"), "%1", folder));
     ASSERT_TRUE(program.Started());
-    EXPECT_EQ(folder, TextOf(ControlOf(program, "EditPath")));
-    program.SetText(ControlOf(program, "EditTime"), "14:05:06");
-    const auto box = Change(program);
-    ASSERT_TRUE(box);
-    EXPECT_EQ("File(s) in " + folder + " updated !", box->Text);
-    EXPECT_TRUE(program.CloseBox(*box));
+    EXPECT_EQ(folder, TextOf(ItemOf(program.Main(), ui::preview::IdFolder)));
+    EXPECT_EQ("2 would change, 0 would not.", Listed(program.Main()));
+    EXPECT_EQ(2, RowsOf(program.Main()));
+    EXPECT_EQ("2 changed, 0 not changed.", Applied(program.Main()));
   }
   using wine::operator==;
   for (const std::string& file : files) EXPECT_FALSE(wine::TimesOf(file).LastWrite == old.LastWrite) << file;
@@ -272,7 +317,7 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
   // Again from another folder: the commands follow the programs.
   const Installed moved("Moved \xC3\xBC");
   ASSERT_EQ(0u, moved.Console("/ADDMENU").Status);
-  EXPECT_EQ("\"" + moved.Folder + "\\CHRONS32.EXE\" \"%V\"",
+  EXPECT_EQ("\"" + moved.Folder + "\\CHRONWIN.EXE\" \"%V\"",
             DefaultOf(Classes + L"Directory\\Background\\shell\\Chronoset.Change\\command"));
 
   const wine::ChildOutcome removed = moved.Console("/REMOVEMENU");
@@ -282,9 +327,115 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
   RegDeleteTreeW(HKEY_CURRENT_USER, (Classes + L"Directory\\shell\\Other").c_str());
   // With nothing else left, the keys above the verbs that the switch made go too.
   EXPECT_EQ(0u, moved.Console("/REMOVEMENU").Status);
-  for (const wchar_t* key : {L"Directory\\shell", L"Directory\\Background"}) {
+  for (const wchar_t* key : {L"Directory\\shell", L"Directory\\Background", L"*\\shell"}) {
     EXPECT_FALSE(KeyExists(Classes + key)) << Utf8(key);
   }
+
+  // An older version's entries, which started the other window, go as well.
+  for (const wchar_t* verb : Verbs) {
+    if (std::wstring(verb).starts_with(L"*")) continue;
+    SetDefault(Classes + verb + L"\\command", L"\"S:\\Old\\CHRONS32.EXE\" \"%V\"");
+  }
+  const wine::ChildOutcome older = moved.Console("/REMOVEMENU");
+  EXPECT_EQ(0u, older.Status) << older.Out << older.Err;
+  for (const wchar_t* verb : Verbs) EXPECT_FALSE(KeyExists(Classes + verb)) << Utf8(verb);
+}
+
+// The verb's command started as Explorer starts it on a selection: once per item, each with its
+// path. All but one start hand their item on and end; the one left shows the window.
+class ShellSelection {
+ public:
+  ShellSelection(const std::string& command, const std::vector<std::string>& items) {
+    for (const std::string& item : items) {
+      std::wstring line = Wide(Replace(command, "%1", item));
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION process{};
+      if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                          &process)) {
+        ADD_FAILURE() << "cannot start " << Utf8(line) << ": error " << GetLastError();
+        continue;
+      }
+      started_.push_back(process);
+    }
+    // Explorer starts them within moments of each other; a loaded machine's slow starts must
+    // not spread them further.
+    for (const PROCESS_INFORMATION& process : started_) ResumeThread(process.hThread);
+    DWORD windowProcess = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+      int running = 0;
+      for (const PROCESS_INFORMATION& process : started_) {
+        if (WaitForSingleObject(process.hProcess, 0) != WAIT_TIMEOUT) continue;
+        ++running;
+        windowProcess = process.dwProcessId;
+      }
+      window_ = running == 1 ? TopWindowOf(windowProcess, Utf8(ui::preview::WindowClassName)) : nullptr;
+      return window_ != nullptr;
+    })) << "not one window";
+    for (const PROCESS_INFORMATION& process : started_) {
+      DWORD status = 99;
+      if (process.dwProcessId != windowProcess && GetExitCodeProcess(process.hProcess, &status)) {
+        EXPECT_EQ(0u, status);
+      }
+    }
+  }
+  ~ShellSelection() {
+    if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
+    for (const PROCESS_INFORMATION& process : started_) {
+      if (WaitForSingleObject(process.hProcess, StepTimeout) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "a start did not end";
+        TerminateProcess(process.hProcess, 99);
+      }
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+  }
+  ShellSelection(const ShellSelection&) = delete;
+  ShellSelection& operator=(const ShellSelection&) = delete;
+  HWND Window() const { return window_; }
+
+ private:
+  std::vector<PROCESS_INFORMATION> started_;
+  HWND window_ = nullptr;
+};
+
+// A selection of many files opens one window that takes them all, and only them.
+TEST_F(ContextMenu, ASelectionOfManyFilesOpensOneWindowWithAllOfThem) {
+  const Installed tools("Tools");
+  ASSERT_EQ(0u, tools.Console("/ADDMENU").Status);
+  const std::string command = DefaultOf(Classes + L"*\\shell\\Chronoset.Change\\command");
+  const wine::TempDir tree;
+  std::vector<std::string> chosen, names;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "p " + std::to_string(i) + (i % 2 == 0 ? ".jpg" : ".png");
+    wine::MakeFile(tree / name);
+    if (i % 4 == 3) continue;
+    chosen.push_back(tree / name);
+    names.push_back(name);
+  }
+  {
+    const ShellSelection selection(command, chosen);
+    ASSERT_NE(nullptr, selection.Window());
+    EXPECT_EQ(tree.Path(), TextOf(ItemOf(selection.Window(), ui::preview::IdFolder)));
+    std::vector<std::string> patterns;
+    std::stringstream text(TextOf(ItemOf(selection.Window(), ui::preview::IdPatterns)));
+    for (std::string pattern; std::getline(text, pattern, ';');) patterns.push_back(pattern);
+    std::sort(patterns.begin(), patterns.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, patterns);
+    EXPECT_EQ(std::to_string(chosen.size()) + " would change, 0 would not.", Listed(selection.Window()));
+    EXPECT_EQ(static_cast<int>(chosen.size()), RowsOf(selection.Window()));
+  }
+
+  // A file beside a folder is not one run: the window says so, and shows no other folder (the
+  // one it remembers) as if it were the selection's.
+  wine::MakeDir(tree / "Sub");
+  const ShellSelection mixed(command, {chosen[0], tree / "Sub"});
+  ASSERT_NE(nullptr, mixed.Window());
+  EXPECT_EQ("", TextOf(ItemOf(mixed.Window(), ui::preview::IdFolder)));
+  EXPECT_NE(std::string::npos,
+            TextOf(ItemOf(mixed.Window(), ui::preview::IdStatus)).find("Files and folders together are not one run"))
+      << TextOf(ItemOf(mixed.Window(), ui::preview::IdStatus));
 }
 
 // CHRONCL's undo started in a console of its own, as a shortcut starts it: /PAUSE waits for a key.
@@ -324,6 +475,7 @@ TEST_F(ContextMenu, AFailedWriteLeavesTheMenuAsItWas) {
     const wchar_t* Locked;
   } cases[] = {
       {"nothing before, the last key locked", nullptr, L"Directory\\Background\\shell\\Chronoset.Undo\\command"},
+      {"nothing before, the first key locked", nullptr, L"*\\shell\\Chronoset.Change\\command"},
       {"an older folder's entries, the last key locked", &before,
        L"Directory\\Background\\shell\\Chronoset.Undo\\command"},
       {"an older folder's entries, the second key locked", &before, L"Directory\\shell\\Chronoset.Undo\\command"},
@@ -331,7 +483,8 @@ TEST_F(ContextMenu, AFailedWriteLeavesTheMenuAsItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     for (const wchar_t* verb : Verbs) RegDeleteTreeW(HKEY_CURRENT_USER, (Classes + verb).c_str());
-    for (const wchar_t* parent : {L"Directory\\Background\\shell", L"Directory\\Background", L"Directory\\shell"}) {
+    for (const wchar_t* parent :
+         {L"Directory\\Background\\shell", L"Directory\\Background", L"Directory\\shell", L"*\\shell", L"*"}) {
       RegDeleteKeyW(HKEY_CURRENT_USER, (Classes + parent).c_str());
     }
     if (c.Earlier) {

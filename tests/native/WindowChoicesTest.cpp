@@ -147,27 +147,77 @@ TEST(WindowChoices, StartedOnAFolderOrFilesOfOne) {
   struct Case {
     std::vector<std::string> Paths;
     std::string Folder, Patterns;
-    bool Refused;
+    std::string Problem;  // a part of what the window says; empty: none
   };
   const Case cases[] = {
-      {{}, "", "", false},
-      {{"C:\\Photos"}, "C:\\Photos", "", false},
+      {{}, "", "", ""},
+      {{"C:\\Photos"}, "C:\\Photos", "", ""},
       // Not there: the run says so.
-      {{"C:\\Missing"}, "C:\\Missing", "", false},
-      {{"C:\\Photos\\a.jpg"}, "C:\\Photos", "a.jpg", false},
-      {{"C:\\Photos\\a.jpg", "C:\\Photos\\b c.jpg"}, "C:\\Photos", "a.jpg;b c.jpg", false},
-      {{"C:\\a.jpg"}, "C:\\", "a.jpg", false},
-      {{"C:\\Photos\\a.jpg", "C:\\Other\\b.jpg"}, "", "", true},
-      {{"C:\\Photos\\a.jpg", "C:\\Photos\\Sub"}, "", "", true},
-      {{"C:\\Photos\\a;b.jpg"}, "", "", true},
+      {{"C:\\Missing"}, "C:\\Missing", "", ""},
+      {{"C:\\Photos\\a.jpg"}, "C:\\Photos", "a.jpg", ""},
+      {{"C:\\Photos\\a.jpg", "C:\\Photos\\b c.jpg"}, "C:\\Photos", "a.jpg;b c.jpg", ""},
+      {{"C:\\a.jpg"}, "C:\\", "a.jpg", ""},
+      // Not one run: the window says why.
+      {{"C:\\Photos\\a.jpg", "C:\\Other\\b.jpg"}, "", "", "Files of several folders"},
+      {{"C:\\Photos\\a.jpg", "C:\\Photos\\Sub"}, "", "", "Files and folders together"},
+      {{"C:\\Photos\\Sub", "C:\\Photos\\a.jpg"}, "", "", "Files and folders together"},
+      {{"C:\\Photos\\Sub", "C:\\Photos\\Other"}, "", "", "Several folders"},
+      {{"C:\\Photos\\a;b.jpg"}, "", "", "cannot be taken as a pattern"},
   };
   for (const Case& c : cases) {
     const StartedOn start = ReadStart(c.Paths, isFile);
     SCOPED_TRACE(c.Paths.empty() ? "" : c.Paths[0]);
     EXPECT_EQ(start.Folder, c.Folder);
     EXPECT_EQ(start.Patterns, c.Patterns);
-    EXPECT_EQ(!start.Problem.empty(), c.Refused) << start.Problem;
+    EXPECT_EQ(start.Problem.empty(), c.Problem.empty()) << start.Problem;
+    EXPECT_NE(start.Problem.find(c.Problem), std::string::npos) << start.Problem;
   }
+}
+
+// The shell quotes %1: a root's "C:\" reaches the program as C:" by the command line's rules.
+TEST(WindowChoices, ArgumentPathGivesARootItsBackslash) {
+  EXPECT_EQ(ArgumentPath("C:\""), "C:\\");
+  EXPECT_EQ(ArgumentPath("C:\\Photos"), "C:\\Photos");
+  EXPECT_EQ(ArgumentPath(""), "");
+}
+
+// What another start hands on is untrusted: only full paths are taken, none as a switch.
+TEST(WindowChoices, HandedPathsAreFullPathsOnly) {
+  const std::vector<std::string> good = {"C:\\Photos\\a.jpg", "\\\\server\\share\\b \xC3\xBC.jpg", "d:\\"};
+  std::vector<std::string> notTaken;
+  EXPECT_EQ(ReadHanded(HandedMessage(good), notTaken), good);
+  EXPECT_TRUE(notTaken.empty());
+
+  const struct {
+    std::string Message, Why;
+  } refused[] = {
+      {std::string("/S\0", 3), "not a full path"},
+      {std::string("-L\0", 3), "not a full path"},
+      {std::string("Photos\\a.jpg\0", 13), "not a full path"},
+      {std::string("C:a.jpg\0", 8), "not a full path"},
+      {std::string("\\\\\\x\0", 5), "not a full path"},
+      {std::string("\0", 1), "not a full path"},
+      {std::string("C:\\a.jpg:stream\0", 16), "a character no name holds"},
+      {std::string("C:\\\xFF.jpg\0", 9), "not UTF-8"},
+      {std::string("C:\\\xC0\xAF.jpg\0", 10), "not UTF-8"},
+      {std::string("C:\\\xED\xA0\x80.jpg\0", 11), "not UTF-8"},
+      {std::string("C:\\a\".jpg\0", 10), "a character no name holds"},
+      {std::string("C:\\a\n.jpg\0", 10), "a character no name holds"},
+      {std::string("C:\\") + std::string(32765, 'a') + '\0', "too long"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Why);
+    notTaken.clear();
+    // Beside a good one, which is taken all the same, and the same path twice is taken once.
+    const std::string message = HandedMessage({"C:\\a.jpg"}) + c.Message + HandedMessage({"C:\\a.jpg"});
+    const std::vector<std::string> taken = ReadHanded(message, notTaken);
+    EXPECT_EQ(taken, std::vector<std::string>{"C:\\a.jpg"});
+    ASSERT_EQ(notTaken.size(), 1u);
+    EXPECT_TRUE(notTaken[0].ends_with("(" + c.Why + ")")) << notTaken[0];
+  }
+  notTaken.clear();
+  EXPECT_EQ(ReadHanded("C:\\a.jpg", notTaken), std::vector<std::string>{});
+  EXPECT_EQ(notTaken, std::vector<std::string>{"C:\\a.jpg (cut off)"});
 }
 
 }  // namespace

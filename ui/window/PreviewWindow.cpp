@@ -24,6 +24,7 @@
 #include "ui/window/PreviewIds.h"
 #include "ui/window/HistoryWindow.h"
 #include "ui/window/PreviewRows.h"
+#include "ui/window/SelectionStart.h"
 #include "ui/window/WindowLook.h"
 #include "ui/window/WindowChoices.h"
 
@@ -704,9 +705,11 @@ class PreviewWindow {
   void LoadSettings() {
     const std::wstring file = SettingsPath();
     if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    // What it was started on wins over what it remembers.
-    if (start_.Folder.empty()) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
-    if (start_.Patterns.empty()) SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
+    // What it was started on wins over what it remembers; a selection it could not take leaves
+    // the folder empty rather than show another one as if it were the selection's.
+    const bool refused = !start_.Problem.empty() && start_.Folder.empty();
+    if (start_.Folder.empty() && !refused) SetWindowTextW(Item(IdFolder), Setting(file, L"Folder", L"").c_str());
+    if (start_.Patterns.empty() && !refused) SetWindowTextW(Item(IdPatterns), Setting(file, L"Patterns", L"*.*").c_str());
     SetWindowTextW(Item(IdExclusions), Setting(file, L"Exclude", L"").c_str());
     SetWindowTextW(Item(IdShift), Setting(file, L"Shift", L"+1h").c_str());
     for (const auto& [id, key] : {std::pair{IdSourcePath, L"TakeFrom"}, std::pair{IdLayout, L"Layout"},
@@ -857,13 +860,33 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   }
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  // The shell's verbs on files and folders start it once per item of a selection.
+  const bool selected = count > 1 && arguments != nullptr && lstrcmpiW(arguments[1], L"/SELECTION") == 0;
   std::vector<std::string> paths;
-  for (int i = 1; arguments != nullptr && i < count; ++i) paths.push_back(Narrow(arguments[i]));
+  for (int i = selected ? 2 : 1; arguments != nullptr && i < count; ++i) {
+    paths.push_back(ui::ArgumentPath(Narrow(arguments[i])));
+  }
   if (arguments != nullptr) LocalFree(arguments);
-  const ui::StartedOn start = ui::ReadStart(paths, [](const std::string& path) {
+  std::vector<std::string> notTaken;
+  if (selected) {
+    std::optional<ui::Selection> selection = ui::GatherSelection(paths);
+    // Its paths are in the selection's window.
+    if (!selection) {
+      if (com) CoUninitialize();
+      return 0;
+    }
+    paths = std::move(selection->Paths);
+    notTaken = std::move(selection->NotTaken);
+  }
+  ui::StartedOn start = ui::ReadStart(paths, [](const std::string& path) {
     const DWORD attributes = GetFileAttributesW(win32::ExtendedPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   });
+  if (!notTaken.empty()) {
+    std::string text = "Not taken: ";
+    for (std::size_t i = 0; i < notTaken.size(); ++i) text += (i == 0 ? "" : "; ") + notTaken[i];
+    start.Problem += (start.Problem.empty() ? "" : " ") + text + ".";
+  }
 
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace chronoset::ui {
@@ -43,13 +44,26 @@ std::string ChoiceProblem(const WindowChoices& choices);
 
 // What the window takes when started on `paths` (as Explorer starts it on a selection): one
 // folder (any path that is not a file: the run says what is wrong with it), or files of one
-// folder, taken by their names; else nothing, and `Problem` says why.
+// folder, taken by their names; else nothing, and `Problem` says why. A run takes one folder,
+// as CHRONCL's line does: several folders, or files beside folders, are not one run.
 struct StartedOn {
   std::string Folder;
   std::string Patterns;  // empty: the default
   std::string Problem;
 };
 StartedOn ReadStart(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& isFile);
+
+// A path argument as the shell's quoted "%1" gives it: the command line's rules read a root's
+// "C:\" as C:" (the backslash keeps the quote), and no name holds a quote.
+std::string ArgumentPath(std::string argument);
+
+// The message in which one start of the window on an item of a selection hands its paths to the
+// start that opens the selection's window: each path ends in a NUL.
+std::string HandedMessage(const std::vector<std::string>& paths);
+// The paths of a message from another start, which is untrusted: each must be a full path (a
+// drive's or a share's) in UTF-8, so that none is read as a switch. Those refused are added to
+// `notTaken`, each with why.
+std::vector<std::string> ReadHanded(std::string_view message, std::vector<std::string>& notTaken);
 
 // The command line that starts CHRONCL with `items`, each quoted where the console's splitter or
 // the command prompt would read it otherwise.
