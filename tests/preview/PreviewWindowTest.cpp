@@ -378,11 +378,14 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   // and the name; a reference file.
   Choose(program, IdTimeFrom, 6);
   Choose(program, IdThen, 3);
-  for (const auto& [letter, id] : {std::pair{L'i', IdThen}, std::pair{L'u', IdLayout}}) {
+  for (const auto& [letter, id] : {std::pair{L'i', IdThen}, std::pair{L'u', IdLayout}, std::pair{L'j', IdSourceShift},
+                                   std::pair{L'z', IdMovieLocal}}) {
     program.PostAlt(letter);
     EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), id))) << static_cast<char>(letter);
   }
   Choose(program, IdTimeFrom, 5);
+  // A reference file has no movie header.
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(program.Main(), IdMovieLocal)));
   program.PostAlt(L'k');
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdSourcePath)));
   program.PostKey(GetDlgItem(program.Main(), IdSourcePath), VK_TAB);
@@ -441,6 +444,10 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
   wine::SetTimes(named, Times{later, later, later});
   WriteText(dir_ / "offset.jpg.json", R"({"photoTakenTime":{"timestamp":"1300000000"}})");
   wine::SetTimes(dir_ / "offset.jpg.json", Old);
+  // A movie whose header's time is UTC unless read as the camera's local time.
+  const std::string movie = TestDirectory() + "\\media\\header.mp4";
+  ASSERT_TRUE(CopyFileW(Wide(movie).c_str(), Wide(dir_ / "header.mp4").c_str(), TRUE)) << movie;
+  wine::SetTimes(dir_ / "header.mp4", Old);
   const std::string reference = elsewhere_ / "reference.txt";
   wine::MakeFile(reference);
   const ::FILETIME referenceTime = wine::UtcFileTime(2015, 1, 2, 3, 4, 5);
@@ -461,6 +468,9 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
     int TimeFrom, Then;
     std::string TakeFrom, Layout, Shift, Since;
     std::string Switches;
+    // The camera's clock.
+    std::string Adjust = "";
+    bool MovieLocal = false;
   };
   const Case cases[] = {
       {"reference file", 5, 0, reference, "", "+1h", "", "/R:" + reference},
@@ -470,6 +480,8 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
       {"another tree", 7, 0, tree, "", "+1h", "", "/M:" + tree},
       {"saved record", 8, 0, record, "", "+1h", "", "/M:" + record},
       {"age bound", 1, 0, "", "", "+2h", "2010-01-01", "/O:+2h /Y:2010-01-01"},
+      {"the camera's clock", 3, 0, "", "", "+1h", "", "/F:taken:local /O:-1h12m", "-1h12m", true},
+      {"a reference moved", 5, 0, reference, "", "+1h", "", "/R:" + reference + " /O:+1d", "+1d"},
   };
   Program program(OnFolder(dir_.Path()));
   ASSERT_TRUE(program.Started());
@@ -481,6 +493,8 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
     program.SetText(GetDlgItem(main, IdLayout), c.Layout);
     program.SetText(GetDlgItem(main, IdShift), c.Shift);
     program.SetText(GetDlgItem(main, IdSince), c.Since);
+    program.SetText(GetDlgItem(main, IdSourceShift), c.Adjust);
+    program.SetCheck(GetDlgItem(main, IdMovieLocal), c.MovieLocal);
     Choose(program, IdThen, c.Then);
     Choose(program, IdTimeFrom, c.TimeFrom);
     ASSERT_TRUE(WaitForEnd(program));
@@ -493,7 +507,7 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
     const auto byPath = ExpectListIsReport(list, report);
     EXPECT_TRUE(std::any_of(byPath.begin(), byPath.end(), [](const auto& row) { return !row.second.at(11).empty(); }));
   }
-  for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg"}) {
+  for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg", "header.mp4"}) {
     EXPECT_EQ(TicksOf(TimesOf(dir_ / name).LastWrite), TicksOf(Old.LastWrite)) << name;
   }
   EXPECT_EQ(sentinels.Moved(), "");

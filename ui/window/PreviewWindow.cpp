@@ -22,6 +22,7 @@
 #include "engine/win32/Win32FileServices.h"
 #include "engine/win32/WideText.h"
 #include "ui/window/PreviewIds.h"
+#include "ui/window/HandedPaths.h"
 #include "ui/window/HistoryWindow.h"
 #include "ui/window/PreviewRows.h"
 #include "ui/window/SelectionStart.h"
@@ -61,6 +62,9 @@ const ControlSpec Controls[] = {
     {IdTime, DATETIMEPICK_CLASSW, L"", DTS_TIMEFORMAT | Tab, 240, 92, 100, 23},
     {IdNone, WC_STATICW, L"S&hift:", Label, 350, 92, 40, 23},
     {IdShift, WC_EDITW, L"+1h", WS_BORDER | ES_AUTOHSCROLL | Tab, 390, 92, 80, 23},
+    {IdNone, WC_STATICW, L"Ad&just by:", Label, 480, 92, 60, 23},
+    {IdSourceShift, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 540, 92, 80, 23},
+    {IdMovieLocal, WC_BUTTONW, L"Movie headers in local time &zone", Check, 630, 92, 215, 23},
     {IdNone, WC_STATICW, L"Ta&ke from:", Label, 8, 120, 70, 23},
     {IdSourcePath, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 80, 120, 300, 23},
     {IdBrowse, WC_BUTTONW, L"Browse...", BS_PUSHBUTTON | Tab, 390, 119, 80, 25},
@@ -115,6 +119,7 @@ constexpr UINT FirstRowMessage = WM_APP + 2;
 // Giving the list its count costs Wine's list view some 35 ms, whatever the count (under 2 ms
 // for the rest of a look): while a run adds rows, the count follows at most this often.
 constexpr ULONGLONG CountEvery = 500;
+constexpr std::size_t ListBatch = 64;
 
 std::wstring WarningOf(const ui::PreviewRow& row) {
   if (row.Result == EntryOutcome::NotChanged) {
@@ -296,8 +301,9 @@ class PreviewWindow {
     EnableWindow(Item(IdTime), time == TimeChoice::Typed);
     EnableWindow(Item(IdShift), time == TimeChoice::Shift);
     EnableWindow(Item(IdThen), fromFile);
-    EnableWindow(Item(IdLayout), time == TimeChoice::Name ||
-                                     (fromFile && (then == ThenChoice::Name || then == ThenChoice::TakenThenName)));
+    EnableWindow(Item(IdLayout), ui::ReadsNames(time, then));
+    EnableWindow(Item(IdMovieLocal), ui::ReadsTaken(time, then));
+    EnableWindow(Item(IdSourceShift), ui::MovesSourceTime(time));
     EnableWindow(Item(IdSourcePath), fromPath);
     EnableWindow(Item(IdBrowse), fromPath);
   }
@@ -388,12 +394,14 @@ class PreviewWindow {
       case IdSourcePath:
       case IdSince:
       case IdBefore:
+      case IdSourceShift:
         if (code == EN_CHANGE) ChoicesChanged();
         break;
       case IdSubfolders:
       case IdWrite:
       case IdCreation:
       case IdAccess:
+      case IdMovieLocal:
         if (code == BN_CLICKED) ChoicesChanged();
         break;
       default: break;
@@ -435,6 +443,8 @@ class PreviewWindow {
     choices.Year = date.wYear, choices.Month = date.wMonth, choices.Day = date.wDay;
     choices.Hour = time.wHour, choices.Minute = time.wMinute, choices.Second = time.wSecond;
     choices.Shift = Narrow(TextOf(IdShift));
+    choices.SourceShift = Narrow(TextOf(IdSourceShift));
+    choices.MovieHeaderLocal = Checked(IdMovieLocal);
     choices.Then = static_cast<ui::ThenChoice>(SendMessageW(Item(IdThen), CB_GETCURSEL, 0, 0));
     choices.SourcePath = Narrow(TextOf(IdSourcePath));
     choices.Layout = Narrow(TextOf(IdLayout));
@@ -535,6 +545,9 @@ class PreviewWindow {
     ChangeRun<Edition32> run(files, rows, plan.Text());
     run.ListOnly = !apply;
     if (!apply) {
+      // The first rows wait for the first batch's files to be opened; a list keeps no journal
+      // to batch for.
+      run.BatchSize = ListBatch;
       plan.Wire(run);
       run.BtnChangeClick(plan.Input());
       return;
@@ -713,7 +726,8 @@ class PreviewWindow {
     SetWindowTextW(Item(IdExclusions), Setting(file, L"Exclude", L"").c_str());
     SetWindowTextW(Item(IdShift), Setting(file, L"Shift", L"+1h").c_str());
     for (const auto& [id, key] : {std::pair{IdSourcePath, L"TakeFrom"}, std::pair{IdLayout, L"Layout"},
-                                  std::pair{IdSince, L"Since"}, std::pair{IdBefore, L"Before"}}) {
+                                  std::pair{IdSince, L"Since"}, std::pair{IdBefore, L"Before"},
+                                  std::pair{IdSourceShift, L"AdjustBy"}}) {
       SetWindowTextW(Item(id), Setting(file, key, L"").c_str());
     }
     const auto choose = [&](int id, const wchar_t* key, int count) {
@@ -724,7 +738,8 @@ class PreviewWindow {
     choose(IdTimeFrom, L"TimeFrom", static_cast<int>(std::size(TimeChoices)));
     choose(IdThen, L"Then", static_cast<int>(std::size(ThenChoices)));
     for (const auto& [id, key, fallback] : {std::tuple{IdSubfolders, L"Subfolders", 0}, std::tuple{IdWrite, L"Write", 1},
-                                            std::tuple{IdCreation, L"Creation", 0}, std::tuple{IdAccess, L"Access", 0}}) {
+                                            std::tuple{IdCreation, L"Creation", 0}, std::tuple{IdAccess, L"Access", 0},
+                                            std::tuple{IdMovieLocal, L"MovieLocal", 0}}) {
       SendMessageW(Item(id), BM_SETCHECK, NumberSetting(file, key, fallback) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     const RECT saved{NumberSetting(file, L"Left", 0), NumberSetting(file, L"Top", 0), NumberSetting(file, L"Right", 0),
@@ -754,6 +769,8 @@ class PreviewWindow {
     put(L"Layout", TextOf(IdLayout));
     put(L"Since", TextOf(IdSince));
     put(L"Before", TextOf(IdBefore));
+    put(L"AdjustBy", TextOf(IdSourceShift));
+    put(L"MovieLocal", Checked(IdMovieLocal) ? L"1" : L"0");
     put(L"Subfolders", Checked(IdSubfolders) ? L"1" : L"0");
     put(L"Write", Checked(IdWrite) ? L"1" : L"0");
     put(L"Creation", Checked(IdCreation) ? L"1" : L"0");
