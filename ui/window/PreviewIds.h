@@ -10,7 +10,7 @@ enum ControlId : int {
   IdFolder = 100, IdSubfolders, IdPatterns, IdExclusions, IdEntries, IdTimeFrom, IdDate, IdTime, IdShift,
   IdWrite, IdCreation, IdAccess, IdPreview, IdStop, IdApply, IdOnlyChanges, IdOnlyProblems, IdSortBy, IdCopyCommand,
   IdList, IdProgress, IdStatus, IdThen, IdLayout, IdSourcePath, IdBrowse, IdSince, IdBefore,
-  IdSourceShift, IdMovieLocal,
+  IdSourceShift, IdMovieLocal, IdTodaysOffset,
 };
 
 // The file under the user's roaming application data where the window keeps its size and choices.
