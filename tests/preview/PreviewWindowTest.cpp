@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GuiDriver.h"
+#include "PreviewDriver.h"
 #include "tests/wine/TestFiles.h"
 #include "ui/window/PreviewIds.h"
 
@@ -21,52 +22,6 @@ using wine::Sentinels;
 using wine::TempDir;
 using wine::Times;
 using wine::TimesOf;
-
-std::string ProgramDirectory() {
-  std::string directory = Utf8(ProgramPath);
-  directory.erase(directory.find_last_of('\\'));
-  return directory;
-}
-
-std::string TestDirectory() {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::string directory = Utf8(self);
-  directory.erase(directory.find_last_of('\\'));
-  return directory;
-}
-
-// Runs CHRONCL with `arguments`; its exit status. What it wrote goes to `output`.
-DWORD RunConsole(const std::string& arguments, std::string* output = nullptr) {
-  std::wstring line = L"\"" + Wide(ProgramDirectory() + "\\CHRONCL.EXE") + L"\" " + Wide(arguments);
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  CreatePipe(&read, &write, &inherit, 1 << 16);
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = startup.hStdError = write;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &process)) {
-    ADD_FAILURE() << "cannot start CHRONCL";
-    return 99;
-  }
-  CloseHandle(write);
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(read);
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD status = 99;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  if (output != nullptr) *output = text;
-  return status;
-}
 
 // The rows of a CSV file, RFC 4180 quoting, the BOM passed over.
 std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
@@ -131,43 +86,6 @@ ULONGLONG TicksOfIso(const std::string& iso) {
   SystemTimeToFileTime(&utc, &file);
   return ULARGE_INTEGER{{file.dwLowDateTime, file.dwHighDateTime}}.QuadPart + std::stoull(iso.substr(20, 7));
 }
-
-ULONGLONG TicksOf(const ::FILETIME& time) { return ULARGE_INTEGER{{time.dwLowDateTime, time.dwHighDateTime}}.QuadPart; }
-
-// A cell of the program's list, read through memory in its process.
-class ListReader {
- public:
-  explicit ListReader(HWND list) : list_(list) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(list, &processId);
-    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
-    remote_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMW) + Chars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
-  }
-  ~ListReader() {
-    VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
-    CloseHandle(process_);
-  }
-  int Count() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
-  std::string Cell(int row, int column) const {
-    auto* text = reinterpret_cast<wchar_t*>(static_cast<char*>(remote_) + sizeof(LVITEMW));
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = Chars;
-    WriteProcessMemory(process_, remote_, &item, sizeof item, nullptr);
-    SendMessageW(list_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
-    wchar_t local[Chars] = L"";
-    ReadProcessMemory(process_, text, local, sizeof local, nullptr);
-    local[Chars - 1] = 0;
-    return Utf8(local);
-  }
-
- private:
-  static constexpr int Chars = 1024;
-  HWND list_;
-  HANDLE process_;
-  void* remote_;
-};
 
 // In the list's order.
 enum Column { Path, WriteNow, NewWrite, Source, Warning, CreationNow, NewCreation, AccessNow, NewAccess };
@@ -438,6 +356,14 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   HWND access = GetDlgItem(program.Main(), IdAccess);
   program.PostKey(access, VK_TAB);
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdPreview)));
+  // After Stop and Apply, where a list has them enabled: the undo history, always there.
+  HWND next = GetDlgItem(program.Main(), IdPreview);
+  for (int i = 0; i < 3 && next != GetDlgItem(program.Main(), IdHistory); ++i) {
+    program.PostKey(next, VK_TAB);
+    next = program.FocusAfter(next);
+    if (next != GetDlgItem(program.Main(), IdStop) && next != GetDlgItem(program.Main(), IdApply)) break;
+  }
+  EXPECT_EQ(next, GetDlgItem(program.Main(), IdHistory));
   for (const auto& [letter, id] :
        {std::pair{L'g', IdOnlyChanges}, std::pair{L'r', IdOnlyProblems}, std::pair{L'b', IdSortBy}}) {
     program.PostAlt(letter);

@@ -23,8 +23,10 @@
 #include "engine/win32/WideText.h"
 #include "ui/window/PreviewIds.h"
 #include "ui/window/HandedPaths.h"
+#include "ui/window/HistoryWindow.h"
 #include "ui/window/PreviewRows.h"
 #include "ui/window/SelectionStart.h"
+#include "ui/window/WindowLook.h"
 #include "ui/window/WindowChoices.h"
 
 namespace {
@@ -33,27 +35,9 @@ using namespace chronoset;
 using chronoset::win32::Narrow;
 using chronoset::win32::Widen;
 using namespace chronoset::ui::preview;
+using namespace chronoset::ui;
 
-
-// Where a control stays when the window is resized.
-enum class Anchor { Top, Fill, Bottom };
-
-struct ControlSpec {
-  int Id;  // IdNone: a label, which gives its mnemonic to the control after it
-  const wchar_t* Class;
-  const wchar_t* Text;
-  DWORD Style;
-  int Left, Top, Width, Height;  // at 96 pixels per inch; a width of 0 reaches the right edge
-  Anchor Where = Anchor::Top;
-};
-
-constexpr DWORD Tab = WS_TABSTOP | WS_GROUP;
-constexpr DWORD Label = SS_LEFT | SS_CENTERIMAGE;
-constexpr DWORD Check = BS_AUTOCHECKBOX | Tab;
-constexpr DWORD Drop = CBS_DROPDOWNLIST | WS_VSCROLL | Tab;
-constexpr int Margin = 8;
 constexpr int ListTop = 208;
-constexpr int BottomBar = 28;
 
 // In tab order: each label just before its control, so that its mnemonic reaches it.
 const ControlSpec Controls[] = {
@@ -97,6 +81,7 @@ const ControlSpec Controls[] = {
     {IdPreview, WC_BUTTONW, L"Pre&view", BS_DEFPUSHBUTTON | Tab, 470, 146, 90, 27},
     {IdStop, WC_BUTTONW, L"St&op", BS_PUSHBUTTON | Tab | WS_DISABLED, 570, 146, 90, 27},
     {IdApply, WC_BUTTONW, L"Appl&y", BS_PUSHBUTTON | Tab | WS_DISABLED, 670, 146, 90, 27},
+    {IdHistory, WC_BUTTONW, L"Undo history...", BS_PUSHBUTTON | Tab, 770, 146, 110, 27},
     {IdNone, WC_STATICW, L"Show:", Label, 8, 176, 70, 23},
     {IdOnlyChanges, WC_BUTTONW, L"Only those that will chan&ge", Check, 80, 176, 200, 23},
     {IdOnlyProblems, WC_BUTTONW, L"Only the p&roblems", Check, 290, 176, 170, 23},
@@ -137,54 +122,6 @@ constexpr UINT FirstRowMessage = WM_APP + 2;
 // for the rest of a look): while a run adds rows, the count follows at most this often.
 constexpr ULONGLONG CountEvery = 500;
 constexpr std::size_t ListBatch = 64;
-
-// Per-monitor scaling where the system has it, else the system's.
-UINT DpiOf(HWND window) {
-  using Getter = UINT(WINAPI*)(HWND);
-  static const auto get =
-      reinterpret_cast<Getter>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (get != nullptr) return get(window);
-  HDC dc = GetDC(nullptr);
-  const UINT dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
-  ReleaseDC(nullptr, dc);
-  return dpi;
-}
-
-HFONT MessageFont(UINT dpi) {
-  using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-  static const auto forDpi =
-      reinterpret_cast<ForDpi>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (forDpi != nullptr && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
-    return CreateFontIndirectW(&metrics.lfMessageFont);
-  }
-  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  return CreateFontIndirectW(&metrics.lfMessageFont);
-}
-
-// A moment as the user's locale writes it, in the local time of its date, with that offset.
-std::wstring LocalText(const std::optional<std::int64_t>& utc) {
-  if (!utc) return L"";
-  const ::FILETIME file{static_cast<DWORD>(*utc), static_cast<DWORD>(static_cast<std::uint64_t>(*utc) >> 32)};
-  SYSTEMTIME universal, local;
-  if (!FileTimeToSystemTime(&file, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
-    return L"?";
-  }
-  ::FILETIME localFile;
-  SystemTimeToFileTime(&local, &localFile);
-  const std::int64_t localTicks =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(localFile.dwHighDateTime) << 32) | localFile.dwLowDateTime);
-  const std::int64_t offset = (localTicks - *utc) / 600'000'000;  // minutes
-  wchar_t date[80] = L"", time[80] = L"", zone[24];
-  GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 80, nullptr);
-  GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &local, nullptr, time, 80);
-  const std::int64_t magnitude = offset < 0 ? -offset : offset;
-  std::swprintf(zone, 24, L"UTC%lc%02d:%02d", offset < 0 ? L'-' : L'+', static_cast<int>(magnitude / 60),
-                static_cast<int>(magnitude % 60));
-  return std::wstring(date) + L" " + time + L" " + zone;
-}
 
 std::wstring WarningOf(const ui::PreviewRow& row) {
   if (row.Result == EntryOutcome::NotChanged) {
@@ -275,7 +212,7 @@ class PreviewWindow {
       }
       case DM_GETDEFID: return MAKELONG(IdPreview, DC_HASDEFID);
       // Tab and the labels' letters move the focus with it, as in a dialog.
-      case WM_NEXTDLGCTL: NextControl(wParam, lParam != 0); return 0;
+      case WM_NEXTDLGCTL: NextControl(window_, wParam, lParam != 0); return 0;
       case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
       case WM_NOTIFY: return Notify(reinterpret_cast<NMHDR*>(lParam));
       case WM_TIMER:
@@ -306,10 +243,7 @@ class PreviewWindow {
   HWND Item(int id) const { return GetDlgItem(window_, id); }
 
   void Create() {
-    for (const ControlSpec& spec : Controls) {
-      CreateWindowExW(0, spec.Class, spec.Text, WS_CHILD | WS_VISIBLE | spec.Style, 0, 0, 0, 0, window_,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)), nullptr, nullptr);
-    }
+    CreateControls(window_, Controls);
     for (const wchar_t* text : EntryChoices) SendMessageW(Item(IdEntries), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     SendMessageW(Item(IdEntries), CB_SETCURSEL, 0, 0);
     for (const wchar_t* text : TimeChoices) SendMessageW(Item(IdTimeFrom), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
@@ -353,38 +287,11 @@ class PreviewWindow {
   void ApplyFont() {
     HFONT old = font_;
     font_ = MessageFont(DpiOf(window_));
-    for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-      SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-    }
+    SetControlsFont(window_, font_);
     if (old != nullptr) DeleteObject(old);
   }
 
-  void Layout() {
-    RECT client;
-    GetClientRect(window_, &client);
-    const int right = client.right - Scale(Margin);
-    const int bottom = client.bottom;
-    HWND child = GetWindow(window_, GW_CHILD);
-    for (const ControlSpec& spec : Controls) {
-      if (child == nullptr) break;
-      int left = Scale(spec.Left), top = Scale(spec.Top), width = Scale(spec.Width), height = Scale(spec.Height);
-      switch (spec.Where) {
-        case Anchor::Top: break;
-        case Anchor::Fill: height = bottom - Scale(BottomBar) - top; break;
-        case Anchor::Bottom: top = bottom - Scale(BottomBar) + Scale(5); break;
-      }
-      if (spec.Width == 0) width = right - left;
-      MoveWindow(child, left, top, width, height, TRUE);
-      child = GetWindow(child, GW_HWNDNEXT);
-    }
-  }
-
-  void NextControl(WPARAM which, bool given) {
-    HWND next = given ? reinterpret_cast<HWND>(which) : GetNextDlgTabItem(window_, GetFocus(), which != 0);
-    if (next == nullptr) return;
-    SetFocus(next);
-    if (!given && (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0) SendMessageW(next, EM_SETSEL, 0, -1);
-  }
+  void Layout() { LayoutControls(window_, Controls); }
 
   void EnableTimeFields() {
     using ui::TimeChoice, ui::ThenChoice;
@@ -455,6 +362,7 @@ class PreviewWindow {
       case IdPreview: StartPreview(true); break;
       case IdApply: StartApply(); break;
       case IdCopyCommand: CopyCommand(); break;
+      case IdHistory: OpenUndoHistory(GetModuleHandleW(nullptr), window_, {}); break;
       case IdOnlyChanges:
       case IdOnlyProblems: RebuildView(); break;
       case IdSortBy:
@@ -949,6 +857,18 @@ class PreviewWindow {
   std::vector<std::pair<WPARAM, std::thread>> retired_;
 };
 
+// Tab, the letters, Enter and Escape in whichever of the program's windows has the message.
+int MessageLoop() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    HWND window = GetAncestor(message.hwnd, GA_ROOT);
+    if (window != nullptr && IsDialogMessageW(window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
@@ -956,6 +876,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_DATE_CLASSES | ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+  // Explorer's undo of a folder: the history alone, on that folder's newest run.
+  if (const ui::UndoStart undo = ui::ReadUndoStart(Narrow(GetCommandLineW())); undo.Given) {
+    const int status = ui::OpenUndoHistory(instance, nullptr, undo) != nullptr ? MessageLoop() : 1;
+    if (com) CoUninitialize();
+    return status;
+  }
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   // The shell's verbs on files and folders start it once per item of a selection.
@@ -1017,12 +943,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                  work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ShowWindow(window, show);
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (IsDialogMessageW(window, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  const int status = MessageLoop();
   if (com) CoUninitialize();
-  return static_cast<int>(message.wParam);
+  return status;
 }
