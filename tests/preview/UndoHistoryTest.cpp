@@ -178,8 +178,25 @@ TEST_F(UndoHistory, AFoldersUndoTakesItsNewestRunAndPutsEveryTimeBack) {
   for (const char* name : {"a.jpg", "b.jpg"}) EXPECT_EQ(TicksOf(TimesOf(below + "\\" + name).LastWrite), TicksOf(set.LastWrite));
   ASSERT_TRUE(IsWindowEnabled(GetDlgItem(history, IdUndoRun)));
 
+  // By keyboard, in the system's message font.
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  const std::optional<ProbeReport> report = program.Probe(history);
+  ASSERT_TRUE(report);
+  for (int id : {IdRuns, IdUndoRun, IdPutBack}) {
+    const ProbedWindow* probed = report->Find(GetDlgItem(history, id));
+    ASSERT_NE(probed, nullptr) << id;
+    EXPECT_EQ(probed->FontFace, Utf8(metrics.lfMessageFont.lfFaceName)) << id;
+  }
+  for (const auto& [letter, id] : {std::pair{L'w', IdPutBack}, std::pair{L'r', IdRuns}}) {
+    program.PostAlt(letter);
+    EXPECT_TRUE(program.WaitForFocus(GetDlgItem(history, id))) << static_cast<char>(letter);
+  }
+  program.PostKey(runList, VK_TAB);
+  EXPECT_TRUE(program.WaitForFocus(GetDlgItem(history, IdUndoRun)));
   // Enter: the default button.
-  program.PostKey(runList, VK_RETURN);
+  program.PostKey(GetDlgItem(history, IdUndoRun), VK_RETURN);
   ASSERT_TRUE(WaitForPass(program, history));
   EXPECT_EQ(TextOf(GetDlgItem(history, IdHistoryStatus)), "2 put back, 0 already back, 0 not put back.");
   for (const char* name : {"a.jpg", "b.jpg"}) {

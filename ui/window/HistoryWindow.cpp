@@ -336,6 +336,7 @@ class HistoryWindow {
     EndPass();
     chosen_ = index;
     state_ = std::make_shared<PutBackState>();
+    shownCount_ = 0;
     ListView_SetItemCountEx(Item(IdPutBack), 0, 0);
     EnableWindow(Item(IdUndoRun), FALSE);
     if (index < 0 || index >= static_cast<int>(runs_.size())) return;

@@ -125,6 +125,7 @@ constexpr std::size_t ListBatch = 64;
 
 std::wstring WarningOf(const ui::PreviewRow& row) {
   if (row.Result == EntryOutcome::NotChanged) {
+    if (const std::string_view change = ui::ChangeReasonText(row.Code); !change.empty()) return Widen(std::string(change));
     // Where no time could be given, the source says why, as the console's line does.
     if (row.Code == NoTimeToGive && !row.Detail.empty()) return Widen(row.Detail);
     std::string text = row.Code != 0 ? console::ReasonText(row.Code) : std::string();
@@ -169,6 +170,40 @@ bool Before(const ui::PreviewRow& a, const ui::PreviewRow& b, int column) {
     default: return a.New.Access < b.New.Access;
   }
 }
+
+// A change's journal that ends the change before a batch when Stop was asked: each batch is
+// recorded and set whole, and what was set stays in the journal, undoable. The batch at work
+// when Apply starts is the first.
+class BatchStop : public RunJournal {
+ public:
+  BatchStop(RunJournal& journal, const ui::PreviewRows& rows) : journal_(journal), rows_(rows) {}
+  void Record(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& planned) override {
+    if (!recording_) {
+      if (flushed_ && rows_.StopAsked()) throw ui::RunStopped{};
+      recording_ = true;
+    }
+    journal_.Record(directory, files, planned);
+  }
+  void Flush() override {
+    journal_.Flush();
+    recording_ = false;
+    flushed_ = true;
+  }
+  void Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& stored) override {
+    journal_.Stored(directory, files, stored);
+  }
+  bool IsJournalFile(const std::string& path) const override { return journal_.IsJournalFile(path); }
+  bool TimesBeforeJournal(const std::string& path, TSearchRec& entry) const override {
+    return journal_.TimesBeforeJournal(path, entry);
+  }
+
+ private:
+  RunJournal& journal_;
+  const ui::PreviewRows& rows_;
+  bool recording_ = false, flushed_ = false;
+};
 
 class PreviewWindow {
  public:
@@ -422,7 +457,9 @@ class PreviewWindow {
         SetStatus("Stopped: the list was made before the last change.");
       }
     }
-    if (Working() && !applied_) StopRun();
+    // A change ends after its batch, on its thread; its end comes as a message.
+    if (Working() && applied_) rows_->Stop();
+    else if (Working()) StopRun();
   }
 
   std::wstring TextOf(int id) const {
@@ -493,29 +530,33 @@ class PreviewWindow {
     SetStatus(text);
   }
 
-  // Sets what the last preview listed, with the choices it was made with.
+  // Sets what the last preview listed, the entries and times it showed.
   void StartApply() {
-    if (!previewed_ || Working() || delayed_) return;
+    if (!previewed_ || Working() || delayed_ || !rows_ || applied_) return;
+    const std::shared_ptr<const ui::PreviewRows> listed = rows_;
     StopRun();
-    StartRun(true);
+    // A list stopped by a change of a choice may still hold the files open, which would keep
+    // them from the change: it ends at its next entry.
+    JoinRetired(std::nullopt);
+    StartRun(true, listed.get());
   }
 
-  void StartRun(bool apply) {
+  void StartRun(bool apply, const ui::PreviewRows* listed = nullptr) {
     const std::vector<std::string> items = ui::SwitchItems(*previewed_, !apply);
     const console::SwitchReading reading = console::ReadSwitches(items);
     if (reading.Error) {
       ShowRefusal(*reading.Error);
       return;
     }
-    rows_ = std::make_shared<ui::PreviewRows>();
+    rows_ = listed != nullptr ? std::make_shared<ui::PreviewRows>(*listed, previewed_->Access)
+                              : std::make_shared<ui::PreviewRows>();
     // The first rows at once, not at the next look.
     rows_->OnFirstRow([window = window_] { PostMessageW(window, FirstRowMessage, 0, 0); });
     applied_ = apply;
     RebuildView();
     SendMessageW(Item(IdProgress), PBM_SETPOS, 0, 0);
     SetStatus(apply ? "Setting ..." : "Listing ...");
-    // A change ends where its batch ends, not on Stop.
-    EnableWindow(Item(IdStop), !apply);
+    EnableWindow(Item(IdStop), TRUE);
     EnableWindow(Item(IdApply), FALSE);
     // The end of a run stopped before this one must not end this one.
     ++serial_;
@@ -535,7 +576,8 @@ class PreviewWindow {
     SetTimer(window_, TimerId, 100, nullptr);
   }
 
-  // On the run's thread. A change writes its journal as CHRONCL's does, so that CHRONCL /U undoes it.
+  // On the run's thread. A change writes its journal as CHRONCL's does, so that CHRONCL /U undoes it;
+  // it takes the entries as the list did, and gives each the times its row showed.
   static void Run(ui::PreviewRows& rows, const std::vector<std::string>& items, const console::Switches& switches,
                   bool apply, HANDLE errors) {
     win32::Win32FileServices files;
@@ -557,21 +599,32 @@ class PreviewWindow {
       run.BtnChangeClick(plan.Input());
       return;
     }
-    console::ConsoleJournal journal(switches, items, run.State);
+    console::ConsoleJournal journal(switches, items, run.State, "CHRONWIN.EXE");
     if (const std::optional<std::string> refusal = journal.Open()) {
       rows.EndWith(*refusal);
       return;
     }
-    run.Journal = journal.Journal();
+    std::optional<BatchStop> stopping;
+    if (RunJournal* written = journal.Journal()) run.Journal = &stopping.emplace(*written, rows);
     plan.Wire(run, [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); });
+    // Nothing is read again: the list's times are the ones set.
+    run.ReadsContents = false;
+    run.ExactTimes = [&rows, &run](const TSearchRec& entry, HFile) {
+      return rows.Listed((entry.Attr & Attr::Directory) != 0 ? run.State.FileName + '\\' : run.State.FileName, entry);
+    };
     console::ConsoleStream err(STD_ERROR_HANDLE);
+    bool stopped = false;
     try {
       run.BtnChangeClick(plan.Input());
+    } catch (const ui::RunStopped&) {
+      stopped = true;
     } catch (...) {
       journal.Finish(run.State.ChangedCount, false, false, err);
       throw;
     }
-    journal.Finish(run.State.ChangedCount, !rows.Refused(), rows.Refused(), err);
+    // A stopped change's journal has no end: its undo tells what the change had not reached.
+    journal.Finish(run.State.ChangedCount, !stopped && !rows.Refused(), rows.Refused(), err);
+    rows.EndChange(run.State.Counts(), stopped);
     // What the journal could not say goes into the summary.
     if (const std::string warning = Drain(errors); !warning.empty()) rows.Note(warning);
   }
