@@ -65,6 +65,7 @@ TEST(WindowChoices, EverySourceIsTheConsolesSwitch) {
     // The camera's clock: the source's time moved, a movie header read as local time.
     std::string Adjust = "";
     bool MovieLocal = false;
+    bool TodaysOffset = false;
   };
   const Case cases[] = {
       {TimeChoice::Reference, ThenChoice::Nothing, "C:\\ref.txt", "", "", "", {"/R:C:\\ref.txt"}},
@@ -91,7 +92,12 @@ TEST(WindowChoices, EverySourceIsTheConsolesSwitch) {
       {TimeChoice::Name, ThenChoice::Nothing, "", "", "", "", {"/F:name", "/O:+5m"}, "+5m", true},
       {TimeChoice::Shift, ThenChoice::Taken, "", "", "", "", {"/O:+1h"}, "+5m", true},
       {TimeChoice::Inside, ThenChoice::Nothing, "", "", "", "", {"/I"}, "+5m", true},
-      {TimeChoice::Typed, ThenChoice::Nothing, "", "", "", "", {"/D:2000-01-01", "/T:00:00:00"}, "+5m", true},
+      {TimeChoice::Typed, ThenChoice::Nothing, "", "", "", "", {"/D:2000-01-01", "/T:00:00:00", "/Z"}, "+5m", true,
+       true},
+      // Today's offset is for local times: a file's own time and a reference's are instants.
+      {TimeChoice::Sidecar, ThenChoice::Nothing, "", "", "", "", {"/F:sidecar", "/O:+1h", "/Z"}, "+1h", false, true},
+      {TimeChoice::Shift, ThenChoice::Nothing, "", "", "", "", {"/O:+1h"}, "", false, true},
+      {TimeChoice::Reference, ThenChoice::Nothing, "C:\\ref.txt", "", "", "", {"/R:C:\\ref.txt"}, "", false, true},
   };
   for (const Case& c : cases) {
     WindowChoices choices;
@@ -105,6 +111,7 @@ TEST(WindowChoices, EverySourceIsTheConsolesSwitch) {
     choices.Before = c.Before;
     choices.SourceShift = c.Adjust;
     choices.MovieHeaderLocal = c.MovieLocal;
+    choices.TodaysOffset = c.TodaysOffset;
     std::vector<std::string> expected = c.Items;
     expected.push_back("C:\\Photos");
     EXPECT_EQ(SwitchItems(choices, false), expected);

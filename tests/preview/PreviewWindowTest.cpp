@@ -624,7 +624,7 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   Choose(program, IdTimeFrom, 6);
   Choose(program, IdThen, 3);
   for (const auto& [letter, id] : {std::pair{L'i', IdThen}, std::pair{L'u', IdLayout}, std::pair{L'j', IdSourceShift},
-                                   std::pair{L'z', IdMovieLocal}}) {
+                                   std::pair{L'z', IdMovieLocal}, std::pair{L'q', IdTodaysOffset}}) {
     program.PostAlt(letter);
     EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), id))) << static_cast<char>(letter);
   }
@@ -716,6 +716,7 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
     // The camera's clock.
     std::string Adjust = "";
     bool MovieLocal = false;
+    bool TodaysOffset = false;
   };
   const Case cases[] = {
       {"reference file", 5, 0, reference, "", "+1h", "", "/R:" + reference},
@@ -727,6 +728,7 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
       {"age bound", 1, 0, "", "", "+2h", "2010-01-01", "/O:+2h /Y:2010-01-01"},
       {"the camera's clock", 3, 0, "", "", "+1h", "", "/F:taken:local /O:-1h12m", "-1h12m", true},
       {"a reference moved", 5, 0, reference, "", "+1h", "", "/R:" + reference + " /O:+1d", "+1d"},
+      {"today's offset", 2, 0, "", "dd.MM.yyyy", "+1h", "", "/F:name /P:dd.MM.yyyy /Z", "", false, true},
   };
   Program program(OnFolder(dir_.Path()));
   ASSERT_TRUE(program.Started());
@@ -740,6 +742,7 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
     program.SetText(GetDlgItem(main, IdSince), c.Since);
     program.SetText(GetDlgItem(main, IdSourceShift), c.Adjust);
     program.SetCheck(GetDlgItem(main, IdMovieLocal), c.MovieLocal);
+    program.SetCheck(GetDlgItem(main, IdTodaysOffset), c.TodaysOffset);
     Choose(program, IdThen, c.Then);
     Choose(program, IdTimeFrom, c.TimeFrom);
     ASSERT_TRUE(WaitForEnd(program));

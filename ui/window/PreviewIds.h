@@ -10,7 +10,7 @@ enum ControlId : int {
   IdFolder = 100, IdSubfolders, IdPatterns, IdExclusions, IdEntries, IdTimeFrom, IdDate, IdTime, IdShift,
   IdWrite, IdCreation, IdAccess, IdPreview, IdStop, IdApply, IdOnlyChanges, IdOnlyProblems, IdSortBy, IdCopyCommand,
   IdList, IdProgress, IdStatus, IdThen, IdLayout, IdSourcePath, IdBrowse, IdSince, IdBefore,
-  IdSourceShift, IdMovieLocal, IdHistory,
+  IdSourceShift, IdMovieLocal, IdHistory, IdTodaysOffset,
 };
 
 // The undo history's window: the runs that can be undone, and what the chosen one's undo puts

@@ -50,6 +50,8 @@ const ControlSpec Controls[] = {
     {IdExclusions, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 280, 36, 180, 23},
     {IdNone, WC_STATICW, L"&Entries:", Label, 470, 36, 55, 23},
     {IdEntries, WC_COMBOBOXW, L"", Drop, 525, 36, 110, 200},
+    // The other letters are taken.
+    {IdTodaysOffset, WC_BUTTONW, L"Local times with today's offset (&Q)", Check, 645, 36, 200, 23},
     {IdNone, WC_STATICW, L"&Time from:", Label, 8, 64, 70, 23},
     {IdTimeFrom, WC_COMBOBOXW, L"", Drop, 80, 64, 200, 300},
     {IdNone, WC_STATICW, L"&If none, then:", Label, 290, 64, 85, 23},
@@ -339,6 +341,7 @@ class PreviewWindow {
     EnableWindow(Item(IdLayout), ui::ReadsNames(time, then));
     EnableWindow(Item(IdMovieLocal), ui::ReadsTaken(time, then));
     EnableWindow(Item(IdSourceShift), ui::MovesSourceTime(time));
+    EnableWindow(Item(IdTodaysOffset), ui::ReadsLocalTimes(time));
     EnableWindow(Item(IdSourcePath), fromPath);
     EnableWindow(Item(IdBrowse), fromPath);
   }
@@ -437,6 +440,7 @@ class PreviewWindow {
       case IdCreation:
       case IdAccess:
       case IdMovieLocal:
+      case IdTodaysOffset:
         if (code == BN_CLICKED) ChoicesChanged();
         break;
       default: break;
@@ -482,6 +486,7 @@ class PreviewWindow {
     choices.Shift = Narrow(TextOf(IdShift));
     choices.SourceShift = Narrow(TextOf(IdSourceShift));
     choices.MovieHeaderLocal = Checked(IdMovieLocal);
+    choices.TodaysOffset = Checked(IdTodaysOffset);
     choices.Then = static_cast<ui::ThenChoice>(SendMessageW(Item(IdThen), CB_GETCURSEL, 0, 0));
     choices.SourcePath = Narrow(TextOf(IdSourcePath));
     choices.Layout = Narrow(TextOf(IdLayout));
@@ -792,7 +797,8 @@ class PreviewWindow {
     choose(IdThen, L"Then", static_cast<int>(std::size(ThenChoices)));
     for (const auto& [id, key, fallback] : {std::tuple{IdSubfolders, L"Subfolders", 0}, std::tuple{IdWrite, L"Write", 1},
                                             std::tuple{IdCreation, L"Creation", 0}, std::tuple{IdAccess, L"Access", 0},
-                                            std::tuple{IdMovieLocal, L"MovieLocal", 0}}) {
+                                            std::tuple{IdMovieLocal, L"MovieLocal", 0},
+                                            std::tuple{IdTodaysOffset, L"TodaysOffset", 0}}) {
       SendMessageW(Item(id), BM_SETCHECK, NumberSetting(file, key, fallback) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     const RECT saved{NumberSetting(file, L"Left", 0), NumberSetting(file, L"Top", 0), NumberSetting(file, L"Right", 0),
@@ -824,6 +830,7 @@ class PreviewWindow {
     put(L"Before", TextOf(IdBefore));
     put(L"AdjustBy", TextOf(IdSourceShift));
     put(L"MovieLocal", Checked(IdMovieLocal) ? L"1" : L"0");
+    put(L"TodaysOffset", Checked(IdTodaysOffset) ? L"1" : L"0");
     put(L"Subfolders", Checked(IdSubfolders) ? L"1" : L"0");
     put(L"Write", Checked(IdWrite) ? L"1" : L"0");
     put(L"Creation", Checked(IdCreation) ? L"1" : L"0");

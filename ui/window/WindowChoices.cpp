@@ -30,6 +30,8 @@ bool MovesSourceTime(TimeChoice time) {
          time == TimeChoice::Record;
 }
 
+bool ReadsLocalTimes(TimeChoice time) { return time == TimeChoice::Typed || ReadsOwnDate(time); }
+
 std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly) {
   std::vector<std::string> items;
   char text[40];
@@ -61,6 +63,7 @@ std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly
     case TimeChoice::Inside: items.emplace_back("/I"); break;
   }
   if (MovesSourceTime(choices.Time) && !choices.SourceShift.empty()) items.push_back("/O:" + choices.SourceShift);
+  if (ReadsLocalTimes(choices.Time) && choices.TodaysOffset) items.emplace_back("/Z");
   if (!choices.Since.empty()) items.push_back("/Y:" + choices.Since);
   if (!choices.Before.empty()) items.push_back("/B:" + choices.Before);
   // Newest inside takes directories by itself; only "both" says more.

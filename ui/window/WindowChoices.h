@@ -28,6 +28,8 @@ struct WindowChoices {
   std::string SourceShift;
   // A movie header's time is the camera's local time, not UTC.
   bool MovieHeaderLocal = false;
+  // Local times without an offset converted with today's, not with that of their date.
+  bool TodaysOffset = false;
   ThenChoice Then = ThenChoice::Nothing;
   // The reference file, the other tree or the saved record.
   std::string SourcePath;
@@ -43,6 +45,7 @@ struct WindowChoices {
 bool ReadsNames(TimeChoice time, ThenChoice then);
 bool ReadsTaken(TimeChoice time, ThenChoice then);
 bool MovesSourceTime(TimeChoice time);
+bool ReadsLocalTimes(TimeChoice time);
 
 // The items of a CHRONCL command line that do the same, the folder last.
 std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly);
