@@ -26,8 +26,9 @@ using bench::SpreadOf;
 const char Usage[] =
     "usage: chronoset_window_bench --mode MODE --program CHRONWIN.EXE --console CHRONCL.EXE --probe GuiProbe.dll\n"
     "                              --folder DIR --entries N [--subfolders] [--pairs N] [--steps N]\n"
-    "  preview  A = the window from choosing the folder to its whole list (and to its first rows),\n"
-    "           B = CHRONCL /L with a report on the same tree and choices, the whole process\n"
+    "  preview  A = the window from choosing the folder and Preview to its whole list (and to its\n"
+    "           first rows), B = CHRONCL /L with a report on the same tree and choices, the whole\n"
+    "           process; then the window's list following the folder's choice without Preview\n"
     "  apply    A = the window's Apply of a list made beforehand, untimed, to its summary,\n"
     "           B = CHRONCL setting the same, the whole process\n"
     "  rows     one window listing the tree: its working set per row, the time to sort by the\n"
@@ -72,17 +73,20 @@ class Window {
     SendMessageW(program_.Main(), WM_COMMAND, MAKEWPARAM(IdTimeFrom, CBN_SELCHANGE), reinterpret_cast<LPARAM>(timeFrom));
     program_.SetCheck(Item(IdSubfolders), setup.Subfolders);
     program_.Sync();
+    // A choice made lists again after a rest; that list (of no folder) ends before the timed one.
+    Sleep(500);
+    program_.Sync();
   }
   HWND Item(int id) const { return GetDlgItem(program_.Main(), id); }
   const gui::Program& Program() const { return program_; }
 
-  // From choosing the folder to the whole list; `firstRows`, if given, gets when the list first
-  // held a row.
-  double List(double* firstRows = nullptr) {
+  // From choosing the folder to the whole list, with Preview or (`click` false) as the list
+  // follows the choice by itself; `firstRows`, if given, gets when the list first held a row.
+  double List(double* firstRows = nullptr, bool click = true) {
     HWND list = Item(IdList);
     const double start = Now();
     program_.SetText(Item(IdFolder), gui::Utf8(setup_.Folder));
-    program_.Click(Item(IdPreview));
+    if (click) program_.Click(Item(IdPreview));
     std::optional<double> first;
     std::string summary;
     const ULONGLONG end = GetTickCount64() + RunTimeout;
@@ -219,7 +223,20 @@ void Pairs(const Setup& setup, int pairs, bool apply) {
     std::fflush(stdout);
   });
   std::printf("%s", bench::SummaryOf(a, b, series, setup.Entries).c_str());
-  if (!apply) std::printf("%s", Line("first rows (A)", SpreadOf(firsts), " s").c_str());
+  if (!apply) {
+    std::printf("%s", Line("first rows (A)", SpreadOf(firsts), " s").c_str());
+    // The folder chosen without Preview: the list follows the choice once it rests.
+    std::vector<double> wholes;
+    firsts.clear();
+    for (int i = 0; i < pairs; ++i) {
+      Window window(setup);
+      double first = 0;
+      wholes.push_back(window.List(&first, false));
+      firsts.push_back(first);
+    }
+    std::printf("%s", Line("without Preview: first", SpreadOf(firsts), " s").c_str());
+    std::printf("%s", Line("without Preview: whole", SpreadOf(wholes), " s").c_str());
+  }
   // What starting the console costs, which B holds and A does not: CHRONCL on the folder with a
   // pattern that takes nothing.
   std::vector<double> starts;

@@ -4,8 +4,9 @@ namespace chronoset::console {
 
 using journal::EJournalError;
 
-ConsoleJournal::ConsoleJournal(const Switches& switches, const std::vector<std::string>& items, const RunState& state)
-    : switches_(switches), state_(state) {
+ConsoleJournal::ConsoleJournal(const Switches& switches, const std::vector<std::string>& items, const RunState& state,
+                               std::string program)
+    : switches_(switches), program_(std::move(program)), state_(state) {
   for (const std::string& item : items) {
     if (item.empty() || (item[0] != '/' && item[0] != '-')) continue;
     if (!switchText_.empty()) switchText_ += ' ';
@@ -45,7 +46,7 @@ std::optional<std::string> ConsoleJournal::Open() {
   writer_.emplace(
       [this]() -> journal::JournalSink& { return *file_; },
       [this] {
-        return journal::JournalHeader{"CHRONCL.EXE", moment_, state_.PathText, state_.WildcardText, switchText_};
+        return journal::JournalHeader{program_, moment_, state_.PathText, state_.WildcardText, switchText_};
       });
   writer_->LongForm = win32::LongPathForm;
   return std::nullopt;

@@ -20,7 +20,9 @@ namespace chronoset::console {
 
 class ConsoleJournal : public RunJournal {
  public:
-  ConsoleJournal(const Switches& switches, const std::vector<std::string>& items, const RunState& state);
+  // `program`: the one that made the journal, as its header names it.
+  ConsoleJournal(const Switches& switches, const std::vector<std::string>& items, const RunState& state,
+                 std::string program = "CHRONCL.EXE");
   // The reason the run is refused, when the journal cannot be made.
   std::optional<std::string> Open();
   // Null when the run writes none.
@@ -44,6 +46,7 @@ class ConsoleJournal : public RunJournal {
 
  private:
   const Switches& switches_;
+  std::string program_;
   std::string switchText_;
   const RunState& state_;
   std::string folder_;  // empty for a named journal

@@ -157,7 +157,7 @@ std::vector<MenuVerb> MenuVerbs(const std::wstring& folder) {
   const std::wstring window = L"\"" + folder + L"\\CHRONWIN.EXE\" ";
   const std::wstring change = window + L"\"%V\"";
   const std::wstring selected = window + L"/SELECTION \"%1\"";
-  const std::wstring undo = L"\"" + folder + L"\\CHRONCL.EXE\" /U /PAUSE";
+  const std::wstring undo = L"\"" + folder + L"\\CHRONWIN.EXE\" /UNDO \"%V\"";
   const std::wstring text = L"Change time stamps...";
   // Player: any number of items (Document would hide the verb past 15 and means a window each).
   std::vector<MenuVerb> verbs = {{std::wstring(Classes) + FilesShell + ChangeKey, text, selected, L"Player"}};

@@ -12,30 +12,15 @@ namespace {
 
 using namespace journal;
 
-struct Chosen {
-  std::string Path;
-  ParsedJournal Summary;
-  std::unique_ptr<win32::HeldJournal> Hold;  // none for a list
-};
-
 // Long enough for a restore started at the same moment to be done with a journal of a few
 // thousand files.
 constexpr unsigned HoldWaitMilliseconds = 5000;
-
-std::unique_ptr<win32::HeldJournal> Hold(const std::string& path, bool hold) {
-  return hold ? std::make_unique<win32::HeldJournal>(path, HoldWaitMilliseconds) : nullptr;
-}
-
-ParsedJournal Summarize(const std::string& path) {
-  win32::JournalFileLines lines(path);
-  return SummarizeJournal(lines);
-}
 
 // The newest journal of the folder with something left to restore: one never restored, or one
 // whose restore left files to retry. An empty one (a run killed before its first record)
 // changed nothing; one that cannot be read stops the choice, lest an older run be undone in
 // its place.
-std::optional<Chosen> ChooseNewest(bool hold, ConsoleStream& err) {
+std::optional<TakenJournal> ChooseNewest(bool hold, ConsoleStream& err) {
   const std::string folder = win32::JournalFolder();
   if (folder.empty()) {
     err.WriteLine("No journal folder: LOCALAPPDATA names no full path.");
@@ -46,11 +31,9 @@ std::optional<Chosen> ChooseNewest(bool hold, ConsoleStream& err) {
             [](const JournalFileInfo& a, const JournalFileInfo& b) { return a.Name > b.Name; });
   for (const JournalFileInfo& info : journals) {
     if (info.Size == 0) continue;
-    Chosen chosen{folder + "\\" + info.Name, {}, {}};
+    TakenJournal chosen;
     try {
-      // Held before it is read: what another restore marked meanwhile is read, not undone again.
-      chosen.Hold = Hold(chosen.Path, hold);
-      chosen.Summary = Summarize(chosen.Path);
+      chosen = TakeJournal(folder + "\\" + info.Name, hold);
     } catch (const win32::EJournalInUse& error) {
       err.WriteLine(std::string(error.what()) + ".");
       return std::nullopt;
@@ -69,11 +52,10 @@ std::optional<Chosen> ChooseNewest(bool hold, ConsoleStream& err) {
   return std::nullopt;
 }
 
-std::optional<Chosen> ReadNamed(const std::string& path, bool hold, ConsoleStream& err) {
-  Chosen chosen{path, {}, {}};
+std::optional<TakenJournal> ReadNamed(const std::string& path, bool hold, ConsoleStream& err) {
+  TakenJournal chosen;
   try {
-    chosen.Hold = Hold(path, hold);
-    chosen.Summary = Summarize(path);
+    chosen = TakeJournal(path, hold);
   } catch (const EJournalError& error) {
     err.WriteLine(std::string(error.what()) + ".");
     return std::nullopt;
@@ -87,11 +69,31 @@ std::optional<Chosen> ReadNamed(const std::string& path, bool hold, ConsoleStrea
 
 }  // namespace
 
+TakenJournal TakeJournal(const std::string& path, bool hold) {
+  TakenJournal taken{path, {}, {}};
+  if (hold) taken.Hold = std::make_unique<win32::HeldJournal>(path, HoldWaitMilliseconds);
+  win32::JournalFileLines lines(path);
+  taken.Summary = SummarizeJournal(lines);
+  return taken;
+}
+
+RestoreCounts RestoreTaken(const TakenJournal& taken, FileServices& files, bool listOnly,
+                           const std::function<void(const RestoreReport&)>& report) {
+  const auto open = [&taken]() -> std::unique_ptr<LineSource> {
+    return std::make_unique<win32::JournalFileLines>(taken.Path);
+  };
+  return RestoreJournal(files, open, taken.Summary, listOnly, report);
+}
+
+void MarkRestored(TakenJournal& taken, const RestoreCounts& counts) {
+  taken.Hold->MarkRestored(win32::CurrentUtcTime(), counts.Left, taken.Summary.LastLineEnded);
+}
+
 int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out, ConsoleStream& err,
                RunReport* record) {
   // A list writes nothing, and holds nothing.
   const bool hold = !switches.ListOnly;
-  const std::optional<Chosen> chosen =
+  std::optional<TakenJournal> chosen =
       switches.RestoreJournal ? ReadNamed(*switches.RestoreJournal, hold, err) : ChooseNewest(hold, err);
   if (!chosen) return 2;
   const ParsedJournal& summary = chosen->Summary;
@@ -114,13 +116,10 @@ int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out
   const bool brokenOff = !summary.Ended && summary.Version >= 2;
   if (brokenOff) out.WriteLine("The run was broken off: it did not come to its end.");
 
-  const auto open = [&chosen]() -> std::unique_ptr<LineSource> {
-    return std::make_unique<win32::JournalFileLines>(chosen->Path);
-  };
   if (record != nullptr) record->SetRoot(header.Directory);
   RestoreCounts counts;
   try {
-    counts = RestoreJournal(files, open, summary, listOnly, [&](const RestoreReport& report) {
+    counts = RestoreTaken(*chosen, files, listOnly, [&](const RestoreReport& report) {
       if (record != nullptr) record->Restore(report);
       const std::string path = report.Line.Entry ? Shown(report.Line.Entry->Path) : "";
       switch (report.Result) {
@@ -173,7 +172,7 @@ int RunRestore(const Switches& switches, FileServices& files, ConsoleStream& out
   // Marked with nothing left, the journal is passed over by the next /U, which then undoes the
   // run before; with files left, the next /U retries them first.
   try {
-    chosen->Hold->MarkRestored(win32::CurrentUtcTime(), counts.Left, summary.LastLineEnded);
+    MarkRestored(*chosen, counts);
   } catch (const EJournalError& error) {
     err.WriteLine(std::string("Error: ") + error.what() + ".");
     return 1;

@@ -236,7 +236,7 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
   const wine::ChildOutcome added = tools.Console("/ADDMENU");
   ASSERT_EQ(0u, added.Status) << added.Out << added.Err;
   const std::string window = "\"" + tools.Folder + "\\CHRONWIN.EXE\" ";
-  const std::string undo = "\"" + tools.Folder + "\\CHRONCL.EXE\" /U /PAUSE";
+  const std::string undo = "\"" + tools.Folder + "\\CHRONWIN.EXE\" /UNDO \"%V\"";
   const struct {
     const wchar_t* Verb;
     std::string Text, Command, MultiSelect;
@@ -290,12 +290,24 @@ TEST_F(ContextMenu, AddThenTheFolderVerbAChangeTheUndoVerbAndRemove) {
   using wine::operator==;
   for (const std::string& file : files) EXPECT_FALSE(wine::TimesOf(file).LastWrite == old.LastWrite) << file;
 
-  // The undo verb, in a console of its own as from Explorer: it waits for a key.
-  const ShellConsoleRun undone =
-      StartInOwnConsole(DefaultOf(Classes + L"Directory\\Background\\shell\\Chronoset.Undo\\command"));
-  EXPECT_TRUE(undone.AskedForKey) << undone.Out;
-  EXPECT_EQ(0u, undone.Status) << undone.Out;
-  EXPECT_NE(std::string::npos, undone.Out.find("2 file(s) restored")) << undone.Out;
+  // The undo verb, as the shell starts it on the folder's background: the history shows what the
+  // undo of the folder's newest run puts back, and puts nothing back before Undo.
+  {
+    StartOptions options;
+    options.CommandLine =
+        Wide(Replace(DefaultOf(Classes + L"Directory\\Background\\shell\\Chronoset.Undo\\command"), "%V", folder));
+    options.WindowClass = Utf8(ui::preview::HistoryClassName);
+    Program history(options);
+    ASSERT_TRUE(history.Started());
+    HWND undo = GetDlgItem(history.Main(), ui::preview::IdUndoRun);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(undo) != FALSE; }));
+    for (const std::string& file : files) EXPECT_FALSE(wine::TimesOf(file).LastWrite == old.LastWrite) << file;
+    history.Click(undo);
+    history.Sync();
+    HWND status = GetDlgItem(history.Main(), ui::preview::IdHistoryStatus);
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(status).find(" ...") == std::string::npos; })) << TextOf(status);
+    EXPECT_EQ("2 put back, 0 already back, 0 not put back.", TextOf(status));
+  }
   for (const std::string& file : files) {
     const Times now = wine::TimesOf(file);
     EXPECT_TRUE(now.LastWrite == old.LastWrite && now.LastAccess == old.LastAccess) << file;
@@ -424,6 +436,24 @@ TEST_F(ContextMenu, ASelectionOfManyFilesOpensOneWindowWithAllOfThem) {
   EXPECT_NE(std::string::npos,
             TextOf(ItemOf(mixed.Window(), ui::preview::IdStatus)).find("Files and folders together are not one run"))
       << TextOf(ItemOf(mixed.Window(), ui::preview::IdStatus));
+}
+
+// CHRONCL's undo started in a console of its own, as a shortcut starts it: /PAUSE waits for a key.
+TEST_F(ContextMenu, TheConsolesUndoInAConsoleOfItsOwnWaitsForAKey) {
+  const Installed tools("Tools");
+  const wine::TempDir tree;
+  const std::string file = tree / "a.txt";
+  wine::MakeFile(file);
+  const Times old{wine::UtcFileTime(2001, 1, 1, 12, 0, 1), wine::UtcFileTime(2002, 2, 2, 12, 0, 3),
+                  wine::UtcFileTime(2003, 3, 3, 12, 0, 5)};
+  wine::SetTimes(file, old);
+  ASSERT_EQ(0u, tools.Console("/D:2020-01-02 \"" + tree.Path() + "\"").Status);
+  const ShellConsoleRun undone = StartInOwnConsole("\"" + tools.Folder + "\\CHRONCL.EXE\" /U /PAUSE");
+  EXPECT_TRUE(undone.AskedForKey) << undone.Out;
+  EXPECT_EQ(0u, undone.Status) << undone.Out;
+  EXPECT_NE(std::string::npos, undone.Out.find("1 file(s) restored")) << undone.Out;
+  using wine::operator==;
+  EXPECT_TRUE(wine::TimesOf(file).LastWrite == old.LastWrite);
 }
 
 TEST_F(ContextMenu, AProgramsFolderTheShellWouldReadAsPartOfTheCommandIsRefused) {

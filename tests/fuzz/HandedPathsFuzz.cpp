@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/window/WindowChoices.h"
+#include "ui/window/HandedPaths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view message(reinterpret_cast<const char*>(data), size);

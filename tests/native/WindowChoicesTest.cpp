@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/Switches.h"
+#include "ui/window/HandedPaths.h"
 #include "ui/window/WindowChoices.h"
 
 namespace chronoset::ui {
@@ -61,6 +62,10 @@ TEST(WindowChoices, EverySourceIsTheConsolesSwitch) {
     ThenChoice Then;
     std::string Path, Layout, Since, Before;
     std::vector<std::string> Items;
+    // The camera's clock: the source's time moved, a movie header read as local time.
+    std::string Adjust = "";
+    bool MovieLocal = false;
+    bool TodaysOffset = false;
   };
   const Case cases[] = {
       {TimeChoice::Reference, ThenChoice::Nothing, "C:\\ref.txt", "", "", "", {"/R:C:\\ref.txt"}},
@@ -76,6 +81,23 @@ TEST(WindowChoices, EverySourceIsTheConsolesSwitch) {
       {TimeChoice::Record, ThenChoice::Nothing, "D:\\times.csv", "", "", "", {"/M:D:\\times.csv"}},
       // A "then" belongs to the file's own dates only.
       {TimeChoice::Shift, ThenChoice::Name, "", "", "7d", "2024-01-01", {"/O:+1h", "/Y:7d", "/B:2024-01-01"}},
+      {TimeChoice::Taken, ThenChoice::Nothing, "", "", "", "", {"/F:taken:local", "/O:+1h12m"}, "+1h12m", true},
+      {TimeChoice::Sidecar, ThenChoice::TakenThenName, "", "dd.MM.yyyy", "", "",
+       {"/F:sidecar,taken:local,name", "/P:dd.MM.yyyy", "/O:-30s"}, "-30s", true},
+      {TimeChoice::Reference, ThenChoice::Nothing, "C:\\ref.txt", "", "", "", {"/R:C:\\ref.txt", "/O:-1d"}, "-1d"},
+      {TimeChoice::Tree, ThenChoice::Nothing, "D:\\Orig", "", "", "", {"/M:D:\\Orig", "/O:+2h"}, "+2h"},
+      {TimeChoice::Record, ThenChoice::Nothing, "D:\\t.csv", "", "", "", {"/M:D:\\t.csv", "/O:+2h"}, "+2h"},
+      // What the source does not read adds no switch: a name has no movie header; its own time
+      // shifted, the newest inside and a typed time take no second shift.
+      {TimeChoice::Name, ThenChoice::Nothing, "", "", "", "", {"/F:name", "/O:+5m"}, "+5m", true},
+      {TimeChoice::Shift, ThenChoice::Taken, "", "", "", "", {"/O:+1h"}, "+5m", true},
+      {TimeChoice::Inside, ThenChoice::Nothing, "", "", "", "", {"/I"}, "+5m", true},
+      {TimeChoice::Typed, ThenChoice::Nothing, "", "", "", "", {"/D:2000-01-01", "/T:00:00:00", "/Z"}, "+5m", true,
+       true},
+      // Today's offset is for local times: a file's own time and a reference's are instants.
+      {TimeChoice::Sidecar, ThenChoice::Nothing, "", "", "", "", {"/F:sidecar", "/O:+1h", "/Z"}, "+1h", false, true},
+      {TimeChoice::Shift, ThenChoice::Nothing, "", "", "", "", {"/O:+1h"}, "", false, true},
+      {TimeChoice::Reference, ThenChoice::Nothing, "C:\\ref.txt", "", "", "", {"/R:C:\\ref.txt"}, "", false, true},
   };
   for (const Case& c : cases) {
     WindowChoices choices;
@@ -87,6 +109,9 @@ TEST(WindowChoices, EverySourceIsTheConsolesSwitch) {
     choices.Layout = c.Layout;
     choices.Since = c.Since;
     choices.Before = c.Before;
+    choices.SourceShift = c.Adjust;
+    choices.MovieHeaderLocal = c.MovieLocal;
+    choices.TodaysOffset = c.TodaysOffset;
     std::vector<std::string> expected = c.Items;
     expected.push_back("C:\\Photos");
     EXPECT_EQ(SwitchItems(choices, false), expected);
@@ -175,14 +200,14 @@ TEST(WindowChoices, StartedOnAFolderOrFilesOfOne) {
 }
 
 // The shell quotes %1: a root's "C:\" reaches the program as C:" by the command line's rules.
-TEST(WindowChoices, ArgumentPathGivesARootItsBackslash) {
+TEST(HandedPaths, ArgumentPathGivesARootItsBackslash) {
   EXPECT_EQ(ArgumentPath("C:\""), "C:\\");
   EXPECT_EQ(ArgumentPath("C:\\Photos"), "C:\\Photos");
   EXPECT_EQ(ArgumentPath(""), "");
 }
 
 // What another start hands on is untrusted: only full paths are taken, none as a switch.
-TEST(WindowChoices, HandedPathsAreFullPathsOnly) {
+TEST(HandedPaths, OnlyFullPathsAreTaken) {
   const std::vector<std::string> good = {"C:\\Photos\\a.jpg", "\\\\server\\share\\b \xC3\xBC.jpg", "d:\\"};
   std::vector<std::string> notTaken;
   EXPECT_EQ(ReadHanded(HandedMessage(good), notTaken), good);

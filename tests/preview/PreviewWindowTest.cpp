@@ -5,11 +5,16 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GuiDriver.h"
+#include "PreviewDriver.h"
+#include "tests/wine/MountedDrive.h"
 #include "tests/wine/TestFiles.h"
 #include "ui/window/PreviewIds.h"
 
@@ -21,52 +26,6 @@ using wine::Sentinels;
 using wine::TempDir;
 using wine::Times;
 using wine::TimesOf;
-
-std::string ProgramDirectory() {
-  std::string directory = Utf8(ProgramPath);
-  directory.erase(directory.find_last_of('\\'));
-  return directory;
-}
-
-std::string TestDirectory() {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::string directory = Utf8(self);
-  directory.erase(directory.find_last_of('\\'));
-  return directory;
-}
-
-// Runs CHRONCL with `arguments`; its exit status. What it wrote goes to `output`.
-DWORD RunConsole(const std::string& arguments, std::string* output = nullptr) {
-  std::wstring line = L"\"" + Wide(ProgramDirectory() + "\\CHRONCL.EXE") + L"\" " + Wide(arguments);
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  CreatePipe(&read, &write, &inherit, 1 << 16);
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = startup.hStdError = write;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &process)) {
-    ADD_FAILURE() << "cannot start CHRONCL";
-    return 99;
-  }
-  CloseHandle(write);
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(read);
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD status = 99;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  if (output != nullptr) *output = text;
-  return status;
-}
 
 // The rows of a CSV file, RFC 4180 quoting, the BOM passed over.
 std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
@@ -131,43 +90,6 @@ ULONGLONG TicksOfIso(const std::string& iso) {
   SystemTimeToFileTime(&utc, &file);
   return ULARGE_INTEGER{{file.dwLowDateTime, file.dwHighDateTime}}.QuadPart + std::stoull(iso.substr(20, 7));
 }
-
-ULONGLONG TicksOf(const ::FILETIME& time) { return ULARGE_INTEGER{{time.dwLowDateTime, time.dwHighDateTime}}.QuadPart; }
-
-// A cell of the program's list, read through memory in its process.
-class ListReader {
- public:
-  explicit ListReader(HWND list) : list_(list) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(list, &processId);
-    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
-    remote_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMW) + Chars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
-  }
-  ~ListReader() {
-    VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
-    CloseHandle(process_);
-  }
-  int Count() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
-  std::string Cell(int row, int column) const {
-    auto* text = reinterpret_cast<wchar_t*>(static_cast<char*>(remote_) + sizeof(LVITEMW));
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = Chars;
-    WriteProcessMemory(process_, remote_, &item, sizeof item, nullptr);
-    SendMessageW(list_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
-    wchar_t local[Chars] = L"";
-    ReadProcessMemory(process_, text, local, sizeof local, nullptr);
-    local[Chars - 1] = 0;
-    return Utf8(local);
-  }
-
- private:
-  static constexpr int Chars = 1024;
-  HWND list_;
-  HANDLE process_;
-  void* remote_;
-};
 
 // In the list's order.
 enum Column { Path, WriteNow, NewWrite, Source, Warning, CreationNow, NewCreation, AccessNow, NewAccess };
@@ -260,6 +182,23 @@ class PreviewWindow : public testing::Test {
     ASSERT_TRUE(WaitForEnd(program));
   }
 
+  // Lists with the choices in the window, the time from the `timeFrom`th source.
+  static void List(Program& program, int timeFrom) {
+    ASSERT_TRUE(program.Started());
+    Choose(program, IdTimeFrom, timeFrom);
+    program.Click(GetDlgItem(program.Main(), IdPreview));
+    ASSERT_TRUE(WaitForEnd(program));
+  }
+
+  static void Apply(Program& program) {
+    HWND apply = GetDlgItem(program.Main(), IdApply);
+    ASSERT_TRUE(IsWindowEnabled(apply));
+    program.Click(apply);
+    ASSERT_TRUE(WaitForEnd(program));
+  }
+
+  static std::string Status(const Program& program) { return TextOf(GetDlgItem(program.Main(), IdStatus)); }
+
   static bool WaitForEnd(Program& program) {
     HWND status = GetDlgItem(program.Main(), IdStatus);
     HWND stop = GetDlgItem(program.Main(), IdStop);
@@ -343,6 +282,230 @@ TEST_F(PreviewWindow, ApplySetsWhatWasListedAndTheConsoleUndoesIt) {
     EXPECT_EQ(TicksOf(TimesOf(dir_ / name).LastWrite), TicksOf(Old.LastWrite)) << name;
   }
   EXPECT_EQ(sentinels.Moved(), "");
+}
+
+// The row of the entry named `name`, or -1.
+int RowOf(const ListReader& list, const std::string& name) {
+  for (int row = 0; row < list.Count(); ++row) {
+    const std::string path = list.Cell(row, Path);
+    if (path.substr(path.find_last_of('\\') + 1) == name) return row;
+  }
+  return -1;
+}
+
+// What the preview warns of is what Apply then does: the entry keeps its times, and its row
+// says why, before and after.
+TEST_F(PreviewWindow, EachWarningIsTheOutcomeOfApply) {
+  enum TimeFrom { Typed = 0, Taken = 3 };
+  struct Case {
+    const char* What;
+    std::function<void(const TempDir&)> Prepare;
+    TimeFrom Time;
+    const char* Patterns;
+    const char* Name;  // the entry that warns; null: nothing is taken
+    const char* Warning;
+    const char* Applied;  // the status line after Apply
+  };
+  const auto readOnly = [](const TempDir& dir) {
+    ASSERT_TRUE(SetFileAttributesW(Wide(dir / "local.jpg").c_str(), FILE_ATTRIBUTE_READONLY));
+  };
+  const Case cases[] = {
+      {"a read-only file", readOnly, Typed, "*.*", "local.jpg", "access denied", "2 changed, 1 not changed."},
+      {"a picture without a date", nullptr, Taken, "*.*", "nodate.jpg", "no date taken in it",
+       "2 changed, 1 not changed."},
+      {"nothing matches", nullptr, Typed, "*.none", nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.Prepare) c.Prepare(dir_);
+    {
+      Program program(OnFolder(dir_.Path()));
+      program.SetText(GetDlgItem(program.Main(), IdPatterns), c.Patterns);
+      List(program, c.Time);
+      ListReader list(GetDlgItem(program.Main(), IdList));
+      if (c.Name == nullptr) {
+        EXPECT_EQ(Status(program), "Nothing in " + dir_.Path() + " is taken by these choices.");
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(program.Main(), IdApply)));
+      } else {
+        ASSERT_GE(RowOf(list, c.Name), 0);
+        EXPECT_EQ(list.Cell(RowOf(list, c.Name), Warning), c.Warning);
+        Apply(program);
+        EXPECT_EQ(Status(program), c.Applied);
+        ASSERT_GE(RowOf(list, c.Name), 0);
+        EXPECT_EQ(list.Cell(RowOf(list, c.Name), Warning), c.Warning);
+        EXPECT_EQ(TicksOf(TimesOf(dir_ / c.Name).LastWrite), TicksOf(Old.LastWrite));
+      }
+    }
+    for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg"}) {
+      SetFileAttributesW(Wide(dir_ / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+      wine::SetTimes(dir_ / name, Old);
+    }
+  }
+}
+
+// On a volume that keeps two-second steps (FAT32 through FUSE), a time between two steps is
+// stored rounded. Where the system names the volume as FAT, the preview forecasts it and the
+// row says so; where it names it as one that keeps every tick, the preview cannot, and the row
+// after Apply says the volume did not keep the time asked.
+TEST_F(PreviewWindow, OnAVolumeThatRoundsTheRowSaysWhatWasStored) {
+  std::ifstream state("S:\\fat-volume\\state");
+  std::string line;
+  std::getline(state, line);
+  if (!line.starts_with("mounted ")) {
+    GTEST_SKIP() << "no FAT32 volume to test on: " << (line.empty() ? "tests/console/fat-volume did not run" : line);
+  }
+  wine::MountedDrive drive(DRIVE_FIXED, line.substr(8));
+  const std::string dir = drive.Root() + "preview";
+  CreateDirectoryW(Wide(dir).c_str(), nullptr);
+  // Even seconds, which the volume keeps.
+  const Times even{wine::UtcFileTime(2023, 5, 5, 12), wine::UtcFileTime(2023, 5, 5, 12),
+                   wine::UtcFileTime(2023, 5, 5, 12)};
+  const std::string file = dir + "\\a.txt";
+  if (GetFileAttributesW(Wide(file).c_str()) == INVALID_FILE_ATTRIBUTES) wine::MakeFile(file);
+  wine::SetTimes(file, even);
+
+  wchar_t system[MAX_PATH + 1] = {};
+  GetVolumeInformationW(Wide(drive.Root()).c_str(), nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH + 1);
+  const bool named = Utf8(system).starts_with("FAT");
+  SCOPED_TRACE("the volume is named " + Utf8(system));
+
+  Program program(OnFolder(dir));
+  // Its own time a second later; the volume keeps a write time only with the access time.
+  program.SetText(GetDlgItem(program.Main(), IdShift), "+1s");
+  program.SetCheck(GetDlgItem(program.Main(), IdAccess), true);
+  List(program, 1);
+  ListReader list(GetDlgItem(program.Main(), IdList));
+  ASSERT_EQ(list.Count(), 1);
+  const auto [date, time] = LocalTexts("2023-05-05T12:00:00.0000000Z");
+  const auto [askedDate, askedTime] = LocalTexts("2023-05-05T12:00:01.0000000Z");
+  EXPECT_EQ(list.Cell(0, Warning), named ? "rounded to the volume's steps" : "");
+  EXPECT_NE(list.Cell(0, NewWrite).find(named ? date + " " + time : askedDate + " " + askedTime), std::string::npos)
+      << list.Cell(0, NewWrite);
+  Apply(program);
+  EXPECT_EQ(Status(program), named ? "1 changed, 0 not changed." : "0 changed, 1 not changed.");
+  EXPECT_EQ(list.Cell(0, Warning), named ? "rounded to the volume's steps" : "the volume did not keep the times set");
+  // The row shows what the volume stored.
+  EXPECT_EQ(TicksOf(TimesOf(file).LastWrite), TicksOf(even.LastWrite));
+  EXPECT_NE(list.Cell(0, NewWrite).find(date + " " + time), std::string::npos) << list.Cell(0, NewWrite);
+}
+
+// Apply sets what the list showed: an entry whose times changed since, one gone and one new are
+// each said in their row and left as they are.
+TEST_F(PreviewWindow, WhatChangedSinceThePreviewIsNotSet) {
+  ASSERT_TRUE(CopyFileW(Wide(dir_ / "offset.jpg").c_str(), Wide(dir_ / "kept.jpg").c_str(), TRUE));
+  wine::SetTimes(dir_ / "kept.jpg", Old);
+  Program program(OnFolder(dir_.Path()));
+  Preview(program);
+  ListReader list(GetDlgItem(program.Main(), IdList));
+  const std::string listedWrite = list.Cell(RowOf(list, "kept.jpg"), NewWrite);
+  const Times since{wine::UtcFileTime(2010, 1, 1), wine::UtcFileTime(2010, 1, 1), wine::UtcFileTime(2010, 1, 1)};
+  wine::SetTimes(dir_ / "offset.jpg", since);
+  ASSERT_TRUE(DeleteFileW(Wide(dir_ / "local.jpg").c_str()));
+  ASSERT_TRUE(CopyFileW(Wide(dir_ / "kept.jpg").c_str(), Wide(dir_ / "new.jpg").c_str(), TRUE));
+  wine::SetTimes(dir_ / "new.jpg", Old);
+
+  Apply(program);
+  EXPECT_EQ(Status(program),
+            "1 changed, 4 not changed. Since the preview: 1 changed, 1 new, 1 not found again; none of them was set.");
+  struct Expected {
+    const char* Name;
+    const char* Warning;
+    const Times* Kept;  // null: set as listed
+  };
+  for (const Expected& e : {Expected{"kept.jpg", "", nullptr},
+                            Expected{"offset.jpg", "changed since the preview: left as it is", &since},
+                            Expected{"local.jpg", "not found again since the preview", nullptr},
+                            Expected{"new.jpg", "not in the preview: left as it is", &Old}}) {
+    SCOPED_TRACE(e.Name);
+    const int row = RowOf(list, e.Name);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list.Cell(row, Warning), e.Warning);
+    if (e.Kept != nullptr) {
+      EXPECT_EQ(TicksOf(TimesOf(dir_ / e.Name).LastWrite), TicksOf(e.Kept->LastWrite));
+      EXPECT_EQ(list.Cell(row, NewWrite), "");
+    }
+  }
+  EXPECT_EQ(list.Cell(RowOf(list, "kept.jpg"), NewWrite), listedWrite);
+  EXPECT_NE(TicksOf(TimesOf(dir_ / "kept.jpg").LastWrite), TicksOf(Old.LastWrite));
+}
+
+// A folder's row is found again as a folder: it gets the time its row showed.
+TEST_F(PreviewWindow, AFolderGetsTheTimeItsRowShowed) {
+  const std::string sub = dir_ / "sub";
+  wine::MakeDir(sub);
+  wine::MakeFile(sub + "\\a.txt");
+  const Times inside{wine::UtcFileTime(2015, 6, 7, 8), wine::UtcFileTime(2015, 6, 7, 8),
+                     wine::UtcFileTime(2015, 6, 7, 8)};
+  wine::SetTimes(sub + "\\a.txt", inside);
+  Program program(OnFolder(dir_.Path()));
+  program.SetCheck(GetDlgItem(program.Main(), IdSubfolders), true);
+  List(program, 4);
+  ListReader list(GetDlgItem(program.Main(), IdList));
+  int row = -1;
+  for (int r = 0; r < list.Count(); ++r) row = list.Cell(r, Path) == sub + "\\" ? r : row;
+  ASSERT_GE(row, 0);
+  const std::string listed = list.Cell(row, NewWrite);
+  ASSERT_NE(listed, "");
+  Apply(program);
+  EXPECT_EQ(list.Cell(row, Warning), "");
+  EXPECT_EQ(list.Cell(row, NewWrite), listed);
+  EXPECT_EQ(TicksOf(TimesOf(sub).LastWrite), TicksOf(inside.LastWrite));
+}
+
+// Stop ends a change between its batches: what was set is in the journal, and CHRONCL /U puts it
+// back; what was not reached is said in its row.
+TEST_F(PreviewWindow, StopEndsApplyAfterABatchAndWhatWasSetIsUndone) {
+  // More than a batch of entries in one folder, listed as the window starts on it.
+  const std::string many = dir_ / "many";
+  wine::MakeDir(many);
+  Sentinels sentinels(many);
+  constexpr int Count = 700;
+  const auto name = [&](int i) { return many + "\\f" + std::to_string(i) + ".txt"; };
+  for (int i = 0; i < Count; ++i) {
+    wine::MakeFile(name(i));
+    wine::SetTimes(name(i), Old);
+  }
+  Program program(OnFolder(many));
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitForEnd(program));
+  ListReader list(GetDlgItem(program.Main(), IdList));
+  ASSERT_EQ(list.Count(), Count);
+  // Stop at once: the batch at work when Apply starts is the first.
+  program.Click(GetDlgItem(program.Main(), IdApply));
+  program.Click(GetDlgItem(program.Main(), IdStop));
+  ASSERT_TRUE(WaitForEnd(program));
+  const std::string status = Status(program);
+  ASSERT_TRUE(status.starts_with("Stopped after a batch: ")) << status;
+  int set = 0;
+  for (int i = 0; i < Count; ++i) set += TicksOf(TimesOf(name(i)).LastWrite) != TicksOf(Old.LastWrite);
+  EXPECT_GT(set, 0);
+  EXPECT_LT(set, Count);
+  EXPECT_EQ(status, "Stopped after a batch: " + std::to_string(set) + " changed, " + std::to_string(Count - set) +
+                        " not changed. " + std::to_string(Count - set) +
+                        " not reached; CHRONCL /U undoes what was set.");
+  EXPECT_EQ(list.Count(), Count);
+  EXPECT_EQ(list.Cell(Count - 1, Warning), "not reached: stopped before its batch");
+
+  std::string restored;
+  RunConsole("/U", &restored);
+  SCOPED_TRACE(restored);
+  EXPECT_NE(restored.find("by CHRONWIN.EXE"), std::string::npos);
+  for (int i = 0; i < Count; ++i) ASSERT_EQ(TicksOf(TimesOf(name(i)).LastWrite), TicksOf(Old.LastWrite)) << name(i);
+  EXPECT_EQ(sentinels.Moved(), "");
+}
+
+// A whole run without the mouse: the source by its letter, the list by Enter, Apply by its
+// letter, and Escape to close.
+TEST_F(PreviewWindow, AWholeRunByKeyboard) {
+  Program program(OnFolder(dir_.Path()));
+  Preview(program);
+  program.PostAlt(L'y');
+  ASSERT_TRUE(WaitForEnd(program));
+  EXPECT_EQ(Status(program), "2 changed, 1 not changed.");
+  EXPECT_NE(TicksOf(TimesOf(dir_ / "offset.jpg").LastWrite), TicksOf(Old.LastWrite));
+  program.PostKey(program.Focus(), VK_ESCAPE);
+  EXPECT_TRUE(program.WaitForExit());
 }
 
 // The names in the list's order.
@@ -438,6 +601,14 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   HWND access = GetDlgItem(program.Main(), IdAccess);
   program.PostKey(access, VK_TAB);
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdPreview)));
+  // After Stop and Apply, where a list has them enabled: the undo history, always there.
+  HWND next = GetDlgItem(program.Main(), IdPreview);
+  for (int i = 0; i < 3 && next != GetDlgItem(program.Main(), IdHistory); ++i) {
+    program.PostKey(next, VK_TAB);
+    next = program.FocusAfter(next);
+    if (next != GetDlgItem(program.Main(), IdStop) && next != GetDlgItem(program.Main(), IdApply)) break;
+  }
+  EXPECT_EQ(next, GetDlgItem(program.Main(), IdHistory));
   for (const auto& [letter, id] :
        {std::pair{L'g', IdOnlyChanges}, std::pair{L'r', IdOnlyProblems}, std::pair{L'b', IdSortBy}}) {
     program.PostAlt(letter);
@@ -452,11 +623,14 @@ TEST_F(PreviewWindow, KeyboardReachesEveryControl) {
   // and the name; a reference file.
   Choose(program, IdTimeFrom, 6);
   Choose(program, IdThen, 3);
-  for (const auto& [letter, id] : {std::pair{L'i', IdThen}, std::pair{L'u', IdLayout}}) {
+  for (const auto& [letter, id] : {std::pair{L'i', IdThen}, std::pair{L'u', IdLayout}, std::pair{L'j', IdSourceShift},
+                                   std::pair{L'z', IdMovieLocal}, std::pair{L'q', IdTodaysOffset}}) {
     program.PostAlt(letter);
     EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), id))) << static_cast<char>(letter);
   }
   Choose(program, IdTimeFrom, 5);
+  // A reference file has no movie header.
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(program.Main(), IdMovieLocal)));
   program.PostAlt(L'k');
   EXPECT_TRUE(program.WaitForFocus(GetDlgItem(program.Main(), IdSourcePath)));
   program.PostKey(GetDlgItem(program.Main(), IdSourcePath), VK_TAB);
@@ -515,6 +689,10 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
   wine::SetTimes(named, Times{later, later, later});
   WriteText(dir_ / "offset.jpg.json", R"({"photoTakenTime":{"timestamp":"1300000000"}})");
   wine::SetTimes(dir_ / "offset.jpg.json", Old);
+  // A movie whose header's time is UTC unless read as the camera's local time.
+  const std::string movie = TestDirectory() + "\\media\\header.mp4";
+  ASSERT_TRUE(CopyFileW(Wide(movie).c_str(), Wide(dir_ / "header.mp4").c_str(), TRUE)) << movie;
+  wine::SetTimes(dir_ / "header.mp4", Old);
   const std::string reference = elsewhere_ / "reference.txt";
   wine::MakeFile(reference);
   const ::FILETIME referenceTime = wine::UtcFileTime(2015, 1, 2, 3, 4, 5);
@@ -535,6 +713,10 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
     int TimeFrom, Then;
     std::string TakeFrom, Layout, Shift, Since;
     std::string Switches;
+    // The camera's clock.
+    std::string Adjust = "";
+    bool MovieLocal = false;
+    bool TodaysOffset = false;
   };
   const Case cases[] = {
       {"reference file", 5, 0, reference, "", "+1h", "", "/R:" + reference},
@@ -544,6 +726,9 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
       {"another tree", 7, 0, tree, "", "+1h", "", "/M:" + tree},
       {"saved record", 8, 0, record, "", "+1h", "", "/M:" + record},
       {"age bound", 1, 0, "", "", "+2h", "2010-01-01", "/O:+2h /Y:2010-01-01"},
+      {"the camera's clock", 3, 0, "", "", "+1h", "", "/F:taken:local /O:-1h12m", "-1h12m", true},
+      {"a reference moved", 5, 0, reference, "", "+1h", "", "/R:" + reference + " /O:+1d", "+1d"},
+      {"today's offset", 2, 0, "", "dd.MM.yyyy", "+1h", "", "/F:name /P:dd.MM.yyyy /Z", "", false, true},
   };
   Program program(OnFolder(dir_.Path()));
   ASSERT_TRUE(program.Started());
@@ -555,6 +740,9 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
     program.SetText(GetDlgItem(main, IdLayout), c.Layout);
     program.SetText(GetDlgItem(main, IdShift), c.Shift);
     program.SetText(GetDlgItem(main, IdSince), c.Since);
+    program.SetText(GetDlgItem(main, IdSourceShift), c.Adjust);
+    program.SetCheck(GetDlgItem(main, IdMovieLocal), c.MovieLocal);
+    program.SetCheck(GetDlgItem(main, IdTodaysOffset), c.TodaysOffset);
     Choose(program, IdThen, c.Then);
     Choose(program, IdTimeFrom, c.TimeFrom);
     ASSERT_TRUE(WaitForEnd(program));
@@ -567,7 +755,7 @@ TEST_F(PreviewWindow, EverySourceListsWhatTheConsoleReports) {
     const auto byPath = ExpectListIsReport(list, report);
     EXPECT_TRUE(std::any_of(byPath.begin(), byPath.end(), [](const auto& row) { return !row.second.at(11).empty(); }));
   }
-  for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg"}) {
+  for (const char* name : {"offset.jpg", "local.jpg", "nodate.jpg", "header.mp4"}) {
     EXPECT_EQ(TicksOf(TimesOf(dir_ / name).LastWrite), TicksOf(Old.LastWrite)) << name;
   }
   EXPECT_EQ(sentinels.Moved(), "");

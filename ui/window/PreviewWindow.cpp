@@ -22,8 +22,11 @@
 #include "engine/win32/Win32FileServices.h"
 #include "engine/win32/WideText.h"
 #include "ui/window/PreviewIds.h"
+#include "ui/window/HandedPaths.h"
+#include "ui/window/HistoryWindow.h"
 #include "ui/window/PreviewRows.h"
 #include "ui/window/SelectionStart.h"
+#include "ui/window/WindowLook.h"
 #include "ui/window/WindowChoices.h"
 
 namespace {
@@ -32,27 +35,9 @@ using namespace chronoset;
 using chronoset::win32::Narrow;
 using chronoset::win32::Widen;
 using namespace chronoset::ui::preview;
+using namespace chronoset::ui;
 
-
-// Where a control stays when the window is resized.
-enum class Anchor { Top, Fill, Bottom };
-
-struct ControlSpec {
-  int Id;  // IdNone: a label, which gives its mnemonic to the control after it
-  const wchar_t* Class;
-  const wchar_t* Text;
-  DWORD Style;
-  int Left, Top, Width, Height;  // at 96 pixels per inch; a width of 0 reaches the right edge
-  Anchor Where = Anchor::Top;
-};
-
-constexpr DWORD Tab = WS_TABSTOP | WS_GROUP;
-constexpr DWORD Label = SS_LEFT | SS_CENTERIMAGE;
-constexpr DWORD Check = BS_AUTOCHECKBOX | Tab;
-constexpr DWORD Drop = CBS_DROPDOWNLIST | WS_VSCROLL | Tab;
-constexpr int Margin = 8;
 constexpr int ListTop = 208;
-constexpr int BottomBar = 28;
 
 // In tab order: each label just before its control, so that its mnemonic reaches it.
 const ControlSpec Controls[] = {
@@ -65,6 +50,8 @@ const ControlSpec Controls[] = {
     {IdExclusions, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 280, 36, 180, 23},
     {IdNone, WC_STATICW, L"&Entries:", Label, 470, 36, 55, 23},
     {IdEntries, WC_COMBOBOXW, L"", Drop, 525, 36, 110, 200},
+    // The other letters are taken.
+    {IdTodaysOffset, WC_BUTTONW, L"Local times with today's offset (&Q)", Check, 645, 36, 200, 23},
     {IdNone, WC_STATICW, L"&Time from:", Label, 8, 64, 70, 23},
     {IdTimeFrom, WC_COMBOBOXW, L"", Drop, 80, 64, 200, 300},
     {IdNone, WC_STATICW, L"&If none, then:", Label, 290, 64, 85, 23},
@@ -77,6 +64,9 @@ const ControlSpec Controls[] = {
     {IdTime, DATETIMEPICK_CLASSW, L"", DTS_TIMEFORMAT | Tab, 240, 92, 100, 23},
     {IdNone, WC_STATICW, L"S&hift:", Label, 350, 92, 40, 23},
     {IdShift, WC_EDITW, L"+1h", WS_BORDER | ES_AUTOHSCROLL | Tab, 390, 92, 80, 23},
+    {IdNone, WC_STATICW, L"Ad&just by:", Label, 480, 92, 60, 23},
+    {IdSourceShift, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 540, 92, 80, 23},
+    {IdMovieLocal, WC_BUTTONW, L"Movie headers in local time &zone", Check, 630, 92, 215, 23},
     {IdNone, WC_STATICW, L"Ta&ke from:", Label, 8, 120, 70, 23},
     {IdSourcePath, WC_EDITW, L"", WS_BORDER | ES_AUTOHSCROLL | Tab, 80, 120, 300, 23},
     {IdBrowse, WC_BUTTONW, L"Browse...", BS_PUSHBUTTON | Tab, 390, 119, 80, 25},
@@ -91,6 +81,7 @@ const ControlSpec Controls[] = {
     {IdPreview, WC_BUTTONW, L"Pre&view", BS_DEFPUSHBUTTON | Tab, 470, 146, 90, 27},
     {IdStop, WC_BUTTONW, L"St&op", BS_PUSHBUTTON | Tab | WS_DISABLED, 570, 146, 90, 27},
     {IdApply, WC_BUTTONW, L"Appl&y", BS_PUSHBUTTON | Tab | WS_DISABLED, 670, 146, 90, 27},
+    {IdHistory, WC_BUTTONW, L"Undo history...", BS_PUSHBUTTON | Tab, 770, 146, 110, 27},
     {IdNone, WC_STATICW, L"Show:", Label, 8, 176, 70, 23},
     {IdOnlyChanges, WC_BUTTONW, L"Only those that will chan&ge", Check, 80, 176, 200, 23},
     {IdOnlyProblems, WC_BUTTONW, L"Only the p&roblems", Check, 290, 176, 170, 23},
@@ -130,57 +121,11 @@ constexpr UINT FirstRowMessage = WM_APP + 2;
 // Giving the list its count costs Wine's list view some 35 ms, whatever the count (under 2 ms
 // for the rest of a look): while a run adds rows, the count follows at most this often.
 constexpr ULONGLONG CountEvery = 500;
-
-// Per-monitor scaling where the system has it, else the system's.
-UINT DpiOf(HWND window) {
-  using Getter = UINT(WINAPI*)(HWND);
-  static const auto get =
-      reinterpret_cast<Getter>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (get != nullptr) return get(window);
-  HDC dc = GetDC(nullptr);
-  const UINT dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
-  ReleaseDC(nullptr, dc);
-  return dpi;
-}
-
-HFONT MessageFont(UINT dpi) {
-  using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-  static const auto forDpi =
-      reinterpret_cast<ForDpi>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (forDpi != nullptr && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
-    return CreateFontIndirectW(&metrics.lfMessageFont);
-  }
-  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  return CreateFontIndirectW(&metrics.lfMessageFont);
-}
-
-// A moment as the user's locale writes it, in the local time of its date, with that offset.
-std::wstring LocalText(const std::optional<std::int64_t>& utc) {
-  if (!utc) return L"";
-  const ::FILETIME file{static_cast<DWORD>(*utc), static_cast<DWORD>(static_cast<std::uint64_t>(*utc) >> 32)};
-  SYSTEMTIME universal, local;
-  if (!FileTimeToSystemTime(&file, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
-    return L"?";
-  }
-  ::FILETIME localFile;
-  SystemTimeToFileTime(&local, &localFile);
-  const std::int64_t localTicks =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(localFile.dwHighDateTime) << 32) | localFile.dwLowDateTime);
-  const std::int64_t offset = (localTicks - *utc) / 600'000'000;  // minutes
-  wchar_t date[80] = L"", time[80] = L"", zone[24];
-  GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 80, nullptr);
-  GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &local, nullptr, time, 80);
-  const std::int64_t magnitude = offset < 0 ? -offset : offset;
-  std::swprintf(zone, 24, L"UTC%lc%02d:%02d", offset < 0 ? L'-' : L'+', static_cast<int>(magnitude / 60),
-                static_cast<int>(magnitude % 60));
-  return std::wstring(date) + L" " + time + L" " + zone;
-}
+constexpr std::size_t ListBatch = 64;
 
 std::wstring WarningOf(const ui::PreviewRow& row) {
   if (row.Result == EntryOutcome::NotChanged) {
+    if (const std::string_view change = ui::ChangeReasonText(row.Code); !change.empty()) return Widen(std::string(change));
     // Where no time could be given, the source says why, as the console's line does.
     if (row.Code == NoTimeToGive && !row.Detail.empty()) return Widen(row.Detail);
     std::string text = row.Code != 0 ? console::ReasonText(row.Code) : std::string();
@@ -226,6 +171,40 @@ bool Before(const ui::PreviewRow& a, const ui::PreviewRow& b, int column) {
   }
 }
 
+// A change's journal that ends the change before a batch when Stop was asked: each batch is
+// recorded and set whole, and what was set stays in the journal, undoable. The batch at work
+// when Apply starts is the first.
+class BatchStop : public RunJournal {
+ public:
+  BatchStop(RunJournal& journal, const ui::PreviewRows& rows) : journal_(journal), rows_(rows) {}
+  void Record(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& planned) override {
+    if (!recording_) {
+      if (flushed_ && rows_.StopAsked()) throw ui::RunStopped{};
+      recording_ = true;
+    }
+    journal_.Record(directory, files, planned);
+  }
+  void Flush() override {
+    journal_.Flush();
+    recording_ = false;
+    flushed_ = true;
+  }
+  void Stored(const std::string& directory, const std::vector<TSearchRec>& files,
+              const std::vector<NewTimes>& stored) override {
+    journal_.Stored(directory, files, stored);
+  }
+  bool IsJournalFile(const std::string& path) const override { return journal_.IsJournalFile(path); }
+  bool TimesBeforeJournal(const std::string& path, TSearchRec& entry) const override {
+    return journal_.TimesBeforeJournal(path, entry);
+  }
+
+ private:
+  RunJournal& journal_;
+  const ui::PreviewRows& rows_;
+  bool recording_ = false, flushed_ = false;
+};
+
 class PreviewWindow {
  public:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -268,7 +247,7 @@ class PreviewWindow {
       }
       case DM_GETDEFID: return MAKELONG(IdPreview, DC_HASDEFID);
       // Tab and the labels' letters move the focus with it, as in a dialog.
-      case WM_NEXTDLGCTL: NextControl(wParam, lParam != 0); return 0;
+      case WM_NEXTDLGCTL: NextControl(window_, wParam, lParam != 0); return 0;
       case WM_COMMAND: Command(LOWORD(wParam), HIWORD(wParam)); return 0;
       case WM_NOTIFY: return Notify(reinterpret_cast<NMHDR*>(lParam));
       case WM_TIMER:
@@ -299,10 +278,7 @@ class PreviewWindow {
   HWND Item(int id) const { return GetDlgItem(window_, id); }
 
   void Create() {
-    for (const ControlSpec& spec : Controls) {
-      CreateWindowExW(0, spec.Class, spec.Text, WS_CHILD | WS_VISIBLE | spec.Style, 0, 0, 0, 0, window_,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)), nullptr, nullptr);
-    }
+    CreateControls(window_, Controls);
     for (const wchar_t* text : EntryChoices) SendMessageW(Item(IdEntries), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     SendMessageW(Item(IdEntries), CB_SETCURSEL, 0, 0);
     for (const wchar_t* text : TimeChoices) SendMessageW(Item(IdTimeFrom), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
@@ -346,38 +322,11 @@ class PreviewWindow {
   void ApplyFont() {
     HFONT old = font_;
     font_ = MessageFont(DpiOf(window_));
-    for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-      SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-    }
+    SetControlsFont(window_, font_);
     if (old != nullptr) DeleteObject(old);
   }
 
-  void Layout() {
-    RECT client;
-    GetClientRect(window_, &client);
-    const int right = client.right - Scale(Margin);
-    const int bottom = client.bottom;
-    HWND child = GetWindow(window_, GW_CHILD);
-    for (const ControlSpec& spec : Controls) {
-      if (child == nullptr) break;
-      int left = Scale(spec.Left), top = Scale(spec.Top), width = Scale(spec.Width), height = Scale(spec.Height);
-      switch (spec.Where) {
-        case Anchor::Top: break;
-        case Anchor::Fill: height = bottom - Scale(BottomBar) - top; break;
-        case Anchor::Bottom: top = bottom - Scale(BottomBar) + Scale(5); break;
-      }
-      if (spec.Width == 0) width = right - left;
-      MoveWindow(child, left, top, width, height, TRUE);
-      child = GetWindow(child, GW_HWNDNEXT);
-    }
-  }
-
-  void NextControl(WPARAM which, bool given) {
-    HWND next = given ? reinterpret_cast<HWND>(which) : GetNextDlgTabItem(window_, GetFocus(), which != 0);
-    if (next == nullptr) return;
-    SetFocus(next);
-    if (!given && (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0) SendMessageW(next, EM_SETSEL, 0, -1);
-  }
+  void Layout() { LayoutControls(window_, Controls); }
 
   void EnableTimeFields() {
     using ui::TimeChoice, ui::ThenChoice;
@@ -389,8 +338,10 @@ class PreviewWindow {
     EnableWindow(Item(IdTime), time == TimeChoice::Typed);
     EnableWindow(Item(IdShift), time == TimeChoice::Shift);
     EnableWindow(Item(IdThen), fromFile);
-    EnableWindow(Item(IdLayout), time == TimeChoice::Name ||
-                                     (fromFile && (then == ThenChoice::Name || then == ThenChoice::TakenThenName)));
+    EnableWindow(Item(IdLayout), ui::ReadsNames(time, then));
+    EnableWindow(Item(IdMovieLocal), ui::ReadsTaken(time, then));
+    EnableWindow(Item(IdSourceShift), ui::MovesSourceTime(time));
+    EnableWindow(Item(IdTodaysOffset), ui::ReadsLocalTimes(time));
     EnableWindow(Item(IdSourcePath), fromPath);
     EnableWindow(Item(IdBrowse), fromPath);
   }
@@ -446,6 +397,7 @@ class PreviewWindow {
       case IdPreview: StartPreview(true); break;
       case IdApply: StartApply(); break;
       case IdCopyCommand: CopyCommand(); break;
+      case IdHistory: OpenUndoHistory(GetModuleHandleW(nullptr), window_, {}); break;
       case IdOnlyChanges:
       case IdOnlyProblems: RebuildView(); break;
       case IdSortBy:
@@ -480,12 +432,15 @@ class PreviewWindow {
       case IdSourcePath:
       case IdSince:
       case IdBefore:
+      case IdSourceShift:
         if (code == EN_CHANGE) ChoicesChanged();
         break;
       case IdSubfolders:
       case IdWrite:
       case IdCreation:
       case IdAccess:
+      case IdMovieLocal:
+      case IdTodaysOffset:
         if (code == BN_CLICKED) ChoicesChanged();
         break;
       default: break;
@@ -502,7 +457,9 @@ class PreviewWindow {
         SetStatus("Stopped: the list was made before the last change.");
       }
     }
-    if (Working() && !applied_) StopRun();
+    // A change ends after its batch, on its thread; its end comes as a message.
+    if (Working() && applied_) rows_->Stop();
+    else if (Working()) StopRun();
   }
 
   std::wstring TextOf(int id) const {
@@ -527,6 +484,9 @@ class PreviewWindow {
     choices.Year = date.wYear, choices.Month = date.wMonth, choices.Day = date.wDay;
     choices.Hour = time.wHour, choices.Minute = time.wMinute, choices.Second = time.wSecond;
     choices.Shift = Narrow(TextOf(IdShift));
+    choices.SourceShift = Narrow(TextOf(IdSourceShift));
+    choices.MovieHeaderLocal = Checked(IdMovieLocal);
+    choices.TodaysOffset = Checked(IdTodaysOffset);
     choices.Then = static_cast<ui::ThenChoice>(SendMessageW(Item(IdThen), CB_GETCURSEL, 0, 0));
     choices.SourcePath = Narrow(TextOf(IdSourcePath));
     choices.Layout = Narrow(TextOf(IdLayout));
@@ -570,29 +530,33 @@ class PreviewWindow {
     SetStatus(text);
   }
 
-  // Sets what the last preview listed, with the choices it was made with.
+  // Sets what the last preview listed, the entries and times it showed.
   void StartApply() {
-    if (!previewed_ || Working() || delayed_) return;
+    if (!previewed_ || Working() || delayed_ || !rows_ || applied_) return;
+    const std::shared_ptr<const ui::PreviewRows> listed = rows_;
     StopRun();
-    StartRun(true);
+    // A list stopped by a change of a choice may still hold the files open, which would keep
+    // them from the change: it ends at its next entry.
+    JoinRetired(std::nullopt);
+    StartRun(true, listed.get());
   }
 
-  void StartRun(bool apply) {
+  void StartRun(bool apply, const ui::PreviewRows* listed = nullptr) {
     const std::vector<std::string> items = ui::SwitchItems(*previewed_, !apply);
     const console::SwitchReading reading = console::ReadSwitches(items);
     if (reading.Error) {
       ShowRefusal(*reading.Error);
       return;
     }
-    rows_ = std::make_shared<ui::PreviewRows>();
+    rows_ = listed != nullptr ? std::make_shared<ui::PreviewRows>(*listed, previewed_->Access)
+                              : std::make_shared<ui::PreviewRows>();
     // The first rows at once, not at the next look.
     rows_->OnFirstRow([window = window_] { PostMessageW(window, FirstRowMessage, 0, 0); });
     applied_ = apply;
     RebuildView();
     SendMessageW(Item(IdProgress), PBM_SETPOS, 0, 0);
     SetStatus(apply ? "Setting ..." : "Listing ...");
-    // A change ends where its batch ends, not on Stop.
-    EnableWindow(Item(IdStop), !apply);
+    EnableWindow(Item(IdStop), TRUE);
     EnableWindow(Item(IdApply), FALSE);
     // The end of a run stopped before this one must not end this one.
     ++serial_;
@@ -612,7 +576,8 @@ class PreviewWindow {
     SetTimer(window_, TimerId, 100, nullptr);
   }
 
-  // On the run's thread. A change writes its journal as CHRONCL's does, so that CHRONCL /U undoes it.
+  // On the run's thread. A change writes its journal as CHRONCL's does, so that CHRONCL /U undoes it;
+  // it takes the entries as the list did, and gives each the times its row showed.
   static void Run(ui::PreviewRows& rows, const std::vector<std::string>& items, const console::Switches& switches,
                   bool apply, HANDLE errors) {
     win32::Win32FileServices files;
@@ -627,25 +592,39 @@ class PreviewWindow {
     ChangeRun<Edition32> run(files, rows, plan.Text());
     run.ListOnly = !apply;
     if (!apply) {
+      // The first rows wait for the first batch's files to be opened; a list keeps no journal
+      // to batch for.
+      run.BatchSize = ListBatch;
       plan.Wire(run);
       run.BtnChangeClick(plan.Input());
       return;
     }
-    console::ConsoleJournal journal(switches, items, run.State);
+    console::ConsoleJournal journal(switches, items, run.State, "CHRONWIN.EXE");
     if (const std::optional<std::string> refusal = journal.Open()) {
       rows.EndWith(*refusal);
       return;
     }
-    run.Journal = journal.Journal();
+    std::optional<BatchStop> stopping;
+    if (RunJournal* written = journal.Journal()) run.Journal = &stopping.emplace(*written, rows);
     plan.Wire(run, [&journal](const std::string& path) { return journal.IsJournalOrItsFolder(path); });
+    // Nothing is read again: the list's times are the ones set.
+    run.ReadsContents = false;
+    run.ExactTimes = [&rows, &run](const TSearchRec& entry, HFile) {
+      return rows.Listed((entry.Attr & Attr::Directory) != 0 ? run.State.FileName + '\\' : run.State.FileName, entry);
+    };
     console::ConsoleStream err(STD_ERROR_HANDLE);
+    bool stopped = false;
     try {
       run.BtnChangeClick(plan.Input());
+    } catch (const ui::RunStopped&) {
+      stopped = true;
     } catch (...) {
       journal.Finish(run.State.ChangedCount, false, false, err);
       throw;
     }
-    journal.Finish(run.State.ChangedCount, !rows.Refused(), rows.Refused(), err);
+    // A stopped change's journal has no end: its undo tells what the change had not reached.
+    journal.Finish(run.State.ChangedCount, !stopped && !rows.Refused(), rows.Refused(), err);
+    rows.EndChange(run.State.Counts(), stopped);
     // What the journal could not say goes into the summary.
     if (const std::string warning = Drain(errors); !warning.empty()) rows.Note(warning);
   }
@@ -805,7 +784,8 @@ class PreviewWindow {
     SetWindowTextW(Item(IdExclusions), Setting(file, L"Exclude", L"").c_str());
     SetWindowTextW(Item(IdShift), Setting(file, L"Shift", L"+1h").c_str());
     for (const auto& [id, key] : {std::pair{IdSourcePath, L"TakeFrom"}, std::pair{IdLayout, L"Layout"},
-                                  std::pair{IdSince, L"Since"}, std::pair{IdBefore, L"Before"}}) {
+                                  std::pair{IdSince, L"Since"}, std::pair{IdBefore, L"Before"},
+                                  std::pair{IdSourceShift, L"AdjustBy"}}) {
       SetWindowTextW(Item(id), Setting(file, key, L"").c_str());
     }
     const auto choose = [&](int id, const wchar_t* key, int count) {
@@ -816,7 +796,9 @@ class PreviewWindow {
     choose(IdTimeFrom, L"TimeFrom", static_cast<int>(std::size(TimeChoices)));
     choose(IdThen, L"Then", static_cast<int>(std::size(ThenChoices)));
     for (const auto& [id, key, fallback] : {std::tuple{IdSubfolders, L"Subfolders", 0}, std::tuple{IdWrite, L"Write", 1},
-                                            std::tuple{IdCreation, L"Creation", 0}, std::tuple{IdAccess, L"Access", 0}}) {
+                                            std::tuple{IdCreation, L"Creation", 0}, std::tuple{IdAccess, L"Access", 0},
+                                            std::tuple{IdMovieLocal, L"MovieLocal", 0},
+                                            std::tuple{IdTodaysOffset, L"TodaysOffset", 0}}) {
       SendMessageW(Item(id), BM_SETCHECK, NumberSetting(file, key, fallback) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     const RECT saved{NumberSetting(file, L"Left", 0), NumberSetting(file, L"Top", 0), NumberSetting(file, L"Right", 0),
@@ -846,6 +828,9 @@ class PreviewWindow {
     put(L"Layout", TextOf(IdLayout));
     put(L"Since", TextOf(IdSince));
     put(L"Before", TextOf(IdBefore));
+    put(L"AdjustBy", TextOf(IdSourceShift));
+    put(L"MovieLocal", Checked(IdMovieLocal) ? L"1" : L"0");
+    put(L"TodaysOffset", Checked(IdTodaysOffset) ? L"1" : L"0");
     put(L"Subfolders", Checked(IdSubfolders) ? L"1" : L"0");
     put(L"Write", Checked(IdWrite) ? L"1" : L"0");
     put(L"Creation", Checked(IdCreation) ? L"1" : L"0");
@@ -925,6 +910,18 @@ class PreviewWindow {
   std::vector<std::pair<WPARAM, std::thread>> retired_;
 };
 
+// Tab, the letters, Enter and Escape in whichever of the program's windows has the message.
+int MessageLoop() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    HWND window = GetAncestor(message.hwnd, GA_ROOT);
+    if (window != nullptr && IsDialogMessageW(window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
@@ -932,6 +929,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_DATE_CLASSES | ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+  // Explorer's undo of a folder: the history alone, on that folder's newest run.
+  if (const ui::UndoStart undo = ui::ReadUndoStart(Narrow(GetCommandLineW())); undo.Given) {
+    const int status = ui::OpenUndoHistory(instance, nullptr, undo) != nullptr ? MessageLoop() : 1;
+    if (com) CoUninitialize();
+    return status;
+  }
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   // The shell's verbs on files and folders start it once per item of a selection.
@@ -993,12 +996,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                  work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ShowWindow(window, show);
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (IsDialogMessageW(window, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  const int status = MessageLoop();
   if (com) CoUninitialize();
-  return static_cast<int>(message.wParam);
+  return status;
 }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "ui/window/WindowChoices.h"
+#include "ui/window/HandedPaths.h"
 
 namespace chronoset::ui {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace chronoset::ui {
@@ -25,6 +24,12 @@ struct WindowChoices {
   // The typed moment, local time.
   int Year = 2000, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
   std::string Shift;
+  // The time the source gives moved alike (a camera's clock that was off); empty: as given.
+  std::string SourceShift;
+  // A movie header's time is the camera's local time, not UTC.
+  bool MovieHeaderLocal = false;
+  // Local times without an offset converted with today's, not with that of their date.
+  bool TodaysOffset = false;
   ThenChoice Then = ThenChoice::Nothing;
   // The reference file, the other tree or the saved record.
   std::string SourcePath;
@@ -34,6 +39,13 @@ struct WindowChoices {
   std::string Since, Before;
   bool Write = true, Creation = false, Access = false;
 };
+
+// What the chosen source reads: the window offers only those fields, and a field it does not
+// read adds no switch.
+bool ReadsNames(TimeChoice time, ThenChoice then);
+bool ReadsTaken(TimeChoice time, ThenChoice then);
+bool MovesSourceTime(TimeChoice time);
+bool ReadsLocalTimes(TimeChoice time);
 
 // The items of a CHRONCL command line that do the same, the folder last.
 std::vector<std::string> SwitchItems(const WindowChoices& choices, bool listOnly);
@@ -52,18 +64,6 @@ struct StartedOn {
   std::string Problem;
 };
 StartedOn ReadStart(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& isFile);
-
-// A path argument as the shell's quoted "%1" gives it: the command line's rules read a root's
-// "C:\" as C:" (the backslash keeps the quote), and no name holds a quote.
-std::string ArgumentPath(std::string argument);
-
-// The message in which one start of the window on an item of a selection hands its paths to the
-// start that opens the selection's window: each path ends in a NUL.
-std::string HandedMessage(const std::vector<std::string>& paths);
-// The paths of a message from another start, which is untrusted: each must be a full path (a
-// drive's or a share's) in UTF-8, so that none is read as a switch. Those refused are added to
-// `notTaken`, each with why.
-std::vector<std::string> ReadHanded(std::string_view message, std::vector<std::string>& notTaken);
 
 // The command line that starts CHRONCL with `items`, each quoted where the console's splitter or
 // the command prompt would read it otherwise.
