@@ -430,6 +430,29 @@ TEST_F(PreviewWindow, WhatChangedSinceThePreviewIsNotSet) {
   EXPECT_NE(TicksOf(TimesOf(dir_ / "kept.jpg").LastWrite), TicksOf(Old.LastWrite));
 }
 
+// A folder's row is found again as a folder: it gets the time its row showed.
+TEST_F(PreviewWindow, AFolderGetsTheTimeItsRowShowed) {
+  const std::string sub = dir_ / "sub";
+  wine::MakeDir(sub);
+  wine::MakeFile(sub + "\\a.txt");
+  const Times inside{wine::UtcFileTime(2015, 6, 7, 8), wine::UtcFileTime(2015, 6, 7, 8),
+                     wine::UtcFileTime(2015, 6, 7, 8)};
+  wine::SetTimes(sub + "\\a.txt", inside);
+  Program program(OnFolder(dir_.Path()));
+  program.SetCheck(GetDlgItem(program.Main(), IdSubfolders), true);
+  List(program, 4);
+  ListReader list(GetDlgItem(program.Main(), IdList));
+  int row = -1;
+  for (int r = 0; r < list.Count(); ++r) row = list.Cell(r, Path) == sub + "\\" ? r : row;
+  ASSERT_GE(row, 0);
+  const std::string listed = list.Cell(row, NewWrite);
+  ASSERT_NE(listed, "");
+  Apply(program);
+  EXPECT_EQ(list.Cell(row, Warning), "");
+  EXPECT_EQ(list.Cell(row, NewWrite), listed);
+  EXPECT_EQ(TicksOf(TimesOf(sub).LastWrite), TicksOf(inside.LastWrite));
+}
+
 // Stop ends a change between its batches: what was set is in the journal, and CHRONCL /U puts it
 // back; what was not reached is said in its row.
 TEST_F(PreviewWindow, StopEndsApplyAfterABatchAndWhatWasSetIsUndone) {
