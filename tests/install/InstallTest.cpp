@@ -1,5 +1,5 @@
 // The programs of the release archive, where the user unpacked them: the console's usage, both
-// windows, the undo file and every version resource, against the project's version.
+// windows, the undo and menu files and every version resource, against the project's version.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +111,24 @@ TEST(Installed, ConsoleUsageNamesTheVersion) {
   EXPECT_TRUE(firstLine.starts_with("Chronoset " CHRONOSET_VERSION ": ")) << run.Out;
 }
 
+// A .cmd file of the archive started as a double-click starts it, from elsewhere; its pause
+// answered by the end of input.
+wine::ChildOutcome RunCommandFile(const std::string& name, const std::string& directory) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr);
+  EXPECT_NE(INVALID_HANDLE_VALUE, nul);
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, nul);
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  wine::ChildOutcome run =
+      wine::RunChild(Utf8(system) + "\\cmd.exe", "/c \"" + Utf8(Folder()) + "\\" + name + "\"", directory);
+  SetStdHandle(STD_INPUT_HANDLE, input);
+  CloseHandle(nul);
+  return run;
+}
+
 TEST(Installed, TheUndoFilePutsBackTheNewestRun) {
   const wine::TempDir appData, tree;
   SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(appData.Path()).c_str());
@@ -125,24 +143,31 @@ TEST(Installed, TheUndoFilePutsBackTheNewestRun) {
       wine::RunChild(folder + "\\CHRONCL.EXE", "/D:2024-06-01 /T:09:30 \"" + tree.Path() + "\"", folder);
   ASSERT_EQ(0u, run.Status) << run.Out << run.Err;
 
-  // Started as a double-click starts it, from elsewhere; its pause answered by the end of input.
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                 nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, nul);
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  SetStdHandle(STD_INPUT_HANDLE, nul);
-  wchar_t system[MAX_PATH];
-  GetSystemDirectoryW(system, MAX_PATH);
-  const wine::ChildOutcome undo =
-      wine::RunChild(Utf8(system) + "\\cmd.exe", "/c \"" + folder + "\\Undo the last change.cmd\"", tree.Path());
-  SetStdHandle(STD_INPUT_HANDLE, input);
-  CloseHandle(nul);
+  const wine::ChildOutcome undo = RunCommandFile("Undo the last change.cmd", tree.Path());
   EXPECT_NE(std::string::npos, undo.Out.find("Restored: " + file)) << undo.Out << undo.Err;
   const wine::Times now = wine::TimesOf(file);
   using wine::operator==;
   EXPECT_TRUE(now.LastWrite == old.LastWrite && now.LastAccess == old.LastAccess) << undo.Out;
   EXPECT_EQ("", sentinels.Moved());
+}
+
+// What a folder's "Change time stamps..." starts; empty while the menu is not there.
+std::wstring FolderMenuCommand() {
+  wchar_t command[1024];
+  DWORD size = sizeof command;
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\Directory\\shell\\Chronoset.Change\\command", nullptr,
+                   RRF_RT_REG_SZ, nullptr, command, &size) != ERROR_SUCCESS)
+    return L"";
+  return command;
+}
+
+TEST(Installed, TheMenuFilesAddTheContextMenuAndTakeItAway) {
+  const wine::TempDir elsewhere;
+  ASSERT_EQ(L"", FolderMenuCommand());
+  const wine::ChildOutcome added = RunCommandFile("Add to the context menu.cmd", elsewhere.Path());
+  EXPECT_EQ(L"\"" + PathOf(L"CHRONWIN.EXE") + L"\" /SELECTION \"%1\"", FolderMenuCommand()) << added.Out << added.Err;
+  const wine::ChildOutcome removed = RunCommandFile("Remove the context menu.cmd", elsewhere.Path());
+  EXPECT_EQ(L"", FolderMenuCommand()) << removed.Out << removed.Err;
 }
 
 TEST(Installed, BothWindowsShowTheirMainWindows) {

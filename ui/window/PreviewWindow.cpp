@@ -115,7 +115,7 @@ const Column Columns[] = {{L"Path", 260},      {L"Write now", 190},  {L"New writ
 constexpr UINT TimerId = 1;
 // A change of the choices lists again once they rest this long.
 constexpr UINT DelayTimerId = 2;
-constexpr UINT RecomputeDelay = 200;  // ms
+constexpr UINT RecomputeDelay = 150;  // ms
 constexpr UINT RunEndedMessage = WM_APP + 1;
 constexpr UINT FirstRowMessage = WM_APP + 2;
 // Giving the list its count costs Wine's list view some 35 ms, whatever the count (under 2 ms
