@@ -781,19 +781,18 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("\n%s", bench::SummaryOf(a, b, series, tree.Files).c_str());
   if (mode == L"engine32" && readBack) {
     // The read-back alone, apart from the machine's noise between whole runs: the one query a
-    // file, on a handle opened as the run opens it, against B's time a file at its median.
-    const HANDLE file = CreateFileW(tree.LastFile.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) DieOnCall("CreateFile", tree.LastFile);
+    // file, through the run's own services on a file they opened, against B's time a file.
+    const std::string path = win32::Narrow(tree.LastFile);
+    const HFile file = files32.OpenForUpdate(path);
+    if (!IsValidHandle(file)) Die("OpenForUpdate failed: " + path);
     constexpr int calls = 100000;
     const double queryStart = Now();
     for (int i = 0; i < calls; ++i) {
-      ::FILETIME creation, access, write;
-      if (!GetFileTime(file, &creation, &access, &write)) DieOnCall("GetFileTime", tree.LastFile);
+      chronoset::FILETIME creation, access, write;
+      if (!files32.GetFileTime(file, &creation, &access, &write)) Die("GetFileTime failed: " + path);
     }
     const double perCall = (Now() - queryStart) / calls;
-    CloseHandle(file);
+    files32.CloseFileHandle(file);
     const double perFile = bench::SpreadOf(series.B).Median / tree.Files;
     std::printf("the read-back query alone: %.2f us a call (%d calls), %.2f %% of B's %.1f us a file\n", perCall * 1e6,
                 calls, perCall / perFile * 100, perFile * 1e6);
