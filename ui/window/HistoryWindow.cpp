@@ -38,16 +38,12 @@ const ControlSpec Controls[] = {
     {IdHistoryStatus, WC_STATICW, L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 176, 0, 0, 20, Anchor::Bottom},
 };
 
-struct Column {
-  const wchar_t* Title;
-  int Width;
-};
-const Column RunColumns[] = {{L"When", 190}, {L"Program", 100}, {L"Where", 260},
-                             {L"Source", 80}, {L"Entries", 60},  {L"State", 220}};
+const ListColumn RunColumns[] = {{L"When", 190, true}, {L"Program", 100}, {L"Where", 260},
+                                 {L"Source", 80},       {L"Entries", 60},  {L"State", 220}};
 // Each time now beside the one the undo gives it; empty: it keeps its time.
-const Column PutBackColumns[] = {{L"Path", 260},         {L"Write now", 190},    {L"Write after", 190},
-                                 {L"Outcome", 260},      {L"Creation now", 190}, {L"Creation after", 190},
-                                 {L"Access now", 190},   {L"Access after", 190}};
+const ListColumn PutBackColumns[] = {
+    {L"Path", 260},         {L"Write now", 190, true},  {L"Write after", 190, true},    {L"Outcome", 260},
+    {L"Creation now", 190, true}, {L"Creation after", 190, true}, {L"Access now", 190, true}, {L"Access after", 190, true}};
 
 constexpr UINT TimerId = 1;
 constexpr UINT PassEndedMessage = WM_APP + 1;
@@ -212,18 +208,8 @@ class HistoryWindow {
 
   void Create() {
     CreateControls(window_, Controls);
-    const auto columns = [this](HWND list, std::span<const Column> titles) {
-      ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-      for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.pszText = const_cast<wchar_t*>(titles[i].Title);
-        column.cx = Scale(titles[i].Width);
-        ListView_InsertColumn(list, i, &column);
-      }
-    };
-    columns(Item(IdRuns), RunColumns);
-    columns(Item(IdPutBack), PutBackColumns);
+    AddColumns(Item(IdRuns), RunColumns);
+    AddColumns(Item(IdPutBack), PutBackColumns);
     ApplyFont();
     LoadRuns();
     SetFocus(Item(IdRuns));
@@ -244,6 +230,8 @@ class HistoryWindow {
     HFONT old = font_;
     font_ = MessageFont(DpiOf(window_));
     SetControlsFont(window_, font_);
+    FitTimeColumns(Item(IdRuns), RunColumns);
+    FitTimeColumns(Item(IdPutBack), PutBackColumns);
     if (old != nullptr) DeleteObject(old);
   }
 

@@ -103,14 +103,10 @@ const wchar_t* const TimeChoices[] = {L"The date and time below", L"Its own time
 const wchar_t* const ThenChoices[] = {L"Nothing: it keeps its times", L"The date taken", L"The date in its name",
                                       L"The date taken, then its name"};
 
-struct Column {
-  const wchar_t* Title;
-  int Width;
-};
 // Each time now beside its new one; the write time, which changes most, first.
-const Column Columns[] = {{L"Path", 260},      {L"Write now", 190},  {L"New write", 190},
-                          {L"Source", 70},     {L"Warning", 220},    {L"Creation now", 190},
-                          {L"New creation", 190}, {L"Access now", 190}, {L"New access", 190}};
+const ui::ListColumn Columns[] = {{L"Path", 260},          {L"Write now", 190, true},  {L"New write", 190, true},
+                                  {L"Source", 70},         {L"Warning", 220},          {L"Creation now", 190, true},
+                                  {L"New creation", 190, true}, {L"Access now", 190, true}, {L"New access", 190, true}};
 
 constexpr UINT TimerId = 1;
 // A change of the choices lists again once they rest this long.
@@ -287,7 +283,7 @@ class PreviewWindow {
     SendMessageW(Item(IdThen), CB_SETCURSEL, 0, 0);
     // As listed, then each column up and down, as a click on its header sorts it.
     SendMessageW(Item(IdSortBy), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"As listed"));
-    for (const Column& column : Columns) {
+    for (const ui::ListColumn& column : Columns) {
       for (const wchar_t* way : {L"", L", descending"}) {
         const std::wstring text = std::wstring(column.Title) + way;
         SendMessageW(Item(IdSortBy), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -299,14 +295,7 @@ class PreviewWindow {
     if (!start_.Patterns.empty()) SetWindowTextW(Item(IdPatterns), Widen(start_.Patterns).c_str());
     SetStatus(start_.Problem);
     HWND list = Item(IdList);
-    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    for (int i = 0; i < static_cast<int>(std::size(Columns)); ++i) {
-      LVCOLUMNW column{};
-      column.mask = LVCF_TEXT | LVCF_WIDTH;
-      column.pszText = const_cast<wchar_t*>(Columns[i].Title);
-      column.cx = Scale(Columns[i].Width);
-      ListView_InsertColumn(list, i, &column);
-    }
+    AddColumns(list, Columns);
     // The journal's warnings go to the error output, which the window reads back.
     HANDLE write = nullptr;
     if (CreatePipe(&errors_, &write, nullptr, 1 << 16)) SetStdHandle(STD_ERROR_HANDLE, write);
@@ -323,6 +312,7 @@ class PreviewWindow {
     HFONT old = font_;
     font_ = MessageFont(DpiOf(window_));
     SetControlsFont(window_, font_);
+    FitTimeColumns(Item(IdList), Columns);
     if (old != nullptr) DeleteObject(old);
   }
 

@@ -1,5 +1,7 @@
 #include "ui/window/WindowLook.h"
 
+#include <commctrl.h>
+
 #include <cwchar>
 
 namespace chronoset::ui {
@@ -55,6 +57,35 @@ std::wstring LocalText(const std::optional<std::int64_t>& utc) {
   std::swprintf(zone, 24, L"UTC%lc%02d:%02d", offset < 0 ? L'-' : L'+', static_cast<int>(magnitude / 60),
                 static_cast<int>(magnitude % 60));
   return std::wstring(date) + L" " + time + L" " + zone;
+}
+
+void AddColumns(HWND list, std::span<const ListColumn> columns) {
+  ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  const int dpi = static_cast<int>(DpiOf(list));
+  for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = const_cast<wchar_t*>(columns[i].Title);
+    column.cx = MulDiv(columns[i].Width, dpi, 96);
+    ListView_InsertColumn(list, i, &column);
+  }
+}
+
+void FitTimeColumns(HWND list, std::span<const ListColumn> columns) {
+  HDC dc = GetDC(list);
+  if (dc == nullptr) return;
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+  // Two-digit fields and an afternoon hour: as wide as the locale's times get.
+  const std::wstring sample = LocalText(std::int64_t{126225107380000000});  // 2000-12-28 20:58:58 UTC
+  SIZE size{};
+  const bool measured = GetTextExtentPoint32W(dc, sample.c_str(), static_cast<int>(sample.size()), &size) != 0;
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  if (!measured) return;
+  const int needed = size.cx + MulDiv(16, static_cast<int>(DpiOf(list)), 96);
+  for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+    if (columns[i].Time && ListView_GetColumnWidth(list, i) < needed) ListView_SetColumnWidth(list, i, needed);
+  }
 }
 
 void CreateControls(HWND window, std::span<const ControlSpec> controls) {

@@ -44,6 +44,18 @@ void SetControlsFont(HWND window, HFONT font);
 // reached by Tab is selected.
 void NextControl(HWND window, WPARAM which, bool given);
 
+// A list's column; a time column is made as wide as the locale's times are in the list's font,
+// which may be wider than the width given.
+struct ListColumn {
+  const wchar_t* Title;
+  int Width;  // at 96 pixels per inch
+  bool Time = false;
+};
+// Full-row selection and the columns, in their order.
+void AddColumns(HWND list, std::span<const ListColumn> columns);
+// After the list's font or scale changed: the time columns as wide as a time needs.
+void FitTimeColumns(HWND list, std::span<const ListColumn> columns);
+
 // A moment (UTC ticks) as the user's locale writes it, in the local time of its date, with that
 // offset; empty for none.
 std::wstring LocalText(const std::optional<std::int64_t>& utc);
