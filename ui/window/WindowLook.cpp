@@ -4,6 +4,8 @@
 
 #include <cwchar>
 
+#include "engine/FileServices.h"
+
 namespace chronoset::ui {
 
 namespace {
@@ -38,18 +40,23 @@ HFONT MessageFont(UINT dpi) {
   return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
-std::wstring LocalText(const std::optional<std::int64_t>& utc) {
+std::wstring LocalText(const std::optional<std::int64_t>& utc) { return LocalTextIn(nullptr, utc); }
+
+std::wstring LocalTextIn(const TIME_ZONE_INFORMATION* zoneRules, const std::optional<std::int64_t>& utc) {
   if (!utc) return L"";
-  const ::FILETIME file{static_cast<DWORD>(*utc), static_cast<DWORD>(static_cast<std::uint64_t>(*utc) >> 32)};
+  const chronoset::FILETIME given = FileTimeOf(*utc);
+  const ::FILETIME file{given.dwLowDateTime, given.dwHighDateTime};
   SYSTEMTIME universal, local;
-  if (!FileTimeToSystemTime(&file, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+  ::FILETIME universalFile, localFile;
+  // Both sides of the offset in whole milliseconds, as the system times hold them: a fraction
+  // below would take a minute off an offset east of UTC.
+  if (!FileTimeToSystemTime(&file, &universal) || !SystemTimeToTzSpecificLocalTime(zoneRules, &universal, &local) ||
+      !SystemTimeToFileTime(&universal, &universalFile) || !SystemTimeToFileTime(&local, &localFile)) {
     return L"?";
   }
-  ::FILETIME localFile;
-  SystemTimeToFileTime(&local, &localFile);
-  const std::int64_t localTicks =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(localFile.dwHighDateTime) << 32) | localFile.dwLowDateTime);
-  const std::int64_t offset = (localTicks - *utc) / 600'000'000;  // minutes
+  const std::int64_t offset =
+      (TicksOf({localFile.dwLowDateTime, localFile.dwHighDateTime}) -
+       TicksOf({universalFile.dwLowDateTime, universalFile.dwHighDateTime})) / 600'000'000;  // minutes
   wchar_t date[80] = L"", time[80] = L"", zone[24];
   GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 80, nullptr);
   GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &local, nullptr, time, 80);

@@ -59,5 +59,7 @@ void FitTimeColumns(HWND list, std::span<const ListColumn> columns);
 // A moment (UTC ticks) as the user's locale writes it, in the local time of its date, with that
 // offset; empty for none.
 std::wstring LocalText(const std::optional<std::int64_t>& utc);
+// The same under the given zone's rules (none: the user's).
+std::wstring LocalTextIn(const TIME_ZONE_INFORMATION* zoneRules, const std::optional<std::int64_t>& utc);
 
 }  // namespace chronoset::ui
