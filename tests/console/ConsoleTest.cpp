@@ -22,12 +22,15 @@ using win32::Widen;
 
 using Outcome = ChildOutcome;
 
-std::string ProgramPath() {
+// A name beside the test program: the program under test, or a folder of fixtures.
+std::string BesideTest(const std::string& name) {
   wchar_t module[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
   std::string path = Narrow(std::wstring_view(module, length));
-  return path.substr(0, path.find_last_of('\\') + 1) + CHRONCL_FROM_TEST;
+  return path.substr(0, path.find_last_of('\\') + 1) + name;
 }
+
+std::string ProgramPath() { return BesideTest(CHRONCL_FROM_TEST); }
 
 // Starts the program with `arguments` in `currentDir` and waits for its end.
 Outcome RunProgram(const std::string& arguments, const std::string& currentDir) {
@@ -437,9 +440,7 @@ TEST(Zone, IsCentralEurope) {
 TEST(FileDates, EachFileTheTimeItCarries) {
   TempDir dir;
   Sentinels sentinels(dir.Path());
-  wchar_t module[MAX_PATH];
-  const std::string self = Narrow(std::wstring_view(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
-  const std::string media = self.substr(0, self.find_last_of('\\') + 1) + "media\\";
+  const std::string media = BesideTest("media\\");
   const struct {
     const char* Fixture;
     const char* Name;
@@ -482,9 +483,7 @@ TEST(FileDates, EachFileTheTimeItCarries) {
 // which a read under Wine on Linux moves) and on a tree read since (access newer, which it
 // does not); with /A the access time is the new one. A picture without a date keeps it too.
 TEST(FileDates, ReadingLeavesTheAccessTime) {
-  wchar_t module[MAX_PATH];
-  const std::string self = Narrow(std::wstring_view(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
-  const std::string media = self.substr(0, self.find_last_of('\\') + 1) + "media\\";
+  const std::string media = BesideTest("media\\");
   const Ticks taken = Utc(2019, 8, 14, 9, 12, 31, Second / 4);
   const struct {
     const char* Name;
@@ -530,9 +529,7 @@ TEST(FileDates, ReadingLeavesTheAccessTime) {
 TEST(Sidecars, EachPictureTheDateItsSidecarKeeps) {
   TempDir dir;
   Sentinels sentinels(dir.Path());
-  wchar_t module[MAX_PATH];
-  const std::string self = Narrow(std::wstring_view(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
-  const std::string fixtures = self.substr(0, self.find_last_of('\\') + 1) + "sidecars\\";
+  const std::string fixtures = BesideTest("sidecars\\");
   const struct {
     const char* Picture;
     const char* Fixture;
@@ -576,9 +573,7 @@ TEST(Sidecars, EachPictureTheDateItsSidecarKeeps) {
 TEST(FileDates, TheCamerasClockPutRight) {
   TempDir dir;
   Sentinels sentinels(dir.Path());
-  wchar_t module[MAX_PATH];
-  const std::string self = Narrow(std::wstring_view(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
-  const std::string media = self.substr(0, self.find_last_of('\\') + 1) + "media\\";
+  const std::string media = BesideTest("media\\");
   const struct {
     const char* Fixture;
     const char* Name;

@@ -509,7 +509,9 @@ TEST(JournalRestore, ABrokenOffRunsLastChangedEntryIsFoundFromTheEnd) {
     EXPECT_EQ(counts.Restored, changedCount);
     EXPECT_EQ(counts.NotReached, notReached);
     EXPECT_EQ(counts.AlreadyBack, 0);
-    if (opens != 0) EXPECT_EQ(files.UpdateOpens, opens);
+    if (opens != 0) {
+      EXPECT_EQ(files.UpdateOpens, opens);
+    }
   }
 }
 

@@ -80,11 +80,11 @@ TEST(OtherTree, MatchesByPathThenExtensionThenNameAndRefusesSeveral) {
 TEST(OtherTree, NamesCompareInThePlatformsCase) {
   fakes::MemoryFileServices files;
   OtherTree tree([&files](std::string_view name) { return files.UpperCaseName(name); });
-  tree.Add("Café\Ünï.jpg", false, Times(10));
+  tree.Add("Café\\Ünï.jpg", false, Times(10));
   tree.Seal();
-  const CounterpartMatch match = tree.Match("CAFÉ\ünï.JPG", false);
+  const CounterpartMatch match = tree.Match("CAFÉ\\ünï.JPG", false);
   ASSERT_TRUE(match.Times);
-  EXPECT_EQ(match.Text, "Café\Ünï.jpg");
+  EXPECT_EQ(match.Text, "Café\\Ünï.jpg");
   EXPECT_EQ(OtherTree().Match("x", false).Text, "no counterpart");
 }
 
